@@ -1,0 +1,73 @@
+#pragma once
+// Basic vocabulary of the entity-component-system world: entity ids, change ticks, type ids.
+#include <fmt/format.h>
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine::ecs {
+
+// A generational entity id. A dead id never resolves to a live entity.
+struct Entity {
+    std::uint32_t index = 0xFFFFFFFFu;
+    std::uint32_t generation = 0;
+
+    static const Entity PLACEHOLDER;
+
+    constexpr bool operator==(const Entity&) const = default;
+    constexpr auto operator<=>(const Entity& o) const {
+        if (auto c = generation <=> o.generation; c != 0 && index == o.index) return c;
+        if (auto c = index <=> o.index; c != 0) return c;
+        return generation <=> o.generation;
+    }
+    constexpr std::uint64_t to_bits() const { return (std::uint64_t(generation) << 32) | index; }
+    std::string to_string() const { return fmt::format("{}v{}", index, generation); }
+};
+inline constexpr Entity Entity::PLACEHOLDER{0xFFFFFFFFu, 0};
+
+// Change ticks. They wrap; comparisons are made relative to the running system's tick.
+using Tick = std::uint32_t;
+
+// True when `tick` is newer than the system's previous run.
+constexpr bool tick_is_newer(Tick tick, Tick last_run, Tick this_run) {
+    return Tick(this_run - last_run) > Tick(this_run - tick);
+}
+
+// Dense process-wide index per C++ type, used to address storages, resources and events.
+std::uint32_t next_type_index();
+template <class T>
+std::uint32_t type_index() {
+    static const std::uint32_t index = next_type_index();
+    return index;
+}
+
+template <class T>
+constexpr std::string_view type_name() {
+    std::string_view p = __PRETTY_FUNCTION__;
+    auto start = p.find("T = ");
+    if (start == std::string_view::npos) return p;
+    start += 4;
+    auto end = p.find_first_of(";]", start);
+    return p.substr(start, end - start);
+}
+
+// Last path segment of a type name, ignoring template arguments ("a::b::Foo<int>" -> "Foo<int>").
+std::string_view short_type_name(std::string_view full);
+
+} // namespace engine::ecs
+
+template <>
+struct std::hash<engine::ecs::Entity> {
+    std::size_t operator()(const engine::ecs::Entity& e) const noexcept { return std::hash<std::uint64_t>{}(e.to_bits()); }
+};
+
+template <>
+struct fmt::formatter<engine::ecs::Entity> : fmt::formatter<std::string_view> {
+    template <class Ctx>
+    auto format(const engine::ecs::Entity& e, Ctx& ctx) const {
+        return fmt::format_to(ctx.out(), "{}v{}", e.index, e.generation);
+    }
+};

@@ -1,0 +1,142 @@
+#pragma once
+// Parent/child hierarchy and the generic source -> target relationship upkeep.
+// ChildOf on a child names its parent; the parent's Children lists its children in attach order.
+// Despawning a parent despawns its children.
+#include "engine/ecs/commands.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace engine::ecs {
+
+struct Children;
+
+struct ChildOf {
+    Entity parent;
+    using relationship_target = Children;
+    static constexpr auto relationship_field = &ChildOf::parent;
+    bool operator==(const ChildOf&) const = default;
+};
+
+struct Children {
+    std::vector<Entity> entities;
+    using relationship_source = ChildOf;
+    static constexpr auto relationship_list = &Children::entities;
+    static constexpr bool linked_spawn = true;
+    auto begin() const { return entities.begin(); }
+    auto end() const { return entities.end(); }
+    std::size_t size() const { return entities.size(); }
+    bool empty() const { return entities.empty(); }
+    Entity operator[](std::size_t i) const { return entities[i]; }
+};
+
+// Spawns children under a parent inside with_children.
+class ChildSpawner {
+public:
+    ChildSpawner(Commands commands, Entity parent) : commands_(commands), parent_(parent) {}
+    template <class... Cs>
+    EntityCommands spawn(Cs&&... cs) {
+        return commands_.spawn(std::forward<Cs>(cs)..., ChildOf{parent_});
+    }
+    Entity parent() const { return parent_; }
+    Commands& commands() { return commands_; }
+
+private:
+    Commands commands_;
+    Entity parent_;
+};
+
+template <class F>
+EntityCommands& EntityCommands::with_children(F&& f) {
+    ChildSpawner spawner(commands_, id_);
+    f(spawner);
+    return *this;
+}
+
+// The ancestors of an entity, nearest first.
+std::vector<Entity> ancestors(const World& world, Entity e);
+// The root of an entity's tree (the entity itself when it has no parent).
+Entity root_ancestor(const World& world, Entity e);
+// Every descendant, depth first in child order.
+std::vector<Entity> descendants(const World& world, Entity e);
+
+namespace detail {
+
+template <class S>
+Entity relationship_target_of(const S& s) {
+    return s.*S::relationship_field;
+}
+
+template <class S>
+void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
+    using T = typename S::relationship_target;
+    World& w = dw.world();
+    const S* s = w.get<S>(ctx.entity);
+    if (!s) return;
+    Entity target = relationship_target_of(*s);
+    Entity source = ctx.entity;
+    if (target == source || !w.contains(target)) {
+        log_command_error(fmt::format("{} on {} points at {}, which is {}; the relationship is removed",
+                                      type_name<S>(), source, target, target == source ? "itself" : "not alive"));
+        w.deferred().push([source](World& world) { world.remove<S>(source); });
+        return;
+    }
+    w.deferred().push([source, target](World& world) {
+        if (!world.contains(target) || !world.contains(source)) return;
+        const S* now = world.get<S>(source);
+        if (!now || relationship_target_of(*now) != target) return;
+        if (auto* list = world.get_mut<T>(target)) {
+            auto& v = list->*T::relationship_list;
+            if (std::find(v.begin(), v.end(), source) == v.end()) v.push_back(source);
+        } else {
+            T fresh{};
+            (fresh.*T::relationship_list).push_back(source);
+            world.insert(target, std::move(fresh));
+        }
+    });
+}
+
+template <class S>
+void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
+    using T = typename S::relationship_target;
+    World& w = dw.world();
+    const S* s = w.get<S>(ctx.entity);
+    if (!s) return;
+    Entity target = relationship_target_of(*s);
+    auto* list = w.get_mut<T>(target);
+    if (!list) return;
+    auto& v = list->*T::relationship_list;
+    v.erase(std::remove(v.begin(), v.end(), ctx.entity), v.end());
+    if (v.empty())
+        w.deferred().push([target](World& world) {
+            if (auto* l = world.get<T>(target); l && (l->*T::relationship_list).empty()) world.remove<T>(target);
+        });
+}
+
+template <class T>
+void relationship_target_on_replace(DeferredWorld& dw, HookContext ctx) {
+    using S = typename T::relationship_source;
+    World& w = dw.world();
+    const T* list = w.get<T>(ctx.entity);
+    if (!list) return;
+    Entity target = ctx.entity;
+    for (Entity source : list->*T::relationship_list)
+        w.deferred().push([source, target](World& world) {
+            if (const S* s = world.get<S>(source); s && relationship_target_of(*s) == target) world.remove<S>(source);
+        });
+}
+
+template <class T>
+void relationship_target_on_despawn(DeferredWorld& dw, HookContext ctx) {
+    if constexpr (is_linked_spawn<T>()) {
+        World& w = dw.world();
+        const T* list = w.get<T>(ctx.entity);
+        if (!list) return;
+        for (Entity source : list->*T::relationship_list)
+            w.deferred().push([source](World& world) { world.despawn(source); });
+    }
+}
+
+} // namespace detail
+
+} // namespace engine::ecs

@@ -1,0 +1,78 @@
+#pragma once
+// Sparse-set component storage: dense values, dense entities and a sparse index per entity slot,
+// with per-slot added and changed ticks.
+#include "engine/ecs/core.hpp"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace engine::ecs {
+
+class ComponentStorage {
+public:
+    static constexpr std::uint32_t npos = 0xFFFFFFFFu;
+    virtual ~ComponentStorage() = default;
+
+    std::size_t size() const { return entities.size(); }
+    bool empty() const { return entities.empty(); }
+    std::uint32_t find(Entity e) const {
+        if (e.index >= sparse.size()) return npos;
+        std::uint32_t d = sparse[e.index];
+        if (d == 0) return npos;
+        --d;
+        return entities[d] == e ? d : npos;
+    }
+    bool contains(Entity e) const { return find(e) != npos; }
+    virtual void* value_ptr(std::uint32_t dense) = 0;
+    // Removes the slot (swap with the last one).
+    virtual void erase(std::uint32_t dense) = 0;
+
+    std::vector<std::uint32_t> sparse; // entity index -> dense + 1
+    std::vector<Entity> entities;
+    std::vector<Tick> added;
+    std::vector<Tick> changed;
+
+protected:
+    void link(Entity e, Tick tick) {
+        if (e.index >= sparse.size()) sparse.resize(std::size_t(e.index) + 1 + sparse.size() / 2, 0);
+        sparse[e.index] = std::uint32_t(entities.size()) + 1;
+        entities.push_back(e);
+        added.push_back(tick);
+        changed.push_back(tick);
+    }
+    void unlink(std::uint32_t d) {
+        Entity gone = entities[d];
+        std::uint32_t last = std::uint32_t(entities.size()) - 1;
+        if (d != last) {
+            entities[d] = entities[last];
+            added[d] = added[last];
+            changed[d] = changed[last];
+            sparse[entities[d].index] = d + 1;
+        }
+        entities.pop_back();
+        added.pop_back();
+        changed.pop_back();
+        sparse[gone.index] = 0;
+    }
+};
+
+template <class T>
+class TypedStorage final : public ComponentStorage {
+public:
+    void* value_ptr(std::uint32_t dense) override { return &values[dense]; }
+    void erase(std::uint32_t d) override {
+        std::uint32_t last = std::uint32_t(values.size()) - 1;
+        if (d != last) values[d] = std::move(values[last]);
+        values.pop_back();
+        unlink(d);
+    }
+    template <class V>
+    void push(Entity e, V&& v, Tick tick) {
+        values.push_back(std::forward<V>(v));
+        link(e, tick);
+    }
+    std::vector<T> values;
+};
+
+} // namespace engine::ecs

@@ -1,0 +1,167 @@
+#include "engine/log/log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace engine::log {
+namespace {
+
+std::mutex& log_mutex() {
+    static std::mutex m;
+    return m;
+}
+Filter& global_filter() {
+    static Filter f = Filter::parse("info");
+    return f;
+}
+CaptureSink*& capture_head() {
+    static CaptureSink* head = nullptr;
+    return head;
+}
+FatalHandler& fatal_handler() {
+    static FatalHandler handler;
+    return handler;
+}
+
+bool parse_level(std::string_view text, Level& out) {
+    struct Entry {
+        std::string_view name;
+        Level level;
+    };
+    static constexpr Entry entries[] = {{"trace", Level::Trace}, {"debug", Level::Debug}, {"info", Level::Info},
+                                        {"warn", Level::Warn},   {"error", Level::Error}, {"off", Level::Off}};
+    for (const auto& e : entries)
+        if (e.name == text) {
+            out = e.level;
+            return true;
+        }
+    return false;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// "duskmere" matches "duskmere" and "duskmere::x" but not "duskmere_extra".
+bool target_matches(std::string_view directive, std::string_view target) {
+    if (!target.starts_with(directive)) return false;
+    if (target.size() == directive.size()) return true;
+    return target.substr(directive.size()).starts_with("::");
+}
+
+} // namespace
+
+std::string_view level_name(Level level) {
+    switch (level) {
+    case Level::Trace: return "TRACE";
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warn: return "WARN";
+    case Level::Error: return "ERROR";
+    case Level::Off: return "OFF";
+    }
+    return "?";
+}
+
+Filter Filter::parse(std::string_view directives) {
+    Filter f;
+    while (!directives.empty()) {
+        auto comma = directives.find(',');
+        auto part = trim(directives.substr(0, comma));
+        directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
+        if (part.empty()) continue;
+        auto eq = part.find('=');
+        Level level;
+        if (eq == std::string_view::npos) {
+            if (parse_level(part, level))
+                f.default_level_ = level;
+            else
+                f.directives_.push_back({std::string(part), Level::Trace}); // a bare target enables everything
+            continue;
+        }
+        if (parse_level(trim(part.substr(eq + 1)), level))
+            f.directives_.push_back({std::string(trim(part.substr(0, eq))), level});
+    }
+    return f;
+}
+
+Level Filter::level_for(std::string_view target) const {
+    Level level = default_level_;
+    std::size_t best = 0;
+    bool found = false;
+    for (const auto& d : directives_) {
+        if (target_matches(d.target, target) && (!found || d.target.size() >= best)) {
+            best = d.target.size();
+            level = d.level;
+            found = true;
+        }
+    }
+    return level;
+}
+
+bool Filter::enabled(Level level, std::string_view target) const {
+    auto min = level_for(target);
+    return min != Level::Off && level >= min;
+}
+
+void set_filter(Filter filter) {
+    std::lock_guard lock(log_mutex());
+    global_filter() = std::move(filter);
+}
+const Filter& filter() { return global_filter(); }
+
+void write(Level level, std::string_view target, std::string message) {
+    std::lock_guard lock(log_mutex());
+    if (auto* sink = capture_head()) {
+        sink->records_.push_back({level, std::string(target), message});
+        return;
+    }
+    fmt::print(stdout, "{:>5} {}: {}\n", level_name(level), target, message);
+    std::fflush(stdout);
+}
+
+CaptureSink::CaptureSink() {
+    std::lock_guard lock(log_mutex());
+    previous_ = capture_head();
+    capture_head() = this;
+}
+CaptureSink::~CaptureSink() {
+    std::lock_guard lock(log_mutex());
+    capture_head() = previous_;
+}
+bool CaptureSink::contains(std::string_view text) const {
+    for (const auto& r : records_)
+        if (r.message.find(text) != std::string::npos) return true;
+    return false;
+}
+bool CaptureSink::contains(Level level, std::string_view text) const {
+    for (const auto& r : records_)
+        if (r.level == level && r.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void fatal(std::string message) {
+    if (auto& handler = fatal_handler()) handler(message);
+    {
+        std::lock_guard lock(log_mutex());
+        fmt::print(stderr, "FATAL: {}\n", message);
+        fmt::print(stdout, "FATAL: {}\n", message);
+        std::fflush(stdout);
+    }
+    std::abort();
+}
+
+FatalHandler set_fatal_handler(FatalHandler handler) {
+    auto previous = std::move(fatal_handler());
+    fatal_handler() = std::move(handler);
+    return previous;
+}
+
+ThrowOnFatal::ThrowOnFatal()
+    : previous_(set_fatal_handler([](const std::string& m) { throw FatalError{m}; })) {}
+ThrowOnFatal::~ThrowOnFatal() { set_fatal_handler(std::move(previous_)); }
+
+} // namespace engine::log

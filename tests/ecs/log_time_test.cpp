@@ -1,0 +1,79 @@
+// The log filter, exact-nanosecond durations, timers and the frame clock.
+#include "engine/app/app.hpp"
+#include "engine/log/log.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(Log, DirectiveFilterMatchesModulePrefixesMostSpecificWins) {
+    auto f = log::Filter::parse("warn,duskmere=debug,norrick_gridcore=debug,duskmere::noisy=error");
+    struct Case {
+        log::Level level;
+        const char* target;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {log::Level::Debug, "duskmere::system::state", true},
+        {log::Level::Trace, "duskmere::system::state", false},
+        {log::Level::Debug, "duskmere", true},
+        {log::Level::Info, "duskmere_other", false}, // not a module of duskmere
+        {log::Level::Warn, "duskmere::noisy::x", false},
+        {log::Level::Error, "duskmere::noisy", true},
+        {log::Level::Debug, "norrick_gridcore", true},
+        {log::Level::Info, "engine::ecs", false},
+        {log::Level::Warn, "engine::ecs", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.enabled(c.level, c.target), c.enabled) << c.target;
+}
+
+TEST(Log, CaptureSinkAndInterceptedFatal) {
+    log::set_filter(log::Filter::parse("info"));
+    log::CaptureSink sink;
+    log::debug("t", "hidden {}", 1);
+    log::info("t", "shown {}", 2);
+    ASSERT_EQ(sink.records().size(), 1u);
+    EXPECT_EQ(sink.records()[0].message, "shown 2");
+    log::ThrowOnFatal guard;
+    EXPECT_THROW(log::fatal("stop"), log::FatalError);
+}
+
+TEST(Time, DurationsAreExactNanoseconds) {
+    using app::Duration;
+    EXPECT_EQ(Duration::from_secs_f32(0.4f).as_nanos(), 400'000'006u);
+    EXPECT_EQ(Duration::from_secs_f32(0.0f).as_nanos(), 0u);
+    EXPECT_EQ(Duration::from_secs_f32(-1.0f).as_nanos(), 0u);
+    EXPECT_EQ(Duration::from_secs_f32(std::numeric_limits<float>::quiet_NaN()).as_nanos(), 0u);
+    EXPECT_EQ(Duration::from_secs_f32(1e30f), Duration::max());
+    EXPECT_EQ((Duration::from_millis(5) - Duration::from_millis(9)).as_nanos(), 0u);
+}
+
+TEST(Time, TimersOnceAndRepeating) {
+    using app::Duration;
+    app::Timer once(Duration::from_millis(100), app::TimerMode::Once);
+    once.tick(Duration::from_millis(60));
+    EXPECT_FALSE(once.just_finished());
+    once.tick(Duration::from_millis(60));
+    EXPECT_TRUE(once.just_finished());
+    EXPECT_EQ(once.elapsed(), Duration::from_millis(100));
+    once.tick(Duration::from_millis(60));
+    EXPECT_TRUE(once.finished());
+    EXPECT_FALSE(once.just_finished());
+
+    app::Timer rep(Duration::from_millis(100), app::TimerMode::Repeating);
+    rep.tick(Duration::from_millis(250));
+    EXPECT_EQ(rep.times_finished_this_tick(), 2u);
+    EXPECT_EQ(rep.elapsed(), Duration::from_millis(50));
+}
+
+TEST(Time, FirstFrameHasZeroDeltaThenManualSteps) {
+    app::App a;
+    a.add_plugins(app::HeadlessPlugins{});
+    a.insert_resource(app::TimeUpdateStrategy::manual_duration(app::Duration::from_millis(10)));
+    a.update();
+    EXPECT_EQ(a.world().resource<app::Time>().delta.as_nanos(), 0u);
+    a.update();
+    a.update();
+    EXPECT_EQ(a.world().resource<app::Time>().delta, app::Duration::from_millis(10));
+    EXPECT_EQ(a.world().resource<app::Time>().elapsed, app::Duration::from_millis(20));
+}
