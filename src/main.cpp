@@ -1,8 +1,6 @@
-#include "engine/app/app.hpp"
+#include "src/app.hpp"
 
 int main() {
-    engine::app::App app;
-    app.add_plugins(engine::app::HeadlessPlugins{});
-    app.update();
+    duskmere::program_main();
     return 0;
 }

@@ -206,8 +206,11 @@ void TimePlugin::build(App& app) {
 
 void TransformPlugin::build(App& app) { app.add_systems(PostUpdate, SystemConfigs(&propagate_transforms_system)); }
 
+void LogPlugin::build(App&) { log::set_filter(log::Filter::parse(filter)); }
+
 PluginGroupBuilder HeadlessPlugins::build() {
     PluginGroupBuilder b;
+    b.add(LogPlugin{});
     b.add(TimePlugin{});
     b.add(TransformPlugin{});
     return b;

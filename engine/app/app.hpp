@@ -254,6 +254,11 @@ struct TimePlugin {
 struct TransformPlugin {
     void build(App& app);
 };
+// Installs the process-wide log filter, e.g. "warn,duskmere=debug".
+struct LogPlugin {
+    std::string filter = "info";
+    void build(App& app);
+};
 struct HeadlessPlugins {
     PluginGroupBuilder build();
 };

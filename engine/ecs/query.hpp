@@ -17,7 +17,7 @@ namespace engine::ecs {
 template <class T>
 class Mut {
 public:
-    Mut(T* value, Tick* changed, Tick added, Tick last_run, Tick this_run)
+    Mut(T* value, Tick* changed, const Tick* added, Tick last_run, Tick this_run)
         : value_(value), changed_(changed), added_(added), last_run_(last_run), this_run_(this_run) {}
 
     const T& get() const { return *value_; }
@@ -41,12 +41,12 @@ public:
         return true;
     }
     bool is_changed() const { return tick_is_newer(*changed_, last_run_, this_run_); }
-    bool is_added() const { return tick_is_newer(added_, last_run_, this_run_); }
+    bool is_added() const { return tick_is_newer(*added_, last_run_, this_run_); }
 
 private:
     T* value_;
     Tick* changed_;
-    Tick added_;
+    const Tick* added_;
     Tick last_run_, this_run_;
 };
 
@@ -72,6 +72,14 @@ struct QueryContext {
 template <class Term>
 struct TermFetch;
 
+// The entity a query is looking at, read from the driving storage only when a term needs it.
+struct EntityAt {
+    const ComponentStorage* driver = nullptr;
+    std::size_t pos = 0;
+    Entity fixed = Entity::PLACEHOLDER;
+    Entity get() const { return driver ? driver->entities[pos] : fixed; }
+};
+
 namespace detail {
 template <class T>
 struct StorageTerm {
@@ -81,12 +89,19 @@ struct StorageTerm {
         s = ctx.world->template typed_storage<T>();
         return s != nullptr;
     }
-    bool locate(Entity e, std::uint32_t i, const ComponentStorage* driver) {
+    bool aligned = false; // same entity order as the driving storage: address by its index
+    void align(const ComponentStorage* driver) { aligned = s && driver && s->aligned_with(*driver); }
+    bool locate(const EntityAt& e, std::uint32_t i, const ComponentStorage* driver) {
+        if (aligned) {
+            d = i;
+            return true;
+        }
         if (!s) {
             d = ComponentStorage::npos;
             return false;
         }
-        d = (s == driver) ? i : s->find(e);
+        d = s->find(e.get());
+        (void)driver;
         return d != ComponentStorage::npos;
     }
     ComponentStorage* driver() const { return s; }
@@ -98,17 +113,18 @@ struct TermFetch<Entity> {
     static constexpr bool is_data = true, required = false, names_disabled = false;
     using Item = Entity;
     bool init(const QueryContext&) { return true; }
+    void align(const ComponentStorage*) {}
     ComponentStorage* driver() const { return nullptr; }
-    bool probe(Entity, std::uint32_t, const ComponentStorage*, const QueryContext&) { return true; }
-    Item fetch(Entity e, const QueryContext&) { return e; }
+    bool probe(const EntityAt&, std::uint32_t, const ComponentStorage*, const QueryContext&) { return true; }
+    Item fetch(const EntityAt& e, const QueryContext&) { return e.get(); }
 };
 
 template <class T>
 struct TermFetch<const T&> : detail::StorageTerm<T> {
     static constexpr bool is_data = true, required = true, names_disabled = std::is_same_v<T, Disabled>;
     using Item = const T&;
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
-    Item fetch(Entity, const QueryContext&) { return this->s->values[this->d]; }
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
+    Item fetch(const EntityAt&, const QueryContext&) { return this->s->values[this->d]; }
 };
 
 template <class T>
@@ -116,10 +132,10 @@ struct TermFetch<Mut<T>> : detail::StorageTerm<T> {
     static_assert(!is_immutable<T>(), "immutable components have no Mut access");
     static constexpr bool is_data = true, required = true, names_disabled = std::is_same_v<T, Disabled>;
     using Item = Mut<T>;
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
-    Item fetch(Entity, const QueryContext& ctx) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
+    Item fetch(const EntityAt&, const QueryContext& ctx) {
         auto d = this->d;
-        return Mut<T>(&this->s->values[d], &this->s->changed[d], this->s->added[d], ctx.last_run, ctx.this_run);
+        return Mut<T>(&this->s->values[d], &this->s->changed[d], &this->s->added[d], ctx.last_run, ctx.this_run);
     }
 };
 
@@ -132,11 +148,11 @@ struct TermFetch<const T*> : detail::StorageTerm<T> {
         detail::StorageTerm<T>::init(ctx);
         return true;
     }
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
         this->locate(e, i, drv);
         return true;
     }
-    Item fetch(Entity, const QueryContext&) { return this->d == ComponentStorage::npos ? nullptr : &this->s->values[this->d]; }
+    Item fetch(const EntityAt&, const QueryContext&) { return this->d == ComponentStorage::npos ? nullptr : &this->s->values[this->d]; }
 };
 
 template <class T>
@@ -148,14 +164,14 @@ struct TermFetch<std::optional<Mut<T>>> : detail::StorageTerm<T> {
         detail::StorageTerm<T>::init(ctx);
         return true;
     }
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
         this->locate(e, i, drv);
         return true;
     }
-    Item fetch(Entity, const QueryContext& ctx) {
+    Item fetch(const EntityAt&, const QueryContext& ctx) {
         auto d = this->d;
         if (d == ComponentStorage::npos) return std::nullopt;
-        return Mut<T>(&this->s->values[d], &this->s->changed[d], this->s->added[d], ctx.last_run, ctx.this_run);
+        return Mut<T>(&this->s->values[d], &this->s->changed[d], &this->s->added[d], ctx.last_run, ctx.this_run);
     }
 };
 
@@ -168,17 +184,17 @@ struct TermFetch<Has<T>> : detail::StorageTerm<T> {
         detail::StorageTerm<T>::init(ctx);
         return true;
     }
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
         this->locate(e, i, drv);
         return true;
     }
-    Item fetch(Entity, const QueryContext&) { return this->d != ComponentStorage::npos; }
+    Item fetch(const EntityAt&, const QueryContext&) { return this->d != ComponentStorage::npos; }
 };
 
 template <class T>
 struct TermFetch<With<T>> : detail::StorageTerm<T> {
     static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
 };
 
 template <class T>
@@ -189,13 +205,13 @@ struct TermFetch<Without<T>> : detail::StorageTerm<T> {
         detail::StorageTerm<T>::init(ctx);
         return true;
     }
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return !this->locate(e, i, drv); }
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return !this->locate(e, i, drv); }
 };
 
 template <class T>
 struct TermFetch<Added<T>> : detail::StorageTerm<T> {
     static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
         return this->locate(e, i, drv) && tick_is_newer(this->s->added[this->d], ctx.last_run, ctx.this_run);
     }
 };
@@ -203,7 +219,7 @@ struct TermFetch<Added<T>> : detail::StorageTerm<T> {
 template <class T>
 struct TermFetch<Changed<T>> : detail::StorageTerm<T> {
     static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(Entity e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
+    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
         return this->locate(e, i, drv) && tick_is_newer(this->s->changed[this->d], ctx.last_run, ctx.this_run);
     }
 };
@@ -213,12 +229,13 @@ struct TermFetch<Or<Fs...>> {
     static constexpr bool is_data = false, required = false;
     static constexpr bool names_disabled = (TermFetch<Fs>::names_disabled || ...);
     std::tuple<TermFetch<Fs>...> parts;
+    void align(const ComponentStorage*) {}
     bool init(const QueryContext& ctx) {
         std::apply([&](auto&... p) { (p.init(ctx), ...); }, parts);
         return true;
     }
     ComponentStorage* driver() const { return nullptr; }
-    bool probe(Entity e, std::uint32_t, const ComponentStorage*, const QueryContext& ctx) {
+    bool probe(const EntityAt& e, std::uint32_t, const ComponentStorage*, const QueryContext& ctx) {
         return std::apply([&](auto&... p) { return (p.probe(e, 0, nullptr, ctx) || ...); }, parts);
     }
 };
@@ -292,7 +309,9 @@ public:
                 return;
             }
             std::apply([&](auto&... f) { (pick_driver(f), ...); }, fetches_);
+            std::apply([&](auto&... f) { (f.align(driver_), ...); }, fetches_);
             end_ = driver_ ? driver_->size() : ctx_.world->entity_slots();
+            at_.driver = driver_;
             pos_ = 0;
             seek();
         }
@@ -304,9 +323,32 @@ public:
         }
         void operator++(int) { ++*this; }
         bool operator==(std::default_sentinel_t) const { return done_; }
-        Entity entity() const { return current_; }
+        // Calls f(item) for this and every following match; a tight loop the compiler can keep in
+        // registers, used by Query::for_each.
+        template <class F>
+        void drain(F& f) {
+            if (done_) return;
+            for (; pos_ < end_; ++pos_) {
+                if (!at(pos_)) continue;
+                std::uint32_t i = std::uint32_t(pos_);
+                bool ok = std::apply([&](auto&... fs) { return (fs.probe(at_, i, driver_, ctx_) && ...); }, fetches_);
+                if (!ok) continue;
+                f(unwrap(fetch_all(std::index_sequence_for<Ts...>{})));
+            }
+            done_ = true;
+        }
+        Entity entity() const { return at_.get(); }
 
     private:
+        // Points at slot `pos`; false for dead slots and disabled entities.
+        bool at(std::size_t pos) {
+            at_.pos = pos;
+            if (!driver_) {
+                at_.fixed = ctx_.world->entity_at_slot(pos);
+                if (at_.fixed == Entity::PLACEHOLDER) return false;
+            }
+            return !(disabled_ && disabled_->contains(at_.get()));
+        }
         template <class F>
         bool init_one(F& f) {
             bool ok = f.init(ctx_);
@@ -321,15 +363,10 @@ public:
         }
         void seek() {
             for (; pos_ < end_; ++pos_) {
-                Entity e = driver_ ? driver_->entities[pos_] : ctx_.world->entity_at_slot(pos_);
-                if (!driver_ && e == Entity::PLACEHOLDER) continue;
-                if (disabled_ && disabled_->contains(e)) continue;
+                if (!at(pos_)) continue;
                 std::uint32_t i = std::uint32_t(pos_);
-                bool ok = std::apply([&](auto&... f) { return (f.probe(e, i, driver_, ctx_) && ...); }, fetches_);
-                if (ok) {
-                    current_ = e;
-                    return;
-                }
+                bool ok = std::apply([&](auto&... f) { return (f.probe(at_, i, driver_, ctx_) && ...); }, fetches_);
+                if (ok) return;
             }
             done_ = true;
         }
@@ -341,7 +378,7 @@ public:
         auto fetch_one() {
             using F = std::tuple_element_t<I, std::tuple<TermFetch<Ts>...>>;
             if constexpr (F::is_data)
-                return std::tuple<typename F::Item>(std::get<I>(fetches_).fetch(current_, ctx_));
+                return std::tuple<typename F::Item>(std::get<I>(fetches_).fetch(at_, ctx_));
             else
                 return std::tuple<>();
         }
@@ -357,11 +394,17 @@ public:
         ComponentStorage* driver_ = nullptr;
         const ComponentStorage* disabled_ = nullptr;
         std::size_t pos_ = 0, end_ = 0;
-        Entity current_ = Entity::PLACEHOLDER;
+        EntityAt at_{};
         bool done_ = false;
     };
 
     iterator begin() const { return iterator(ctx_); }
+    // Internal iteration: faster than a range-for over large storages.
+    template <class F>
+    void for_each(F&& f) const {
+        iterator it(ctx_);
+        it.drain(f);
+    }
     std::default_sentinel_t end() const { return {}; }
     Query& iter() { return *this; }
 
@@ -369,12 +412,13 @@ public:
     OptionalItem<Item> get(Entity e) const {
         if (!ctx_.world->contains(e)) return std::nullopt;
         std::tuple<TermFetch<Ts>...> fetches;
-        bool ok = std::apply([&](auto&... f) { return ((f.init(ctx_), f.probe(e, 0, nullptr, ctx_)) && ...); }, fetches);
+        EntityAt at{nullptr, 0, e};
+        bool ok = std::apply([&](auto&... f) { return ((f.init(ctx_), f.probe(at, 0, nullptr, ctx_)) && ...); }, fetches);
         if (!ok) return std::nullopt;
         if constexpr (!names_disabled) {
             if (ctx_.world->template has<Disabled>(e)) return std::nullopt;
         }
-        return fetch_from(fetches, e, std::index_sequence_for<Ts...>{});
+        return fetch_from(fetches, at, std::index_sequence_for<Ts...>{});
     }
     OptionalItem<Item> get_mut(Entity e) const { return get(e); }
     bool contains(Entity e) const { return get(e).has_value(); }
@@ -406,7 +450,7 @@ public:
 
 private:
     template <std::size_t... I>
-    Item fetch_from(std::tuple<TermFetch<Ts>...>& fetches, Entity e, std::index_sequence<I...>) const {
+    Item fetch_from(std::tuple<TermFetch<Ts>...>& fetches, const EntityAt& e, std::index_sequence<I...>) const {
         auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
             using F = std::tuple_element_t<J, std::tuple<TermFetch<Ts>...>>;
             if constexpr (F::is_data)

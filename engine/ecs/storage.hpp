@@ -3,6 +3,7 @@
 // with per-slot added and changed ticks.
 #include "engine/ecs/core.hpp"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,21 +29,43 @@ public:
     // Removes the slot (swap with the last one).
     virtual void erase(std::uint32_t dense) = 0;
 
+    // True when both storages hold the same entities at the same dense slots, so a query can
+    // address one by the other's index. Cached against both storages' layout versions.
+    bool aligned_with(const ComponentStorage& other) const {
+        if (&other == this) return true;
+        if (other.entities.size() != entities.size()) return false;
+        if (align_cache_.other == &other && align_cache_.mine == layout_version && align_cache_.theirs == other.layout_version)
+            return align_cache_.aligned;
+        bool same = entities.empty() ||
+                    std::memcmp(entities.data(), other.entities.data(), entities.size() * sizeof(Entity)) == 0;
+        align_cache_ = {&other, layout_version, other.layout_version, same};
+        return same;
+    }
+
     std::vector<std::uint32_t> sparse; // entity index -> dense + 1
     std::vector<Entity> entities;
     std::vector<Tick> added;
     std::vector<Tick> changed;
+    struct AlignCache {
+        const ComponentStorage* other = nullptr;
+        std::uint64_t mine = 0, theirs = 0;
+        bool aligned = false;
+    };
+    mutable AlignCache align_cache_;
+    std::uint64_t layout_version = 0; // bumped whenever the entity order changes
 
 protected:
     void link(Entity e, Tick tick) {
         if (e.index >= sparse.size()) sparse.resize(std::size_t(e.index) + 1 + sparse.size() / 2, 0);
         sparse[e.index] = std::uint32_t(entities.size()) + 1;
         entities.push_back(e);
+        ++layout_version;
         added.push_back(tick);
         changed.push_back(tick);
     }
     void unlink(std::uint32_t d) {
         Entity gone = entities[d];
+        ++layout_version;
         std::uint32_t last = std::uint32_t(entities.size()) - 1;
         if (d != last) {
             entities[d] = entities[last];

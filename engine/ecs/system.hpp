@@ -554,6 +554,7 @@ private:
             }
         };
         (one(std::integral_constant<std::size_t, I>{}), ...);
+        (void)one;
     }
     template <std::size_t... I>
     void call(FetchContext& ctx, void* output, std::index_sequence<I...>) {

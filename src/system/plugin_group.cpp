@@ -1,0 +1,15 @@
+#include "src/system/plugin_group.hpp"
+
+#include "src/system/defer.hpp"
+#include "src/system/state.hpp"
+
+namespace duskmere::system {
+
+engine::app::PluginGroupBuilder SystemPluginGroup::build() {
+    engine::app::PluginGroupBuilder b;
+    b.add(state::plugin);
+    b.add(defer::plugin);
+    return b;
+}
+
+} // namespace duskmere::system

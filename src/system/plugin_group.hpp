@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/app/app.hpp"
+
+namespace duskmere::system {
+
+// Game states, camera, deferred countdowns and the debug gallery.
+struct SystemPluginGroup {
+    engine::app::PluginGroupBuilder build();
+};
+
+} // namespace duskmere::system
