@@ -256,8 +256,8 @@ private:
 
     template <class T>
     ComponentInfo& info_for();
-    template <class T>
-    bool write_one(Entity e, T&& value, Tick tick);
+    template <class C, class V>
+    bool write_one(Entity e, V&& value, Tick tick);
     template <class T>
     void insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& added);
     void trigger_add(std::uint32_t component, Entity e);
@@ -372,17 +372,16 @@ TypedStorage<T>& World::storage_for() {
     return static_cast<TypedStorage<T>&>(*storages_[i]);
 }
 
-template <class T>
-bool World::write_one(Entity e, T&& value, Tick tick) {
-    using C = std::decay_t<T>;
+template <class C, class V>
+bool World::write_one(Entity e, V&& value, Tick tick) {
     auto& s = storage_for<C>();
     auto d = s.find(e);
     if (d != ComponentStorage::npos) {
-        s.values[d] = std::forward<T>(value);
+        s.values[d] = std::forward<V>(value);
         s.changed[d] = tick;
         return false;
     }
-    s.push(e, std::forward<T>(value), tick);
+    s.push(e, std::forward<V>(value), tick);
     metas_[e.index].components.push_back(type_index<C>());
     return true;
 }

@@ -78,6 +78,9 @@ TEST(World, RequiredComponentsFillOnlyWhatIsMissing) {
     Entity e = w.spawn(Body{}, Position{5, 5});
     EXPECT_EQ(*w.get<Position>(e), (Position{5, 5})); // supplied by the same insert: kept
     ASSERT_NE(w.get<Offset>(e), nullptr);              // absent: default inserted
+    const Position fixed{9, 9};
+    Entity g = w.spawn(fixed); // a const lvalue is copied in
+    EXPECT_EQ(*w.get<Position>(g), fixed);
     Entity f = w.spawn(Offset{7});
     w.insert(f, Body{});
     EXPECT_EQ(w.get<Offset>(f)->dx, 7); // already present: untouched
