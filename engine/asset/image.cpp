@@ -1,0 +1,60 @@
+#include "engine/asset/image.hpp"
+
+#include <fmt/format.h>
+#include <png.h>
+
+namespace engine::asset {
+
+Image Image::filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> rgba) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.data.resize(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < image.data.size(); i += 4)
+        for (std::size_t c = 0; c < 4; ++c) image.data[i + c] = rgba[c];
+    return image;
+}
+
+std::optional<std::array<std::uint8_t, 4>> Image::pixel(std::uint32_t x, std::uint32_t y) const {
+    if (x >= width || y >= height) return std::nullopt;
+    std::size_t at = (std::size_t(y) * width + x) * 4;
+    if (at + 4 > data.size()) return std::nullopt;
+    return std::array<std::uint8_t, 4>{data[at], data[at + 1], data[at + 2], data[at + 3]};
+}
+
+std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG file"));
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return std::unexpected(fmt::format("invalid PNG: {}", png.message));
+    if (png.width == 0 || png.height == 0 || png.width > max_image_side || png.height > max_image_side ||
+        std::uint64_t(png.width) * png.height > max_image_pixels) {
+        auto message = fmt::format("PNG of {} x {} pixels is outside the supported size (1 to {} per side, at most {} "
+                                   "pixels)",
+                                   png.width, png.height, max_image_side, max_image_pixels);
+        png_image_free(&png);
+        return std::unexpected(std::move(message));
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image image;
+    image.width = png.width;
+    image.height = png.height;
+    image.data.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.data.data(), 0, nullptr)) {
+        auto message = fmt::format("invalid PNG: {}", png.message);
+        png_image_free(&png);
+        return std::unexpected(std::move(message));
+    }
+    return image;
+}
+
+std::expected<Image, std::string> ImageLoader::load(Reader& reader, LoadContext&) const {
+    auto bytes = reader.read_all();
+    if (!bytes) return std::unexpected(bytes.error());
+    auto image = decode_png(bytes->span());
+    if (image) image->srgb = srgb;
+    return image;
+}
+
+} // namespace engine::asset

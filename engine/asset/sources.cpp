@@ -1,0 +1,131 @@
+#include "engine/asset/sources.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace engine::asset {
+
+void EmbeddedAssets::insert_asset(std::string_view path, std::span<const std::uint8_t> bytes) {
+    if (auto it = index_.find(path); it != index_.end()) {
+        entries_[it->second].bytes = bytes;
+        return;
+    }
+    // Generated tables pass static strings, but a caller may not; keep our own copy of the key.
+    owned_paths_.push_back(std::make_unique<std::string>(path));
+    std::string_view key = *owned_paths_.back();
+    index_.emplace(key, entries_.size());
+    entries_.push_back({key, bytes});
+}
+
+std::optional<std::span<const std::uint8_t>> EmbeddedAssets::get(std::string_view path) const {
+    auto it = index_.find(path);
+    if (it == index_.end()) return std::nullopt;
+    return entries_[it->second].bytes;
+}
+
+std::expected<AssetBytes, AssetReadError> EmbeddedAssetReader::read(std::string_view path) const {
+    if (auto bytes = files_->get(path)) return AssetBytes::borrowed(*bytes);
+    return std::unexpected(AssetReadError{true, "not among the embedded files"});
+}
+
+std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view path) const {
+    std::filesystem::path file = root_ / std::filesystem::path(path);
+    std::string shown = file.string();
+#if defined(__unix__)
+    // open + fstat + read: the fewest system calls per file, which is what small files cost.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return std::unexpected(AssetReadError{true, fmt::format("no file {}", shown)});
+        return std::unexpected(AssetReadError{false, fmt::format("cannot open {}: {}", shown, std::strerror(err))});
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        return std::unexpected(AssetReadError{false, folder ? fmt::format("{} is a folder", shown)
+                                                            : fmt::format("{} is not a regular file", shown)});
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+        ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(AssetReadError{false, fmt::format("error reading {}: {}", shown, std::strerror(err))});
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return AssetBytes::owned(std::move(bytes));
+#else
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) return std::unexpected(AssetReadError{true, fmt::format("no file {}", shown)});
+    if (!std::filesystem::is_regular_file(status))
+        return std::unexpected(AssetReadError{false, fmt::format("{} is not a regular file", shown)});
+    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    if (!f) return std::unexpected(AssetReadError{false, fmt::format("cannot open {}: {}", shown, std::strerror(errno))});
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[16384];
+    bool failed = false;
+    for (;;) {
+        std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n < sizeof buffer) {
+            failed = std::ferror(f) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (failed) return std::unexpected(AssetReadError{false, fmt::format("error reading {}", shown)});
+    return AssetBytes::owned(std::move(bytes));
+#endif
+}
+
+std::expected<AssetBytes, AssetReadError> FallbackAssetReader::read(std::string_view path) const {
+    auto first = first_->read(path);
+    if (first || !first.error().not_found) return first;
+    auto second = fallback_->read(path);
+    if (second || !second.error().not_found) return second;
+    return std::unexpected(AssetReadError{true, fmt::format("{}, and {}", first.error().message, second.error().message)});
+}
+
+const AssetReader* AssetSources::find(std::string_view source) const {
+    if (source.empty()) return default_source.get();
+    auto it = named.find(source);
+    return it == named.end() ? nullptr : it->second.get();
+}
+
+std::filesystem::path executable_folder() {
+#if defined(__linux__)
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path();
+#elif defined(_WIN32)
+    wchar_t buffer[32768];
+    DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+    if (n > 0 && n < 32768) return std::filesystem::path(buffer).parent_path();
+#endif
+    return std::filesystem::current_path();
+}
+
+} // namespace engine::asset

@@ -1,0 +1,171 @@
+// The engine's own asset types: PNG images, fonts and texture-atlas layouts.
+#include "engine/asset/font.hpp"
+#include "engine/asset/image.hpp"
+#include "engine/asset/texture_atlas_layout.hpp"
+#include "test_support.hpp"
+
+#include <png.h>
+
+using namespace asset_test;
+using engine::math::URect;
+using engine::math::UVec2;
+
+namespace {
+
+std::vector<std::uint8_t> encode_png(std::uint32_t w, std::uint32_t h, std::uint32_t format,
+                                     const std::vector<std::uint8_t>& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = format;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    std::vector<std::uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Rewrites the size in the header chunk of a PNG, with a valid checksum.
+std::vector<std::uint8_t> with_header_size(std::vector<std::uint8_t> png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = std::uint8_t(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    put(29, crc32(png.data() + 12, 17));
+    return png;
+}
+
+} // namespace
+
+TEST(AssetImage, DecodesPngOfEveryColourTypeToRgba8) {
+    // 2 x 2: red, green / blue, half-transparent white.
+    std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    auto decoded = decode_png(encode_png(2, 2, PNG_FORMAT_RGBA, rgba));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->size(), (UVec2{2, 2}));
+    EXPECT_EQ(decoded->data, rgba);
+    EXPECT_EQ(decoded->pixel(1, 1), (std::array<std::uint8_t, 4>{255, 255, 255, 128}));
+    EXPECT_FALSE(decoded->pixel(2, 0));
+
+    auto gray = decode_png(encode_png(2, 1, PNG_FORMAT_GRAY, {10, 200}));
+    ASSERT_TRUE(gray) << gray.error();
+    EXPECT_EQ(gray->data, (std::vector<std::uint8_t>{10, 10, 10, 255, 200, 200, 200, 255}));
+
+    auto rgb = decode_png(encode_png(1, 1, PNG_FORMAT_RGB, {1, 2, 3}));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(rgb->data, (std::vector<std::uint8_t>{1, 2, 3, 255}));
+}
+
+TEST(AssetImage, BadDataIsAnErrorNeverACrash) {
+    auto good = encode_png(4, 4, PNG_FORMAT_RGBA, std::vector<std::uint8_t>(64, 7));
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, "not a PNG"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG"},
+        {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), "invalid PNG"},
+        {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), "invalid PNG"},
+        {"huge side", with_header_size(good, 100000, 1), "outside the supported size"},
+        {"huge area", with_header_size(good, 10000, 10000), "outside the supported size"},
+        {"zero width", with_header_size(good, 0, 4), ""},
+        {"size lies about data", with_header_size(good, 64, 64), "invalid PNG"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode_png(c.bytes);
+        ASSERT_FALSE(decoded) << c.name;
+        EXPECT_NE(decoded.error().find(c.error), std::string::npos) << c.name << ": " << decoded.error();
+    }
+}
+
+TEST(AssetImage, LoaderPicksNormalMapsByTheLongerExtension) {
+    TempDir dir;
+    auto png = encode_png(1, 1, PNG_FORMAT_RGBA, {9, 8, 7, 6});
+    std::string bytes(png.begin(), png.end());
+    dir.write("sheets/lands.png", bytes);
+    dir.write("sheets/lands.normal.png", bytes);
+    dir.write("sheets/broken.png", "not an image");
+    AssetServer server(AssetServerSettings{Bench::disk(dir.path()), 2});
+    Assets<Image> images(server.register_asset<Image>());
+    server.register_loader(ImageLoader::normal_maps());
+    server.register_loader(ImageLoader{});
+    auto colour = server.load<Image>("sheets/lands.png");
+    auto normal = server.load<Image>("sheets/lands.normal.png");
+    auto broken = server.load<Image>("sheets/broken.png");
+    ASSERT_TRUE(server.wait_for_pending_loads());
+    server.update();
+    images.apply_queued();
+    ASSERT_TRUE(images.contains(colour) && images.contains(normal));
+    EXPECT_TRUE(images.get(colour)->srgb);
+    EXPECT_FALSE(images.get(normal)->srgb);
+    EXPECT_EQ(images.get(normal)->pixel(0, 0), (std::array<std::uint8_t, 4>{9, 8, 7, 6}));
+    auto state = server.get_load_state(broken);
+    ASSERT_TRUE(state.is_failed());
+    EXPECT_EQ(state.error()->to_string(), "Failed to load \"sheets/broken.png\": not a PNG file");
+}
+
+TEST(AssetFont, KeepsEmbeddedBytesInPlaceAndRefusesNonFonts) {
+    static constexpr std::uint8_t otf[] = {'O', 'T', 'T', 'O', 0, 1, 2, 3};
+    static constexpr std::uint8_t ttf[] = {0, 1, 0, 0, 9, 9};
+    static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G'};
+    auto files = std::make_shared<EmbeddedAssets>();
+    files->insert_asset("fonts/merlin.otf", otf);
+    files->insert_asset("fonts/eldring.ttf", ttf);
+    files->insert_asset("fonts/fake.ttf", png);
+    AssetSources sources;
+    sources.default_source = std::make_shared<EmbeddedAssetReader>(files);
+    AssetServer server(AssetServerSettings{sources, 1});
+    Assets<Font> fonts(server.register_asset<Font>());
+    server.register_loader(FontLoader{});
+    auto merlin = server.load<Font>("fonts/merlin.otf");
+    auto eldring = server.load<Font>("fonts/eldring.ttf");
+    auto fake = server.load<Font>("fonts/fake.ttf");
+    ASSERT_TRUE(server.wait_for_pending_loads());
+    server.update();
+    fonts.apply_queued();
+    ASSERT_TRUE(fonts.contains(merlin) && fonts.contains(eldring));
+    EXPECT_EQ(fonts.get(merlin)->data.data(), otf);  // the program's own bytes, not a copy
+    EXPECT_EQ(fonts.get(eldring)->data.size(), sizeof ttf);
+    EXPECT_TRUE(server.get_load_state(fake).is_failed());
+}
+
+TEST(AssetTextureAtlasLayout, GridCellsRunRowByRowFromTheTopLeft) {
+    auto cursors = TextureAtlasLayout::from_grid({32, 32}, 4, 1);
+    EXPECT_EQ(cursors.size, (UVec2{128, 32}));
+    ASSERT_EQ(cursors.len(), 4u);
+    EXPECT_EQ(cursors.textures[3], (URect{{96, 0}, {128, 32}}));
+
+    auto button = TextureAtlasLayout::from_grid({12, 13}, 4, 1);
+    EXPECT_EQ(button.size, (UVec2{48, 13}));
+    EXPECT_EQ(button.textures[1], (URect{{12, 0}, {24, 13}}));
+
+    auto spaced = TextureAtlasLayout::from_grid({8, 8}, 2, 2, {1, 2}, {3, 4});
+    EXPECT_EQ(spaced.size, (UVec2{3 + 8 + 1 + 8, 4 + 8 + 2 + 8}));
+    EXPECT_EQ(spaced.textures[2], (URect{{3, 14}, {11, 22}}));  // second row, first column
+    EXPECT_EQ(spaced.textures[3], (URect{{12, 14}, {20, 22}}));
+
+    EXPECT_TRUE(TextureAtlasLayout::from_grid({8, 8}, 0, 3).is_empty());
+    auto huge = TextureAtlasLayout::from_grid({0xFFFFFFF0u, 1}, 2, 1);
+    EXPECT_EQ(huge.size.x, 0xFFFFFFFFu);  // saturates instead of wrapping
+    EXPECT_EQ(huge.textures[1].max.x, 0xFFFFFFFFu);
+
+    TextureAtlasLayout manual;
+    manual.size = {16, 16};
+    EXPECT_EQ(manual.add_texture({{0, 0}, {4, 4}}), 0u);
+    EXPECT_EQ(manual.add_texture({{4, 0}, {8, 4}}), 1u);
+    EXPECT_FALSE(manual.texture(2));
+}
