@@ -1,5 +1,9 @@
 #include "src/app.hpp"
 
+#include "engine/asset/plugin.hpp"
+#include "engine/picking/presentation.hpp"
+#include "engine/window/window.hpp"
+#include "src/actors/controls.hpp"
 #include "src/gameplay/plugin_group.hpp"
 #include "src/system/plugin_group.hpp"
 
@@ -9,15 +13,29 @@ using engine::app::App;
 using engine::app::PluginGroupBuilder;
 
 PluginGroupBuilder EngineDefaults::build() {
+    engine::window::Window primary;
+    primary.title = window.title;
+    primary.name = window.app_id;
+    primary.resolution = engine::window::WindowResolution(window.width, window.height);
+    primary.present_mode = window.vsync ? engine::window::PresentMode::AutoVsync : engine::window::PresentMode::AutoNoVsync;
+    engine::window::WindowPlugin window_plugin;
+    window_plugin.primary_window = primary;
+
     PluginGroupBuilder b;
     b.add(engine::app::HeadlessPlugins{});
     b.set(engine::app::LogPlugin{std::string(LOG_FILTER)});
+    b.add(engine::asset::AssetPlugin{"assets", 0});
+    if (headless)
+        b.add(engine::picking::HeadlessPresentationPlugins{window_plugin});
+    else
+        b.add(engine::picking::PresentationPlugins{window_plugin});
     return b;
 }
 
 App build_app(EngineDefaults defaults) {
     App app;
-    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, gameplay::GameplayPluginGroup{});
+    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, gameplay::GameplayPluginGroup{},
+                    actors::controls::ActorsPluginGroup{});
     return app;
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view LOG_FILTER = "warn,duskmere=debug,norrick_grid
 // The engine's default plugins configured for this game.
 struct EngineDefaults {
     WindowSettings window;
+    // Tests assemble the same application without opening a window or touching the GPU.
+    bool headless = false;
     engine::app::PluginGroupBuilder build();
 };
 

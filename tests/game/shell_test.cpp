@@ -16,8 +16,14 @@ using system::state::GameState;
 
 namespace shell_test {
 
+EngineDefaults headless() {
+    EngineDefaults d;
+    d.headless = true;
+    return d;
+}
+
 App headless_app() {
-    App app = build_app(EngineDefaults{});
+    App app = build_app(headless());
     app.insert_resource(TimeUpdateStrategy::manual_duration(Duration::from_millis(100)));
     return app;
 }
@@ -115,7 +121,7 @@ TEST(Defer, CountdownsFireOnceOnTheFrameTheyFinish) {
     };
     // The first frame has a zero delta; 0.2f seconds is 200,000,003 ns.
     for (auto c : {Case{110, 3}, Case{100, 4}, Case{500, 2}}) {
-        App app = build_app(EngineDefaults{});
+        App app = build_app(headless());
         app.insert_resource(TimeUpdateStrategy::manual_duration(Duration::from_millis(c.frame_ms)));
         auto& w = app.world();
         Entity target = w.spawn();

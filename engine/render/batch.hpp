@@ -1,0 +1,74 @@
+#pragma once
+// CPU side of sprite drawing: quads collected from the world are sorted back to front by depth and
+// packed into instance data with one draw batch per run of the same texture. No GL here, so the
+// whole path can be tested and measured headless.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/render/color.hpp"
+#include "engine/render/math.hpp"
+#include "engine/render/sprite_geometry.hpp"
+
+namespace engine::render {
+
+// Renderer-side texture id (0 = none / plain white).
+using TextureId = std::uint32_t;
+
+// One quad as the GPU gets it: corner(c) = origin + x_axis * c.x + y_axis * c.y for c in {0,1}^2.
+struct QuadInstance {
+    float origin[2];
+    float x_axis[2];
+    float y_axis[2];
+    float uv_min[2]; // texture coordinate of the top-left of the picture
+    float uv_max[2]; // and of its bottom-right
+    std::uint32_t color; // linear RGBA, 8 bits a channel
+    std::uint32_t flags; // QuadFlags
+};
+static_assert(sizeof(QuadInstance) == 48);
+
+enum QuadFlags : std::uint32_t {
+    QUAD_TEXTURED = 1u, // sample the texture; otherwise a plain coloured quad
+};
+
+struct DrawBatch {
+    TextureId texture = 0;
+    std::uint32_t first = 0; // first instance in the sorted instance list
+    std::uint32_t count = 0;
+};
+
+// Builds a quad for a sprite with the given geometry, world map and tint.
+QuadInstance make_quad(const SpriteGeometry& geometry, const Affine2& world, std::uint32_t color,
+                       bool textured = true);
+
+class SpriteBatcher {
+public:
+    void clear();
+    void reserve(std::size_t n);
+    // Adds a quad at depth z. Quads of equal depth keep their order of submission within a texture.
+    void push(float z, TextureId texture, const QuadInstance& quad);
+
+    // Sorts by depth (smaller z first, so larger z is drawn in front), then by texture, then by
+    // submission order; fills instances() and batches().
+    void finish();
+
+    std::size_t size() const { return quads_.size(); }
+    const std::vector<QuadInstance>& instances() const { return sorted_; }
+    const std::vector<DrawBatch>& batches() const { return batches_; }
+
+private:
+    std::vector<QuadInstance> quads_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint64_t> scratch_;
+    std::vector<QuadInstance> sorted_;
+    std::vector<DrawBatch> batches_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint64_t> work_;
+    std::vector<std::uint32_t> order_tmp_;
+};
+
+// Maps a float to an unsigned key with the same order (NaN sorts last).
+std::uint32_t sortable_float_bits(float z);
+
+} // namespace engine::render

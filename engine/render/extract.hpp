@@ -1,0 +1,68 @@
+#pragma once
+// Turns the world into a RenderFrame: the "extract + sort + batch" step, with no GL. The GL
+// backend draws the result; the benchmark measures it headless.
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/asset/ids.hpp"
+#include "engine/asset/image.hpp"
+#include "engine/ecs/world.hpp"
+#include "engine/render/render_frame.hpp"
+#include "engine/render/text/glyph_atlas.hpp"
+
+namespace engine::render {
+
+// Texture ids of the images the renderer has seen, and what still has to be uploaded.
+class TextureRegistry {
+public:
+    static constexpr TextureId GLYPH_PAGE_BASE = 0x80000000u;
+
+    struct Entry {
+        TextureId id = 0;
+        const std::uint8_t* data = nullptr; // the pixels last uploaded; a different buffer re-uploads
+        UVec2 size;
+        bool uploaded = false;
+    };
+    // The id of an image, queueing its upload in `frame` when new or changed.
+    TextureId resolve(engine::asset::AssetIndex key, const engine::asset::Image& image, RenderFrame& frame);
+    void invalidate(engine::asset::AssetIndex key);
+    void release(engine::asset::AssetIndex key, RenderFrame& frame);
+    static TextureId glyph_page(std::uint32_t page) { return GLYPH_PAGE_BASE + page; }
+
+private:
+    std::unordered_map<engine::asset::AssetIndex, Entry> entries_;
+    TextureId next_ = 1;
+};
+
+// Layout of one world text, kept while its inputs stay the same.
+struct CachedTextLayout {
+    std::string text;
+    std::uint64_t font = 0;
+    float size = 0.0f;
+    text::FontSmoothing smoothing{};
+    text::Justify justify{};
+    std::optional<float> max_width;
+    text::TextLayout layout;
+    std::uint64_t frame_seen = 0;
+};
+
+// Everything extraction keeps between frames.
+struct RenderCache {
+    TextureRegistry textures;
+    text::GlyphAtlas glyphs;
+    std::unordered_map<engine::ecs::Entity, CachedTextLayout> texts;
+    std::size_t image_event_cursor = 0;
+    std::uint64_t frame_number = 0;
+    std::size_t last_sprite_count = 0;
+};
+
+struct ExtractTarget {
+    UVec2 physical{1280, 720};
+    float scale_factor = 1.0f;
+};
+
+// Fills `frame` (cleared first) from the world's cameras, sprites, texts, lights, debug lines and UI.
+void extract_frame(engine::ecs::World& world, RenderFrame& frame, RenderCache& cache, ExtractTarget target);
+
+} // namespace engine::render

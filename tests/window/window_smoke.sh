@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real game under Xvfb: its window is titled "Duskmere" and is 1280x720, and closing it through
+# the window manager protocol ends the process with exit status 0.
+# Usage: window_smoke.sh <duskmere executable> <x11_probe>
+set -u
+game=$(realpath "$1")
+probe=$(realpath "$2")
+workdir=$(mktemp -d)
+trap 'rm -rf "$workdir"' EXIT
+cd "$(dirname "$game")"   # the game reads its assets folder from beside it
+"$game" >"$workdir/out.log" 2>&1 &
+pid=$!
+found=""
+for _ in $(seq 1 60); do
+  found=$("$probe" wait Duskmere 500 2>/dev/null) && break
+  found=""
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: the game ended without opening a window titled Duskmere"; cat "$workdir/out.log"; exit 1
+  fi
+done
+if [ -z "$found" ]; then
+  echo "FAIL: no window titled Duskmere after 30 s"; cat "$workdir/out.log"; kill "$pid" 2>/dev/null; exit 1
+fi
+read -r win width height class <<<"$found"
+echo "window $win ${width}x${height} class=$class"
+status=0
+if [ "$width" != 1280 ] || [ "$height" != 720 ]; then
+  echo "FAIL: window is ${width}x${height}, expected 1280x720"; status=1
+fi
+sleep 1   # let it run a few frames
+if ! kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: the game ended before it was asked to"; cat "$workdir/out.log"; exit 1
+fi
+"$probe" close "$win"
+for _ in $(seq 1 150); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: the game is still running 15 s after its window was closed"; kill -9 "$pid"; exit 1
+fi
+wait "$pid"
+code=$?
+if [ "$code" != 0 ]; then
+  echo "FAIL: exit status $code"; cat "$workdir/out.log"; exit 1
+fi
+[ "$status" = 0 ] && echo "window smoke test passed"
+exit "$status"
