@@ -1,0 +1,248 @@
+#include "engine/json/read.hpp"
+
+#include <limits>
+
+namespace engine::json {
+
+namespace {
+
+template <class I> Result read_integer(const Value& v, I& out, std::string_view name) {
+    if (v.type() == Type::UInt) {
+        std::uint64_t u = v.as_uint();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
+            return std::unexpected(invalid_value(v, name));
+        out = static_cast<I>(u);
+        return {};
+    }
+    if (v.type() == Type::Int) {
+        std::int64_t i = v.as_int();
+        if constexpr (std::numeric_limits<I>::is_signed) {
+            if (i < static_cast<std::int64_t>(std::numeric_limits<I>::min()))
+                return std::unexpected(invalid_value(v, name));
+            out = static_cast<I>(i);
+            return {};
+        } else {
+            return std::unexpected(invalid_value(v, name));
+        }
+    }
+    return std::unexpected(invalid_type(v, name));
+}
+
+} // namespace
+
+Result read(const Value& v, bool& out) {
+    if (!v.is_bool())
+        return std::unexpected(invalid_type(v, "a boolean"));
+    out = v.as_bool();
+    return {};
+}
+Result read(const Value& v, std::int8_t& out) {
+    return read_integer(v, out, "i8");
+}
+Result read(const Value& v, std::uint8_t& out) {
+    return read_integer(v, out, "u8");
+}
+Result read(const Value& v, std::int16_t& out) {
+    return read_integer(v, out, "i16");
+}
+Result read(const Value& v, std::uint16_t& out) {
+    return read_integer(v, out, "u16");
+}
+Result read(const Value& v, std::int32_t& out) {
+    return read_integer(v, out, "i32");
+}
+Result read(const Value& v, std::uint32_t& out) {
+    return read_integer(v, out, "u32");
+}
+Result read(const Value& v, std::int64_t& out) {
+    return read_integer(v, out, "i64");
+}
+Result read(const Value& v, std::uint64_t& out) {
+    return read_integer(v, out, "u64");
+}
+
+Result read(const Value& v, float& out) {
+    if (!v.is_number())
+        return std::unexpected(invalid_type(v, "f32"));
+    out = static_cast<float>(v.as_double());
+    return {};
+}
+Result read(const Value& v, double& out) {
+    if (!v.is_number())
+        return std::unexpected(invalid_type(v, "f64"));
+    out = v.as_double();
+    return {};
+}
+Result read(const Value& v, std::string& out) {
+    if (!v.is_string())
+        return std::unexpected(invalid_type(v, "a string"));
+    out.assign(v.as_string());
+    return {};
+}
+
+Error no_reader(const Value& v) {
+    return custom("this value has no JSON form").at(v);
+}
+
+std::string array_of_length(std::size_t n) {
+    return "an array of length " + std::to_string(n);
+}
+
+Error long_sequence(std::size_t length, std::size_t wanted) {
+    return invalid_length(length, wanted == 1 ? std::string("1 element in sequence")
+                                              : std::to_string(wanted) + " elements in sequence");
+}
+
+Error short_sequence(std::size_t length, std::string_view expecting) {
+    return invalid_length(length, expecting);
+}
+
+namespace {
+
+const FieldSpec& field_at(const FieldSpec* fields, std::size_t stride, std::size_t i) {
+    return *reinterpret_cast<const FieldSpec*>(reinterpret_cast<const char*>(fields) + i * stride);
+}
+
+} // namespace
+
+std::string with_elements(std::string_view expecting, std::size_t count) {
+    std::string s(expecting);
+    s += " with ";
+    s += std::to_string(count);
+    s += count == 1 ? " element" : " elements";
+    return s;
+}
+
+Result read_record(const Value& v, std::string_view prefix, std::string_view name, std::string_view variant,
+                   const FieldSpec* fields, std::size_t count, std::size_t stride, void* obj) {
+    char* base = static_cast<char*>(obj);
+    auto expecting = [&] {
+        std::string s(prefix);
+        s += name;
+        if (!variant.empty()) {
+            s += "::";
+            s += variant;
+        }
+        return s;
+    };
+    if (v.is_object()) {
+        // Which fields were seen; records beyond 64 fields fall back to a heap bitmap.
+        std::uint64_t seen_small = 0;
+        std::vector<bool> seen_large;
+        if (count > 64)
+            seen_large.assign(count, false);
+        auto seen = [&](std::size_t i) {
+            return count > 64 ? bool(seen_large[i]) : ((seen_small >> i) & 1) != 0;
+        };
+        auto mark = [&](std::size_t i) {
+            if (count > 64)
+                seen_large[i] = true;
+            else
+                seen_small |= std::uint64_t{1} << i;
+        };
+        for (const Member& m : v.members()) {
+            std::size_t i = 0;
+            for (; i < count; ++i)
+                if (field_at(fields, stride, i).name == m.key)
+                    break;
+            if (i == count)
+                continue;
+            const FieldSpec& f = field_at(fields, stride, i);
+            if (seen(i)) {
+                Error e = duplicate_field(f.name);
+                e.line = m.key_line;
+                e.column = m.key_column;
+                return std::unexpected(std::move(e));
+            }
+            mark(i);
+            if (auto r = f.read(m.value, base + f.offset); !r)
+                return r;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const FieldSpec& f = field_at(fields, stride, i);
+            if (!seen(i) && f.presence == Presence::Required)
+                return std::unexpected(missing_field(f.name).at(v));
+        }
+        return {};
+    }
+    if (v.is_array()) {
+        auto items = v.items();
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const FieldSpec& f = field_at(fields, stride, i);
+            if (next < items.size()) {
+                if (auto r = f.read(items[next], base + f.offset); !r)
+                    return r;
+                ++next;
+            } else if (f.presence != Presence::Defaulted) {
+                return std::unexpected(short_sequence(i, with_elements(expecting(), count)).at(v));
+            }
+        }
+        if (next < items.size())
+            return std::unexpected(long_sequence(items.size(), next).at(v));
+        return {};
+    }
+    return std::unexpected(invalid_type(v, expecting()));
+}
+
+std::expected<Tagged, Error> read_tag(const Value& v, const std::string_view* names, std::size_t count) {
+    Tagged t;
+    std::string_view key;
+    const Value* where = &v;
+    if (v.is_string()) {
+        key = v.as_string();
+    } else if (v.is_object()) {
+        if (v.size() != 1)
+            return std::unexpected(invalid_value("map", "map with a single key").at(v));
+        const Member& m = v.members()[0];
+        key = m.key;
+        t.data = &m.value;
+    } else {
+        return std::unexpected(invalid_type(v, "string or map"));
+    }
+    t.where = where;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (names[i] == key) {
+            t.index = i;
+            return t;
+        }
+    }
+    Error e = unknown_variant(key, names, count);
+    if (v.is_object()) {
+        e.line = v.members()[0].key_line;
+        e.column = v.members()[0].key_column;
+    } else {
+        e.at(v);
+    }
+    return std::unexpected(std::move(e));
+}
+
+Result expect_unit_data(const Value* data) {
+    if (!data || data->is_null())
+        return {};
+    return std::unexpected(invalid_type(*data, "unit"));
+}
+
+Result expect_newtype_data(const Tagged& t) {
+    if (!t.data)
+        return std::unexpected(invalid_type("unit variant", "newtype variant").at(*t.where));
+    return {};
+}
+
+Result expect_struct_data(const Tagged& t) {
+    if (!t.data)
+        return std::unexpected(invalid_type("unit variant", "struct variant").at(*t.where));
+    if (!t.data->is_object() && !t.data->is_array())
+        return std::unexpected(invalid_type(*t.data, "struct variant"));
+    return {};
+}
+
+Result expect_tuple_data(const Tagged& t) {
+    if (!t.data)
+        return std::unexpected(invalid_type("unit variant", "tuple variant").at(*t.where));
+    if (!t.data->is_array())
+        return std::unexpected(invalid_type(*t.data, "tuple variant"));
+    return {};
+}
+
+} // namespace engine::json

@@ -1,0 +1,106 @@
+// The JSON reader of declared records and enumerations, walking their shape tables.
+
+#include "engine/reflect/declare.hpp"
+#include "engine/reflect/kinds_detail.hpp"
+
+namespace engine::reflect::detail {
+
+const std::string_view* make_json_names(const EnumShape& shape) {
+    // Lives for the rest of the process, like the description cells.
+    auto* strings = new std::string[shape.count];
+    auto* views = new std::string_view[shape.count];
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        const VariantDesc& v = shape.variants[i];
+        if (!v.json_name.empty()) {
+            strings[i] = std::string(v.json_name);
+        } else {
+            for (std::size_t c = 0; c < v.name.size(); ++c) {
+                char ch = v.name[c];
+                if (c > 0 && ch >= 'A' && ch <= 'Z')
+                    strings[i].push_back('_');
+                strings[i].push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+            }
+        }
+        views[i] = strings[i];
+    }
+    return views;
+}
+
+namespace {
+
+char* at(void* base, std::size_t offset) {
+    return static_cast<char*>(base) + offset;
+}
+
+json::Result read_positional(const json::Value& v, std::string_view expecting, const FieldDesc* fields,
+                             std::size_t count, void* base, std::string_view wrong_kind) {
+    if (!v.is_array())
+        return std::unexpected(json::invalid_type(v, wrong_kind));
+    auto items = v.items();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i >= items.size())
+            return std::unexpected(json::invalid_length(i, json::with_elements(expecting, count)).at(v));
+        if (auto r = fields[i].json.read(items[i], at(base, fields[i].offset())); !r)
+            return r;
+    }
+    if (items.size() > count)
+        return std::unexpected(json::long_sequence(items.size(), count).at(v));
+    return {};
+}
+
+} // namespace
+
+json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* out) {
+    std::string_view name = ops.path().short_path;
+    switch (ops.kind) {
+    case Kind::Struct: {
+        const auto& s = *static_cast<const StructShape*>(ops.shape);
+        return json::read_record(value, "struct ", name, {}, &s.fields[0].json, s.count, sizeof(FieldDesc),
+                                 out);
+    }
+    case Kind::TupleStruct: {
+        const auto& s = *static_cast<const StructShape*>(ops.shape);
+        // A one-field tuple struct is written as its field alone.
+        if (s.count == 1)
+            return s.fields[0].json.read(value, at(out, s.fields[0].offset()));
+        std::string expecting = "tuple struct " + std::string(name);
+        return read_positional(value, expecting, s.fields, s.count, out, expecting);
+    }
+    case Kind::Enum: {
+        const auto& s = *static_cast<const EnumShape*>(ops.shape);
+        auto tag = json::read_tag(value, s.json_names(), s.count);
+        if (!tag)
+            return std::unexpected(std::move(tag.error()));
+        const VariantDesc& v = s.variants[tag->index];
+        if (v.count == 0) {
+            if (auto r = json::expect_unit_data(tag->data); !r)
+                return r;
+            kinds::enum_emplace(s, out, tag->index);
+            return {};
+        }
+        if (v.kind == VariantKind::Tuple && v.count == 1) {
+            if (auto r = json::expect_newtype_data(*tag); !r)
+                return r;
+            void* payload = kinds::enum_emplace(s, out, tag->index);
+            return v.fields[0].json.read(*tag->data, at(payload, v.fields[0].offset()));
+        }
+        if (v.kind == VariantKind::Tuple) {
+            if (auto r = json::expect_tuple_data(*tag); !r)
+                return r;
+            void* payload = kinds::enum_emplace(s, out, tag->index);
+            std::string expecting = "tuple variant " + std::string(name) + "::" + std::string(v.name);
+            return read_positional(*tag->data, expecting, v.fields, v.count, payload, "tuple variant");
+        }
+        if (auto r = json::expect_struct_data(*tag); !r)
+            return r;
+        void* payload = kinds::enum_emplace(s, out, tag->index);
+        return json::read_record(*tag->data, "struct variant ", name, v.name, &v.fields[0].json, v.count,
+                                 sizeof(FieldDesc), payload);
+    }
+    default:
+        return std::unexpected(
+            json::custom("no JSON reader for " + std::string(ops.path().type_path)).at(value));
+    }
+}
+
+} // namespace engine::reflect::detail
