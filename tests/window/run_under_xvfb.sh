@@ -16,7 +16,8 @@ for n in $(seq 90 190); do
   # Wait until the server answers (or died because another run took the number first).
   for _ in $(seq 1 100); do
     if ! kill -0 "$server_pid" 2>/dev/null; then server_pid=""; break; fi
-    if [ -e "/tmp/.X11-unix/X${n}" ]; then display=":${n}"; break; fi
+    # The socket may belong to a server another run started on the same number: only ours counts.
+    if [ -e "/tmp/.X11-unix/X${n}" ]; then sleep 0.2; kill -0 "$server_pid" 2>/dev/null && display=":${n}"; break; fi
     sleep 0.05
   done
   [ -n "$display" ] && break
