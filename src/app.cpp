@@ -1,6 +1,13 @@
 #include "src/app.hpp"
 
 #include "engine/asset/plugin.hpp"
+#include "engine/picking/ui_picking.hpp"
+#include "engine/ui/ui_plugin.hpp"
+#include "libs/gridcore/plugin.hpp"
+#include "libs/gridcore/tile_size.hpp"
+#include "libs/presence/presence.hpp"
+#include "libs/tween/plugin.hpp"
+#include "src/graphics/plugin_group.hpp"
 #include "engine/picking/presentation.hpp"
 #include "engine/window/window.hpp"
 #include "src/actors/controls.hpp"
@@ -29,13 +36,18 @@ PluginGroupBuilder EngineDefaults::build() {
         b.add(engine::picking::HeadlessPresentationPlugins{window_plugin});
     else
         b.add(engine::picking::PresentationPlugins{window_plugin});
+    b.add(engine::ui::UiPlugin{});
+    b.add(engine::picking::UiPickingPlugin{});
     return b;
 }
 
 App build_app(EngineDefaults defaults) {
     App app;
+    norrick_gridcore::TILE_SIZE = 8;
     app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, gameplay::GameplayPluginGroup{},
-                    actors::controls::ActorsPluginGroup{});
+                    actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
+    app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
+                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID});
     return app;
 }
 

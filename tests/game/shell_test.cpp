@@ -1,6 +1,7 @@
 // The application shell: assembly, game states, gameplay mode, deferred countdowns, footprints.
 #include "engine/log/log.hpp"
 #include "src/actors/tags.hpp"
+#include "libs/gridcore/tile_size.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/defer.hpp"
@@ -38,6 +39,11 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     EXPECT_LT(pos("engine::app::TimePlugin"), pos("duskmere::system::state::plugin"));
     EXPECT_LT(pos("duskmere::system::state::plugin"), pos("duskmere::system::defer::plugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
+    EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
+    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("norrick_tween::TweenPlugin"));
+    EXPECT_LT(pos("norrick_tween::TweenPlugin"), pos("norrick_gridcore::GridCorePlugin"));
+    EXPECT_EQ(names.back(), "norrick_discord::DiscordGamePlugin");
+    EXPECT_EQ(norrick_gridcore::TILE_SIZE, 8u);
     for (const auto& n : names) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     engine::log::ThrowOnFatal fatal;
     EXPECT_THROW(app.add_plugins(system::state::plugin), engine::log::FatalError);

@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/app/app.hpp"
+
+namespace duskmere::graphics {
+
+// Lighting, debug drawing, the game's tween kinds, tree opacity and y-sorting.
+struct GraphicsPluginGroup {
+    engine::app::PluginGroupBuilder build();
+};
+
+} // namespace duskmere::graphics
