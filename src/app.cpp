@@ -1,6 +1,8 @@
 #include "src/app.hpp"
 
 #include "engine/asset/plugin.hpp"
+#include "duskmere_embedded_assets.hpp"
+#include "engine/picking/plugin.hpp"
 #include "engine/picking/ui_picking.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "libs/gridcore/plugin.hpp"
@@ -29,6 +31,7 @@ PluginGroupBuilder EngineDefaults::build() {
     window_plugin.primary_window = primary;
 
     PluginGroupBuilder b;
+    b.add(engine::asset::EmbeddedAssetPlugin{&register_embedded_assets_registry});
     b.add(engine::app::HeadlessPlugins{});
     b.set(engine::app::LogPlugin{std::string(LOG_FILTER)});
     b.add(engine::asset::AssetPlugin{"assets", 0});
@@ -38,7 +41,13 @@ PluginGroupBuilder EngineDefaults::build() {
         b.add(engine::picking::PresentationPlugins{window_plugin});
     b.add(engine::ui::UiPlugin{});
     b.add(engine::picking::UiPickingPlugin{});
+    b.add(PickingConfigPlugin{});
     return b;
+}
+
+void PickingConfigPlugin::finish(App& app) {
+    app.world().resource_mut<engine::picking::SpritePickingSettings>().picking_mode =
+        engine::picking::SpritePickingMode::BoundingBox;
 }
 
 App build_app(EngineDefaults defaults) {

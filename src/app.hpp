@@ -30,6 +30,12 @@ struct EngineDefaults {
     engine::app::PluginGroupBuilder build();
 };
 
+// Picks sprites by their bounding rectangle, whatever the alpha under the pointer.
+struct PickingConfigPlugin {
+    void build(engine::app::App&) {}
+    void finish(engine::app::App& app);
+};
+
 // Creates the application and adds every plugin in its fixed order; does not run it.
 engine::app::App build_app(EngineDefaults defaults);
 void program_main();

@@ -1,6 +1,7 @@
 #include "engine/app/app.hpp"
 
 #include "engine/ecs/transform.hpp"
+#include "engine/reflect/registry.hpp"
 #include "engine/log/log.hpp"
 
 #include <chrono>
@@ -74,6 +75,10 @@ std::vector<std::string> PluginGroupBuilder::names() const {
 
 App::App() : world_(std::make_unique<ecs::World>()) {
     world_->insert_resource(Schedules{});
+    // Every type declared for reflection is in the registry before any plugin is built.
+    reflect::TypeRegistry registry;
+    reflect::register_all_types(registry);
+    world_->insert_resource(std::move(registry));
     world_->add_message<AppExit>();
     for (auto label : {Startup, First, PreUpdate, StateTransition, FixedUpdate, Update, PostUpdate, Last})
         world_->resource<Schedules>().entry(label);

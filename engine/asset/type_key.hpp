@@ -1,5 +1,7 @@
 #pragma once
 // A stable identity and readable name per asset type, without RTTI.
+#include "engine/ecs/core.hpp"
+
 #include <string_view>
 
 namespace engine::asset {
@@ -11,16 +13,7 @@ using TypeKey = const TypeInfo*;
 
 namespace detail {
 template <class T>
-consteval std::string_view raw_type_name() {
-    std::string_view pretty = __PRETTY_FUNCTION__;
-    auto start = pretty.find("T = ");
-    if (start == std::string_view::npos) return pretty;
-    start += 4;
-    auto end = pretty.find_first_of(";]", start);
-    return pretty.substr(start, end - start);
-}
-template <class T>
-inline constexpr TypeInfo type_info_v{raw_type_name<T>()};
+inline constexpr TypeInfo type_info_v{engine::ecs::type_name<T>()};
 } // namespace detail
 
 template <class T>

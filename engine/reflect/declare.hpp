@@ -58,18 +58,14 @@
 #include <cstddef>
 #include <variant>
 
+#include "engine/ecs/core.hpp"
 #include "engine/reflect/pp.hpp"
 #include "engine/reflect/reflect.hpp"
 #include "engine/reflect/registry_node.hpp"
 
 namespace engine::reflect::detail {
 
-template <class T> constexpr std::string_view raw_type_name() {
-    std::string_view f = __PRETTY_FUNCTION__;
-    std::size_t b = f.find("T = ") + 4;
-    std::size_t e = f.find_first_of(";]", b);
-    return f.substr(b, e - b);
-}
+template <class T> constexpr std::string_view raw_type_name() { return engine::ecs::type_name<T>(); }
 
 template <class T> constexpr std::string_view declared_type_path() {
     if constexpr (requires { duskmere_type_path(Tag<T>{}); })

@@ -10,6 +10,9 @@ using engine::input::InputMap;
 using engine::input::KeyCode;
 using engine::input::VirtualDPad;
 
+DUSKMERE_REFLECT_ENUM_DEFINE(AdventureAction, Move, Interact, CycleTarget, OpenInventory)
+DUSKMERE_REFLECT_ENUM_DEFINE(CombatAction, Move, Select, Cancel)
+
 std::pair<InputMap<AdventureAction>, InputMap<CombatAction>> default_input_bindings() {
     InputMap<AdventureAction> explore;
     explore.insert_dual_axis(AdventureAction::Move, GamepadStick::LEFT);

@@ -1,9 +1,13 @@
 #include "src/system/defer.hpp"
 
+#include "engine/reflect/engine_types.hpp"
+
 namespace duskmere::system::defer {
 
 using namespace engine::ecs;
 using engine::app::App;
+
+DUSKMERE_REFLECT_TUPLE_DEFINE(DeferredEvents, entities)
 
 Entity schedule_despawn(Commands& commands, Entity target, float seconds) {
     return commands

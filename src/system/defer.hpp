@@ -3,6 +3,7 @@
 // timer finishes, announces its code for the target (message and entity event) and goes away.
 // The all-ones code despawns the target itself.
 #include "engine/app/app.hpp"
+#include "engine/reflect/declare.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,8 @@ struct DeferredEvents {
     static constexpr auto relationship_list = &DeferredEvents::entities;
     static constexpr bool linked_spawn = true;
 };
+
+DUSKMERE_REFLECT_DECLARE(DeferredEvents)
 
 struct DeferComplete {
     DeferCode code;

@@ -6,6 +6,9 @@ namespace duskmere::system::state {
 
 using namespace engine::app;
 
+DUSKMERE_REFLECT_ENUM_DEFINE(GameState, Preload, Loading, Splash, MainMenu, LevelTransition, InGame, FullError, Credits,
+                             DebugGallery)
+
 std::string_view to_string(GameState s) {
     static constexpr std::string_view names[] = {"Preload", "Loading",   "Splash",  "MainMenu",    "LevelTransition",
                                                  "InGame",  "FullError", "Credits", "DebugGallery"};

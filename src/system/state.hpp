@@ -1,6 +1,7 @@
 #pragma once
 // The application's top-level state machine.
 #include "engine/app/state.hpp"
+#include "engine/reflect/declare.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -18,6 +19,8 @@ enum class GameState : std::uint8_t {
     Credits,
     DebugGallery,
 };
+
+DUSKMERE_REFLECT_DECLARE(GameState)
 
 std::string_view to_string(GameState s);
 

@@ -1,6 +1,8 @@
 // The application shell: assembly, game states, gameplay mode, deferred countdowns, footprints.
 #include "engine/log/log.hpp"
 #include "src/actors/tags.hpp"
+#include "engine/asset/asset_server.hpp"
+#include "engine/picking/plugin.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -47,6 +49,19 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     for (const auto& n : names) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     engine::log::ThrowOnFatal fatal;
     EXPECT_THROW(app.add_plugins(system::state::plugin), engine::log::FatalError);
+}
+
+TEST(EngineDefaults, PixelArtPickingAndTheGameLogFilter) {
+    App app = headless_app();
+    app.update();
+    EXPECT_EQ(app.world().resource<engine::picking::SpritePickingSettings>().picking_mode,
+              engine::picking::SpritePickingMode::BoundingBox);
+    const auto& f = engine::log::filter();
+    EXPECT_TRUE(f.enabled(engine::log::Level::Debug, "duskmere::system::state"));
+    EXPECT_TRUE(f.enabled(engine::log::Level::Debug, "norrick_gridcore"));
+    EXPECT_FALSE(f.enabled(engine::log::Level::Debug, "engine::asset"));
+    EXPECT_TRUE(f.enabled(engine::log::Level::Warn, "engine::asset"));
+    EXPECT_TRUE(app.world().has_resource<engine::asset::AssetServer>());
 }
 
 TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
