@@ -10,6 +10,7 @@
 #include "libs/presence/presence.hpp"
 #include "libs/tween/plugin.hpp"
 #include "src/graphics/plugin_group.hpp"
+#include "src/interface/plugin_group.hpp"
 #include "engine/picking/presentation.hpp"
 #include "engine/window/window.hpp"
 #include "src/actors/controls.hpp"
@@ -53,7 +54,8 @@ void PickingConfigPlugin::finish(App& app) {
 App build_app(EngineDefaults defaults) {
     App app;
     norrick_gridcore::TILE_SIZE = 8;
-    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, gameplay::GameplayPluginGroup{},
+    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, interface::InterfacePluginGroup{},
+                    gameplay::GameplayPluginGroup{},
                     actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
                     norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID});

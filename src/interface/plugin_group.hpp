@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/app/app.hpp"
+
+namespace duskmere::interface {
+
+// The screens and the UI toolkit.
+struct InterfacePluginGroup {
+    engine::app::PluginGroupBuilder build();
+};
+
+} // namespace duskmere::interface
