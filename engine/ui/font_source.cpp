@@ -179,34 +179,36 @@ float UiFontSource::kerning(const FontKey& key, char32_t left, char32_t right) {
     return k;
 }
 
-// The same as the per-character default, with the face and size looked up once per run.
+// The same as the per-character default, with the face and size looked up once per run. Text is
+// shaped again whenever the UI scale changes, so this writes in place rather than push per character.
 void UiFontSource::shape_run(const FontKey& key, std::string_view text, float extra_advance, std::uint32_t section,
                              std::vector<ShapedChar>& out) {
     FaceEntry* f = impl_->face(key.font);
     const render::text::FontFace* face = f ? f->face.get() : nullptr;
     SizedFace* s = face && usable_size(key.size) ? impl_->at_size(key) : nullptr;
     const render::text::FontSmoothing smoothing = smoothing_of(key);
-    out.reserve(out.size() + text.size());
     const std::size_t first = out.size();
+    out.resize(first + text.size()); // at most one character per byte; trimmed below
+    ShapedChar* const begin = out.data() + first;
+    ShapedChar* dst = begin;
+    if (s && !s->ascii_kerning) {
+        s->ascii_kerning = std::make_unique<float[]>(ASCII * ASCII);
+        std::fill_n(s->ascii_kerning.get(), ASCII * ASCII, std::numeric_limits<float>::quiet_NaN());
+    }
     render::text::for_each_codepoint(text, [&](char32_t cp, std::size_t) {
         if (cp == U'\r') return;
-        ShapedChar c{cp, 0, section, 0.0f, is_text_space(cp)};
-        if (cp == U'\n' || !s) {
-            out.push_back(c);
-            return;
-        }
+        ShapedChar& c = *dst++;
+        c = ShapedChar{cp, 0, section, 0.0f, is_text_space(cp)};
+        if (cp == U'\n' || !s) return;
+        float a;
         if (cp < ASCII) {
             std::uint32_t& g = f->ascii_glyphs[cp];
             if (g == UNKNOWN_GLYPH) g = face->glyph_index(cp);
             c.glyph = g;
-        } else {
-            c.glyph = glyph_index(key, cp);
-        }
-        float a;
-        if (cp < ASCII) {
             a = s->ascii_advances[cp];
             if (std::isnan(a)) a = s->ascii_advances[cp] = face->glyph_metrics(c.glyph, key.size, smoothing).advance;
         } else {
+            c.glyph = glyph_index(key, cp);
             auto it = s->advances.find(cp);
             if (it != s->advances.end()) {
                 a = it->second;
@@ -216,24 +218,20 @@ void UiFontSource::shape_run(const FontKey& key, std::string_view text, float ex
             }
         }
         c.advance = (std::isfinite(a) && a > 0.0f ? a : 0.0f) + extra_advance;
-        if (out.size() > first && out.back().codepoint != U'\n') {
-            ShapedChar& prev = out.back();
-            float k;
-            if (prev.codepoint < ASCII && cp < ASCII) {
-                if (!s->ascii_kerning) {
-                    s->ascii_kerning = std::make_unique<float[]>(ASCII * ASCII);
-                    std::fill_n(s->ascii_kerning.get(), ASCII * ASCII, std::numeric_limits<float>::quiet_NaN());
-                }
-                float& slot = s->ascii_kerning[prev.codepoint * ASCII + cp];
-                if (std::isnan(slot)) slot = face->kerning(prev.glyph, c.glyph, key.size, smoothing);
-                k = slot;
-            } else {
-                k = kerning(key, prev.codepoint, cp);
-            }
-            if (std::isfinite(k) && k != 0.0f) prev.advance = std::max(0.0f, prev.advance + k);
+        if (&c == begin) return;
+        ShapedChar& prev = (&c)[-1];
+        if (prev.codepoint == U'\n') return;
+        float k;
+        if (prev.codepoint < ASCII && cp < ASCII) {
+            float& slot = s->ascii_kerning[prev.codepoint * ASCII + cp];
+            if (std::isnan(slot)) slot = face->kerning(prev.glyph, c.glyph, key.size, smoothing);
+            k = slot;
+        } else {
+            k = kerning(key, prev.codepoint, cp);
         }
-        out.push_back(c);
+        if (std::isfinite(k) && k != 0.0f) prev.advance = std::max(0.0f, prev.advance + k);
     });
+    out.resize(first + std::size_t(dst - begin));
 }
 
 } // namespace engine::ui

@@ -25,12 +25,17 @@ std::uint64_t font_id(const asset::Handle<asset::Font>& font) {
 
 std::vector<TextSection> TextBlock::sections() const {
     std::vector<TextSection> out;
+    sections(out);
+    return out;
+}
+
+void TextBlock::sections(std::vector<TextSection>& out) const {
+    out.clear();
     out.reserve(runs.size());
     for (const Run& r : runs) {
         const float size = r.size * scale;
         out.push_back({r.text, FontKey{r.font, size, r.smoothing}, r.bold ? embolden_width(size) : 0.0f});
     }
-    return out;
 }
 
 Vec2 TextBlock::measure(FontSource& fonts, float max_width) {
@@ -51,19 +56,27 @@ Vec2 TextBlock::measure(FontSource& fonts, float max_width) {
 
 const ShapedText& TextBlock::shaped(FontSource& fonts) {
     if (!shaped_valid_) {
-        shape_text_sections(sections(), fonts, shaped_);
+        thread_local std::vector<TextSection> buffer; // every text is shaped again on a new scale
+        sections(buffer);
+        shape_text_sections(buffer, fonts, shaped_);
         shaped_valid_ = true;
     }
     return shaped_;
 }
 
 TextLayoutResult TextBlock::layout(FontSource& fonts, float max_width, float box_width) {
+    TextLayoutResult out;
+    layout(fonts, max_width, box_width, out);
+    return out;
+}
+
+void TextBlock::layout(FontSource& fonts, float max_width, float box_width, TextLayoutResult& out) {
     TextLayoutOptions opt;
     opt.max_width = settings.linebreak == LineBreak::NoWrap ? INFINITY : max_width;
     opt.box_width = box_width;
     opt.justify = settings.justify;
     opt.linebreak = settings.linebreak;
-    return layout_shaped_text(shaped(fonts), opt);
+    layout_shaped_text(shaped(fonts), opt, out);
 }
 
 } // namespace engine::ui

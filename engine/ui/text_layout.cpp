@@ -14,7 +14,7 @@ struct LineSpan {
     float width;            // trailing spaces excluded
 };
 
-bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+bool is_space(char32_t c) { return is_text_space(c); }
 
 float sane(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
@@ -68,6 +68,10 @@ void line_box(const ShapedText& text, const LineSpan& l, float& above, float& he
         above = std::max(above, leading + m.ascent);
         height = std::max(height, std::max(m.line_height, m.ascent + m.descent));
     };
+    if (text.metrics.size() == 1) { // every character is in section 0
+        account(0);
+        return;
+    }
     if (l.begin == l.end) {
         account(text.chars[std::min(l.begin, text.chars.size() - 1)].section);
         return;
@@ -80,9 +84,15 @@ void line_box(const ShapedText& text, const LineSpan& l, float& above, float& he
     }
 }
 
-TextLayoutResult layout(const ShapedText& text, const TextLayoutOptions& opt, bool with_glyphs) {
-    TextLayoutResult result;
-    if (text.chars.empty()) return result;
+// Lays the text out into `result` (cleared first), or only measures it when that is null.
+Vec2 layout(const ShapedText& text, const TextLayoutOptions& opt, TextLayoutResult* result) {
+    if (result) {
+        result->glyphs.clear();
+        result->rects.clear();
+        result->lines.clear();
+        result->size = {};
+    }
+    if (text.chars.empty()) return {};
     thread_local std::vector<LineSpan> spans;
     break_lines(text.chars, opt, spans);
 
@@ -90,18 +100,23 @@ TextLayoutResult layout(const ShapedText& text, const TextLayoutOptions& opt, bo
     for (const LineSpan& l : spans) widest = std::max(widest, l.width);
     const float box = std::max(std::isfinite(opt.box_width) ? opt.box_width : 0.0f, widest);
 
+    // With one section every line box is the same: work it out once instead of per character.
+    const bool one_section = text.metrics.size() == 1;
+    float one_above = 0.0f, one_height = 0.0f;
+    if (one_section) line_box(text, spans.front(), one_above, one_height);
+
     float top = 0.0f;
-    if (with_glyphs) {
-        result.lines.reserve(spans.size());
-        result.glyphs.reserve(text.chars.size());
+    if (result) {
+        result->lines.reserve(spans.size());
+        result->glyphs.reserve(text.chars.size());
     }
     for (std::size_t li = 0; li < spans.size(); ++li) {
         const LineSpan& l = spans[li];
-        float above, height;
-        line_box(text, l, above, height);
+        float above = one_above, height = one_height;
+        if (!one_section) line_box(text, l, above, height);
         const float line_top = top;
         top += height;
-        if (!with_glyphs) continue;
+        if (!result) continue;
 
         TextLine line;
         line.top = line_top;
@@ -113,26 +128,26 @@ TextLayoutResult layout(const ShapedText& text, const TextLayoutOptions& opt, bo
         case Justify::Center: line.x = (box - l.width) * 0.5f; break;
         case Justify::Right: line.x = box - l.width; break;
         }
-        result.lines.push_back(line);
+        result->lines.push_back(line);
 
         float x = line.x;
         const float end_x = line.x + l.width;
         for (std::size_t i = l.begin; i < l.end; ++i) {
             const ShapedChar& c = text.chars[i];
-            result.glyphs.push_back({c.codepoint, c.glyph, c.section, std::uint32_t(li), {x, line.baseline}, c.advance});
+            result->glyphs.push_back({c.codepoint, c.glyph, c.section, std::uint32_t(li), {x, line.baseline}, c.advance});
             // Runs of one section become its hit rectangles; hanging trailing spaces are left out.
             const float x0 = std::min(x, end_x), x1 = std::min(x + c.advance, end_x);
-            SectionRect* run = result.rects.empty() ? nullptr : &result.rects.back();
+            SectionRect* run = result->rects.empty() ? nullptr : &result->rects.back();
             if (run && run->section == c.section && run->line == li) {
                 run->rect.max.x = std::max(run->rect.max.x, x1);
             } else {
-                result.rects.push_back({c.section, std::uint32_t(li), Rect{{x0, line.top}, {x1, line.top + height}}});
+                result->rects.push_back({c.section, std::uint32_t(li), Rect{{x0, line.top}, {x1, line.top + height}}});
             }
             x += c.advance;
         }
     }
-    result.size = {widest, top};
-    return result;
+    if (result) result->size = {widest, top};
+    return {widest, top};
 }
 
 } // namespace
@@ -155,8 +170,6 @@ void FontSource::shape_run(const FontKey& key, std::string_view text, float extr
     });
 }
 
-bool is_text_space(char32_t c) { return is_space(c); }
-
 void shape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& out) {
     out.chars.clear();
     out.metrics.clear();
@@ -170,25 +183,31 @@ void shape_text_sections(std::span<const TextSection> sections, FontSource& font
 }
 
 TextLayoutResult layout_shaped_text(const ShapedText& text, const TextLayoutOptions& options) {
-    return layout(text, options, true);
+    TextLayoutResult result;
+    layout(text, options, &result);
+    return result;
+}
+
+void layout_shaped_text(const ShapedText& text, const TextLayoutOptions& options, TextLayoutResult& out) {
+    layout(text, options, &out);
 }
 
 Vec2 measure_shaped_text(const ShapedText& text, const TextLayoutOptions& options) {
-    return layout(text, options, false).size;
+    return layout(text, options, nullptr);
 }
 
 TextLayoutResult layout_text_sections(std::span<const TextSection> sections, const TextLayoutOptions& options,
                                       FontSource& fonts) {
     ShapedText shaped;
     shape_text_sections(sections, fonts, shaped);
-    return layout(shaped, options, true);
+    return layout_shaped_text(shaped, options);
 }
 
 Vec2 measure_text_sections(std::span<const TextSection> sections, const TextLayoutOptions& options,
                            FontSource& fonts) {
     ShapedText shaped;
     shape_text_sections(sections, fonts, shaped);
-    return layout(shaped, options, false).size;
+    return layout(shaped, options, nullptr);
 }
 
 } // namespace engine::ui

@@ -114,8 +114,10 @@ struct ShapedText {
 };
 void shape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& out);
 // The characters that count as spaces: lines break after them and hang them at line ends.
-bool is_text_space(char32_t c);
+inline bool is_text_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 TextLayoutResult layout_shaped_text(const ShapedText& text, const TextLayoutOptions& options);
+// The same into `out`, whose storage is reused.
+void layout_shaped_text(const ShapedText& text, const TextLayoutOptions& options, TextLayoutResult& out);
 Vec2 measure_shaped_text(const ShapedText& text, const TextLayoutOptions& options);
 
 TextLayoutResult layout_text_sections(std::span<const TextSection> sections, const TextLayoutOptions& options,

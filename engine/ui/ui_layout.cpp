@@ -440,15 +440,23 @@ void ui_layout_system(World& w) {
         if (block.laid_width == content_w && block.laid_scale == ctx.scale) continue;
         block.laid_width = content_w;
         block.laid_scale = ctx.scale;
-        TextLayoutResult r = block.layout(ui.fonts, content_w + 0.01f, content_w);
-        TextLayoutInfo next;
-        next.spans.reserve(block.runs.size());
-        for (const auto& run : block.runs) next.spans.push_back(run.entity);
-        next.glyphs = std::move(r.glyphs);
-        next.rects = std::move(r.rects);
-        next.lines = std::move(r.lines);
+        // Compared and copied in place, reusing the buffers of both sides: a new scale lays out
+        // every text again.
+        TextLayoutResult& r = ui.text_scratch_;
+        block.layout(ui.fonts, content_w + 0.01f, content_w, r);
+        const TextLayoutInfo& old = info.get();
+        const bool same_spans = std::ranges::equal(block.runs, old.spans, {}, &TextBlock::Run::entity);
+        if (same_spans && old.glyphs == r.glyphs && old.rects == r.rects && old.lines == r.lines && old.size == r.size)
+            continue;
+        TextLayoutInfo& next = *info; // marks it changed
+        if (!same_spans) {
+            next.spans.clear();
+            for (const auto& run : block.runs) next.spans.push_back(run.entity);
+        }
+        next.glyphs = r.glyphs;
+        next.rects = r.rects;
+        next.lines = r.lines;
         next.size = r.size;
-        info.set_if_neq(std::move(next));
     }
 
     ui.last_run_ = now;

@@ -39,6 +39,7 @@ struct TextBlock {
     std::vector<TextSection> sections() const;
     Vec2 measure(FontSource& fonts, float max_width);
     TextLayoutResult layout(FontSource& fonts, float max_width, float box_width);
+    void layout(FontSource& fonts, float max_width, float box_width, TextLayoutResult& out);
     // Forgets the shaped glyphs and measurements, after the runs or the scale changed.
     void clear_cache() {
         cache_.clear();
@@ -46,6 +47,7 @@ struct TextBlock {
     }
 
 private:
+    void sections(std::vector<TextSection>& out) const;
     const ShapedText& shaped(FontSource& fonts);
 
     struct Cached {
@@ -94,6 +96,7 @@ private:
     float window_scale_factor_ = 1.0f;
     ecs::Tick last_run_ = 0;
     std::vector<std::size_t> removed_cursors_;
+    TextLayoutResult text_scratch_; // kept so that laying texts out again does not allocate
     bool ran_ = false;
 };
 
