@@ -18,10 +18,9 @@ struct Entity {
     static const Entity PLACEHOLDER;
 
     constexpr bool operator==(const Entity&) const = default;
+    // Index first, then generation: one integer comparison.
     constexpr auto operator<=>(const Entity& o) const {
-        if (auto c = generation <=> o.generation; c != 0 && index == o.index) return c;
-        if (auto c = index <=> o.index; c != 0) return c;
-        return generation <=> o.generation;
+        return ((std::uint64_t(index) << 32) | generation) <=> ((std::uint64_t(o.index) << 32) | o.generation);
     }
     constexpr std::uint64_t to_bits() const { return (std::uint64_t(generation) << 32) | index; }
     std::string to_string() const { return fmt::format("{}v{}", index, generation); }

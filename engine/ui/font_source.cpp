@@ -179,27 +179,38 @@ float UiFontSource::kerning(const FontKey& key, char32_t left, char32_t right) {
     return k;
 }
 
-// The same as the per-character default, with the face and size looked up once per run. Text is
-// shaped again whenever the UI scale changes, so this writes in place rather than push per character.
+// The same as the per-character default, with the face and size looked up once per run: the
+// characters are decoded here and measured by reshape_run, which a new UI scale calls alone.
 void UiFontSource::shape_run(const FontKey& key, std::string_view text, float extra_advance, std::uint32_t section,
                              std::vector<ShapedChar>& out) {
+    const std::size_t first = out.size();
+    out.resize(first + text.size()); // at most one character per byte; trimmed below
+    ShapedChar* dst = out.data() + first;
+    render::text::for_each_codepoint(text, [&](char32_t cp, std::size_t) {
+        if (cp != U'\r') *dst++ = ShapedChar{cp, 0, section, 0.0f, is_text_space(cp)};
+    });
+    const std::size_t count = std::size_t(dst - (out.data() + first));
+    out.resize(first + count);
+    reshape_run(key, extra_advance, std::span(out).subspan(first, count));
+}
+
+void UiFontSource::reshape_run(const FontKey& key, float extra_advance, std::span<ShapedChar> chars) {
     FaceEntry* f = impl_->face(key.font);
     const render::text::FontFace* face = f ? f->face.get() : nullptr;
     SizedFace* s = face && usable_size(key.size) ? impl_->at_size(key) : nullptr;
+    if (!s) { // nothing to measure with: no glyphs, no advances
+        for (ShapedChar& c : chars) c.glyph = 0, c.advance = 0.0f;
+        return;
+    }
     const render::text::FontSmoothing smoothing = smoothing_of(key);
-    const std::size_t first = out.size();
-    out.resize(first + text.size()); // at most one character per byte; trimmed below
-    ShapedChar* const begin = out.data() + first;
-    ShapedChar* dst = begin;
-    if (s && !s->ascii_kerning) {
+    if (!s->ascii_kerning) {
         s->ascii_kerning = std::make_unique<float[]>(ASCII * ASCII);
         std::fill_n(s->ascii_kerning.get(), ASCII * ASCII, std::numeric_limits<float>::quiet_NaN());
     }
-    render::text::for_each_codepoint(text, [&](char32_t cp, std::size_t) {
-        if (cp == U'\r') return;
-        ShapedChar& c = *dst++;
-        c = ShapedChar{cp, 0, section, 0.0f, is_text_space(cp)};
-        if (cp == U'\n' || !s) return;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        ShapedChar& c = chars[i];
+        const char32_t cp = c.codepoint;
+        if (cp == U'\n') continue; // no glyph, no advance
         float a;
         if (cp < ASCII) {
             std::uint32_t& g = f->ascii_glyphs[cp];
@@ -218,9 +229,9 @@ void UiFontSource::shape_run(const FontKey& key, std::string_view text, float ex
             }
         }
         c.advance = (std::isfinite(a) && a > 0.0f ? a : 0.0f) + extra_advance;
-        if (&c == begin) return;
-        ShapedChar& prev = (&c)[-1];
-        if (prev.codepoint == U'\n') return;
+        if (i == 0) continue;
+        ShapedChar& prev = chars[i - 1];
+        if (prev.codepoint == U'\n') continue;
         float k;
         if (prev.codepoint < ASCII && cp < ASCII) {
             float& slot = s->ascii_kerning[prev.codepoint * ASCII + cp];
@@ -230,8 +241,7 @@ void UiFontSource::shape_run(const FontKey& key, std::string_view text, float ex
             k = kerning(key, prev.codepoint, cp);
         }
         if (std::isfinite(k) && k != 0.0f) prev.advance = std::max(0.0f, prev.advance + k);
-    });
-    out.resize(first + std::size_t(dst - begin));
+    }
 }
 
 } // namespace engine::ui

@@ -33,6 +33,7 @@ public:
     std::uint32_t glyph_index(const FontKey& key, char32_t codepoint) override;
     void shape_run(const FontKey& key, std::string_view text, float extra_advance, std::uint32_t section,
                    std::vector<ShapedChar>& out) override;
+    void reshape_run(const FontKey& key, float extra_advance, std::span<ShapedChar> chars) override;
 
 private:
     struct Impl;

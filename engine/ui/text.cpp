@@ -55,11 +55,13 @@ Vec2 TextBlock::measure(FontSource& fonts, float max_width) {
 }
 
 const ShapedText& TextBlock::shaped(FontSource& fonts) {
-    if (!shaped_valid_) {
-        thread_local std::vector<TextSection> buffer; // every text is shaped again on a new scale
+    if (!shaped_valid_ || resized_) {
+        thread_local std::vector<TextSection> buffer; // every text is measured again on a new scale
         sections(buffer);
-        shape_text_sections(buffer, fonts, shaped_);
+        if (shaped_valid_) reshape_text_sections(buffer, fonts, shaped_);
+        else shape_text_sections(buffer, fonts, shaped_);
         shaped_valid_ = true;
+        resized_ = false;
     }
     return shaped_;
 }

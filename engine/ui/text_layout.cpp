@@ -170,6 +170,19 @@ void FontSource::shape_run(const FontKey& key, std::string_view text, float extr
     });
 }
 
+void FontSource::reshape_run(const FontKey& key, float extra_advance, std::span<ShapedChar> chars) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        ShapedChar& c = chars[i];
+        if (c.codepoint == U'\n') continue; // no glyph, no advance
+        c.glyph = glyph_index(key, c.codepoint);
+        c.advance = sane(advance(key, c.codepoint)) + extra_advance;
+        if (i > 0 && chars[i - 1].codepoint != U'\n') {
+            const float k = kerning(key, chars[i - 1].codepoint, c.codepoint);
+            if (std::isfinite(k) && k != 0.0f) chars[i - 1].advance = std::max(0.0f, chars[i - 1].advance + k);
+        }
+    }
+}
+
 void shape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& out) {
     out.chars.clear();
     out.metrics.clear();
@@ -179,6 +192,20 @@ void shape_text_sections(std::span<const TextSection> sections, FontSource& font
         const FontLineMetrics m = fonts.line_metrics(sec.font);
         out.metrics.push_back({sane(m.ascent), sane(m.descent), sane(m.line_height)});
         fonts.shape_run(sec.font, sec.text, sane(sec.extra_advance), s, out.chars);
+    }
+}
+
+void reshape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& text) {
+    text.metrics.clear();
+    std::size_t begin = 0; // the characters are in section order
+    for (std::uint32_t s = 0; s < sections.size(); ++s) {
+        const TextSection& sec = sections[s];
+        const FontLineMetrics m = fonts.line_metrics(sec.font);
+        text.metrics.push_back({sane(m.ascent), sane(m.descent), sane(m.line_height)});
+        std::size_t end = begin;
+        while (end < text.chars.size() && text.chars[end].section == s) ++end;
+        fonts.reshape_run(sec.font, sane(sec.extra_advance), std::span(text.chars).subspan(begin, end - begin));
+        begin = end;
     }
 }
 

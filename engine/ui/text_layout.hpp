@@ -54,6 +54,9 @@ public:
     // may do the whole run at once.
     virtual void shape_run(const FontKey& key, std::string_view text, float extra_advance, std::uint32_t section,
                            std::vector<ShapedChar>& out);
+    // Gives the characters of a run shaped before, at another size or spacing, what shape_run
+    // would: only the decoded characters are kept, so a new UI scale does not decode text again.
+    virtual void reshape_run(const FontKey& key, float extra_advance, std::span<ShapedChar> chars);
 };
 
 using Justify = render::text::Justify;
@@ -113,6 +116,8 @@ struct ShapedText {
     std::vector<FontLineMetrics> metrics; // per section
 };
 void shape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& out);
+// The same for `text` shaped before from sections with the same texts (font sizes may differ).
+void reshape_text_sections(std::span<const TextSection> sections, FontSource& fonts, ShapedText& text);
 // The characters that count as spaces: lines break after them and hang them at line ends.
 inline bool is_text_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 TextLayoutResult layout_shaped_text(const ShapedText& text, const TextLayoutOptions& options);

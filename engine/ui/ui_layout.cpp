@@ -253,10 +253,7 @@ void ui_layout_system(World& w) {
                       ui_scale * window_factor};
     if (!(ctx == ui.context_) || !ui.ran_) {
         if (ctx.scale != ui.context_.scale) {
-            for (auto& [e, block] : ui.texts_) {
-                block->scale = ctx.scale;
-                block->clear_cache();
-            }
+            for (auto& [e, block] : ui.texts_) block->rescale(ctx.scale);
         }
         ui.context_ = ctx;
     }

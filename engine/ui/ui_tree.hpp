@@ -44,6 +44,13 @@ struct TextBlock {
     void clear_cache() {
         cache_.clear();
         shaped_valid_ = false;
+        resized_ = false;
+    }
+    // The same after the scale alone changed: the decoded characters are kept for shaping again.
+    void rescale(float new_scale) {
+        scale = new_scale;
+        cache_.clear();
+        resized_ = shaped_valid_;
     }
 
 private:
@@ -57,6 +64,7 @@ private:
     std::vector<Cached> cache_;
     ShapedText shaped_;
     bool shaped_valid_ = false;
+    bool resized_ = false; // shaped_ holds the right characters, measured at another size
 };
 
 // Extra thickness of synthetic bold, physical pixels.

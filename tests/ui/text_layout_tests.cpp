@@ -180,3 +180,44 @@ TEST(UiText, MeasuresWithRealFontFiles) {
     faces.remove(1);
     EXPECT_EQ(measure_text_sections(one, {}, faces), (Vec2{0, 0}));
 }
+
+// A new UI scale measures the kept characters again; the result is the same as shaping afresh.
+TEST(UiText, ReshapingAtAnotherSizeMatchesShapingAfresh) {
+    const std::filesystem::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(sans)) GTEST_SKIP() << "fonts-dejavu-core missing";
+    std::ifstream f(sans, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+    auto face = engine::render::text::FontFace::from_bytes(bytes);
+    ASSERT_TRUE(face.has_value());
+    UiFontSource faces;
+    faces.insert(1, *face);
+    ui_test::FakeFont fake;
+    auto same = [](const ShapedText& a, const ShapedText& b) {
+        if (a.chars.size() != b.chars.size() || a.metrics.size() != b.metrics.size()) return false;
+        for (std::size_t i = 0; i < a.chars.size(); ++i) {
+            const ShapedChar &x = a.chars[i], &y = b.chars[i];
+            if (x.codepoint != y.codepoint || x.glyph != y.glyph || x.section != y.section || x.advance != y.advance ||
+                x.space != y.space)
+                return false;
+        }
+        for (std::size_t i = 0; i < a.metrics.size(); ++i)
+            if (a.metrics[i].ascent != b.metrics[i].ascent || a.metrics[i].descent != b.metrics[i].descent ||
+                a.metrics[i].line_height != b.metrics[i].line_height)
+                return false;
+        return true;
+    };
+    for (FontSource* fonts : {static_cast<FontSource*>(&faces), static_cast<FontSource*>(&fake)}) {
+        const TextSection small[] = {sec("AVAWA To\r\nYou ×3", 12), {"bold ", FontKey{1, 12, true}, 1.0f},
+                                     sec("", 12), sec("Wa\n", 0)};
+        const TextSection large[] = {sec("AVAWA To\r\nYou ×3", 30), {"bold ", FontKey{1, 30, true}, 2.0f},
+                                     sec("", 30), sec("Wa\n", 30)};
+        ShapedText kept, fresh;
+        shape_text_sections(small, *fonts, kept);
+        reshape_text_sections(large, *fonts, kept);
+        shape_text_sections(large, *fonts, fresh);
+        EXPECT_TRUE(same(kept, fresh));
+        shape_text_sections(small, *fonts, fresh);
+        reshape_text_sections(small, *fonts, kept);
+        EXPECT_TRUE(same(kept, fresh));
+    }
+}
