@@ -56,18 +56,6 @@ void BM_QueryReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryReadWrite)->Unit(benchmark::kMillisecond);
 
-void BM_QueryForEachReadWrite(benchmark::State& state) {
-    auto& w = big_world();
-    for (auto _ : state) {
-        Query<const Velocity&, Mut<Position>>(w, 0, w.change_tick()).for_each([](auto item) {
-            auto& [v, p] = item;
-            p->x += v.x;
-            p->y += v.y;
-        });
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_QueryForEachReadWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoopOneComponent(benchmark::State& state) {
     std::vector<Velocity> v(kEntities, Velocity{1, 2});

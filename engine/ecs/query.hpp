@@ -323,20 +323,6 @@ public:
         }
         void operator++(int) { ++*this; }
         bool operator==(std::default_sentinel_t) const { return done_; }
-        // Calls f(item) for this and every following match; a tight loop the compiler can keep in
-        // registers, used by Query::for_each.
-        template <class F>
-        void drain(F& f) {
-            if (done_) return;
-            for (; pos_ < end_; ++pos_) {
-                if (!at(pos_)) continue;
-                std::uint32_t i = std::uint32_t(pos_);
-                bool ok = std::apply([&](auto&... fs) { return (fs.probe(at_, i, driver_, ctx_) && ...); }, fetches_);
-                if (!ok) continue;
-                f(unwrap(fetch_all(std::index_sequence_for<Ts...>{})));
-            }
-            done_ = true;
-        }
         Entity entity() const { return at_.get(); }
 
     private:
@@ -399,11 +385,9 @@ public:
     };
 
     iterator begin() const { return iterator(ctx_); }
-    // Internal iteration: faster than a range-for over large storages.
     template <class F>
     void for_each(F&& f) const {
-        iterator it(ctx_);
-        it.drain(f);
+        for (auto it = begin(); it != end(); ++it) f(*it);
     }
     std::default_sentinel_t end() const { return {}; }
     Query& iter() { return *this; }
