@@ -1,7 +1,11 @@
-// Engine core speed: queries against plain loops, spawning, and the per-frame cost of a schedule.
+// Engine core speed: queries against plain loops over vectors, spawning, random access, and the
+// per-frame cost of a schedule. Each engine case has its plain counterpart in the same run.
 #include "engine/app/app.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
 
 using namespace engine::app;
 using namespace engine::ecs;
@@ -17,10 +21,15 @@ struct Position {
 struct Health {
     int value = 10;
 };
+// Tags that split the shuffled world into many component combinations.
+template <int N>
+struct Tag {};
 
 constexpr int kEntities = 1'000'000;
 
-World& big_world() {
+// ---------------------------------------------------------------- worlds
+
+World& aligned_world() {
     static World* w = [] {
         auto* world = new World;
         for (int i = 0; i < kEntities; ++i) world->spawn(Velocity{float(i), 1}, Position{});
@@ -28,6 +37,50 @@ World& big_world() {
     }();
     return *w;
 }
+
+// Position arrives after Velocity, in shuffled order.
+World& shuffled_world() {
+    static World* w = [] {
+        auto* world = new World;
+        std::vector<Entity> ids;
+        ids.reserve(kEntities);
+        for (int i = 0; i < kEntities; ++i) ids.push_back(world->spawn(Velocity{float(i), 1}));
+        std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+        for (Entity e : ids) world->insert(e, Position{});
+        return world;
+    }();
+    return *w;
+}
+
+template <int... I>
+void tag_by(World& w, Entity e, int k, std::integer_sequence<int, I...>) {
+    ((k & (1 << I) ? void(w.insert(e, Tag<I>{})) : void()), ...);
+}
+
+// Twenty combinations of tags beside Velocity and Position.
+World& mixed_world() {
+    static World* w = [] {
+        auto* world = new World;
+        for (int i = 0; i < kEntities; ++i) {
+            Entity e = world->spawn(Velocity{float(i), 1}, Position{});
+            tag_by(*world, e, i % 20, std::make_integer_sequence<int, 5>{});
+        }
+        return world;
+    }();
+    return *w;
+}
+
+World& world_with_one_disabled() {
+    static World* w = [] {
+        auto* world = new World;
+        for (int i = 0; i < kEntities; ++i) world->spawn(Velocity{float(i), 1}, Position{});
+        world->spawn(Velocity{}, Position{}, Disabled{});
+        return world;
+    }();
+    return *w;
+}
+
+// ---------------------------------------------------------------- read A, write B
 
 void BM_PlainLoopReadWrite(benchmark::State& state) {
     std::vector<Velocity> v(kEntities, Velocity{1, 2});
@@ -43,19 +96,35 @@ void BM_PlainLoopReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopReadWrite)->Unit(benchmark::kMillisecond);
 
-void BM_QueryReadWrite(benchmark::State& state) {
-    auto& w = big_world();
+void move_all(Query<const Velocity&, Mut<Position>> q) {
+    for (auto [v, p] : q) {
+        p->x += v.x;
+        p->y += v.y;
+    }
+}
+
+void run_move_system(benchmark::State& state, World& w) {
+    auto sys = make_system(&move_all);
+    sys->initialize(w);
     for (auto _ : state) {
-        Query<const Velocity&, Mut<Position>> q(w, 0, w.change_tick());
-        for (auto [v, p] : q) {
-            p->x += v.x;
-            p->y += v.y;
-        }
+        sys->run(w, nullptr, nullptr, nullptr);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_QueryReadWrite)->Unit(benchmark::kMillisecond);
 
+void BM_SystemReadWrite(benchmark::State& state) { run_move_system(state, aligned_world()); }
+BENCHMARK(BM_SystemReadWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SystemReadWriteShuffledInserts(benchmark::State& state) { run_move_system(state, shuffled_world()); }
+BENCHMARK(BM_SystemReadWriteShuffledInserts)->Unit(benchmark::kMillisecond);
+
+void BM_SystemReadWrite20Combinations(benchmark::State& state) { run_move_system(state, mixed_world()); }
+BENCHMARK(BM_SystemReadWrite20Combinations)->Unit(benchmark::kMillisecond);
+
+void BM_SystemReadWriteOneDisabled(benchmark::State& state) { run_move_system(state, world_with_one_disabled()); }
+BENCHMARK(BM_SystemReadWriteOneDisabled)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- read one component
 
 void BM_PlainLoopOneComponent(benchmark::State& state) {
     std::vector<Velocity> v(kEntities, Velocity{1, 2});
@@ -68,7 +137,7 @@ void BM_PlainLoopOneComponent(benchmark::State& state) {
 BENCHMARK(BM_PlainLoopOneComponent)->Unit(benchmark::kMillisecond);
 
 void BM_QueryOneComponent(benchmark::State& state) {
-    auto& w = big_world();
+    auto& w = aligned_world();
     for (auto _ : state) {
         float sum = 0;
         for (const auto& v : Query<const Velocity&>(w, 0, w.change_tick())) sum += v.x;
@@ -77,17 +146,81 @@ void BM_QueryOneComponent(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryOneComponent)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- spawn and despawn
+
+constexpr int kSpawned = 100'000;
+
+void BM_PlainPushPop3(benchmark::State& state) {
+    std::vector<Position> p;
+    std::vector<Velocity> v;
+    std::vector<Health> h;
+    for (auto _ : state) {
+        for (int i = 0; i < kSpawned; ++i) {
+            p.push_back(Position{});
+            v.push_back(Velocity{});
+            h.push_back(Health{});
+        }
+        benchmark::DoNotOptimize(p.data());
+        while (!p.empty()) {
+            p.pop_back();
+            v.pop_back();
+            h.pop_back();
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainPushPop3)->Unit(benchmark::kMillisecond);
+
 void BM_SpawnDespawn100k(benchmark::State& state) {
     World w;
     std::vector<Entity> ids;
-    ids.reserve(100'000);
+    ids.reserve(kSpawned);
     for (auto _ : state) {
-        for (int i = 0; i < 100'000; ++i) ids.push_back(w.spawn(Position{}, Velocity{}, Health{}));
+        for (int i = 0; i < kSpawned; ++i) ids.push_back(w.spawn(Position{}, Velocity{}, Health{}));
         for (auto e : ids) w.despawn(e);
         ids.clear();
+        // An app rotates its messages (and the removal lists) every frame.
+        w.update_messages();
     }
 }
 BENCHMARK(BM_SpawnDespawn100k)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- random access
+
+std::vector<std::uint32_t> random_order(std::size_t n) {
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i * 10);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    return order;
+}
+
+void BM_PlainRandomAccess100k(benchmark::State& state) {
+    std::vector<Velocity> v(kEntities, Velocity{1, 2});
+    auto order = random_order(kSpawned);
+    for (auto _ : state) {
+        float sum = 0;
+        for (auto i : order) sum += v[i].x;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainRandomAccess100k)->Unit(benchmark::kMicrosecond);
+
+void BM_WorldGet100k(benchmark::State& state) {
+    auto& w = shuffled_world();
+    std::vector<Entity> all;
+    for (auto e : Query<Entity, With<Velocity>>(w, 0, w.change_tick())) all.push_back(e);
+    std::sort(all.begin(), all.end());
+    std::vector<Entity> picks;
+    for (auto i : random_order(kSpawned)) picks.push_back(all[i]);
+    for (auto _ : state) {
+        float sum = 0;
+        for (auto e : picks) sum += w.get<Velocity>(e)->x;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_WorldGet100k)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- a frame of 300 systems
 
 enum class BenchSet { S0, S1, S2, S3, S4, S5, S6, S7 };
 struct Flag {

@@ -20,8 +20,10 @@ class Commands {
 public:
     Commands(World& world, CommandQueue& queue) : world_(&world), queue_(&queue) {}
 
-    // The entity id is reserved at once and usable immediately; its components arrive when the
-    // commands are applied.
+    // The entity id is reserved at once and usable in further commands (entity(id), add_child,
+    // ChildOf{id}, ...), but the entity only comes alive when this command is applied: until then
+    // queries, World::contains and World::get do not see it, not even in the spawning system.
+    // Its components carry the world's tick of that moment, like any insert.
     template <class... Cs>
     EntityCommands spawn(Cs&&... cs);
     EntityCommands spawn_empty();
@@ -132,9 +134,15 @@ private:
 
 template <class... Cs>
 EntityCommands Commands::spawn(Cs&&... cs) {
-    EntityCommands ec = spawn_empty();
-    if constexpr (sizeof...(Cs) > 0) ec.try_insert(std::forward<Cs>(cs)...);
-    return ec;
+    if constexpr (sizeof...(Cs) == 0) {
+        return spawn_empty();
+    } else {
+        const Entity e = world_->reserve_entity();
+        queue_->push([e, ... cs = std::forward<Cs>(cs)](World& w) mutable {
+            if (w.spawn_reserved(e)) w.insert(e, std::move(cs)...);
+        });
+        return EntityCommands(*this, e);
+    }
 }
 
 } // namespace engine::ecs

@@ -4,7 +4,10 @@
 // Data terms: Entity, const T&, Mut<T>, const T* (optional), std::optional<Mut<T>> (optional write),
 // Has<T> (bool). Filter terms: With, Without, Added, Changed, Or<...>. Items are the data terms in
 // order (a single data term is yielded alone, several as a tuple for structured bindings).
-// Entities carrying Disabled are skipped unless a term names Disabled.
+// Entities carrying Disabled are skipped unless a term names Disabled (whole tables at a time).
+// Iteration goes table by table, rows in order; a query remembers the tables it matches (per query
+// type, in the world) and looks only at tables created since. Queries never see entities whose
+// spawn command has not been applied yet.
 #include "engine/ecs/world.hpp"
 
 #include <optional>
@@ -69,174 +72,203 @@ struct QueryContext {
     Tick this_run;
 };
 
+// How a query term reads one table. Every term provides:
+//   static bool matches(const Table&)  the table may hold matching rows (checked once per table)
+//   per_row                            whether rows need test() besides the table match
+//   set_table(ctx, table)              hoists the column pointers for a table
+//   test(row), fetch(row)              the per-row check and the item
 template <class Term>
 struct TermFetch;
 
-// The entity a query is looking at, read from the driving storage only when a term needs it.
-struct EntityAt {
-    const ComponentStorage* driver = nullptr;
-    std::size_t pos = 0;
-    Entity fixed = Entity::PLACEHOLDER;
-    Entity get() const { return driver ? driver->entities[pos] : fixed; }
-};
-
 namespace detail {
 template <class T>
-struct StorageTerm {
-    TypedStorage<T>* s = nullptr;
-    std::uint32_t d = ComponentStorage::npos;
-    bool init(const QueryContext& ctx) {
-        s = ctx.world->template typed_storage<T>();
-        return s != nullptr;
-    }
-    bool aligned = false; // same entity order as the driving storage: address by its index
-    void align(const ComponentStorage* driver) { aligned = s && driver && s->aligned_with(*driver); }
-    bool locate(const EntityAt& e, std::uint32_t i, const ComponentStorage* driver) {
-        if (aligned) {
-            d = i;
-            return true;
+inline constexpr bool is_sparse = storage_of<T>() == StorageType::SparseSet;
+
+// One component as seen from the table being walked: its column there (null when the table lacks
+// it), or its sparse set with a lookup by the row's entity.
+template <class T>
+struct ComponentView {
+    T* values = nullptr;
+    Tick* added = nullptr;
+    Tick* changed = nullptr;
+    TypedSparseSet<T>* set = nullptr;
+    const Entity* entities = nullptr;
+    std::uint32_t dense = kNoIndex;
+    // Looked up when the query starts, so that moving to the next table calls nothing.
+    std::uint32_t id = type_index<T>();
+
+    static bool table_has(const Table& t) { return t.has(type_index<T>()); }
+    void set_table(const QueryContext& ctx, Table& t) {
+        if constexpr (is_sparse<T>) {
+            set = ctx.world->template sparse_set<T>(id);
+            entities = t.entities.data();
+        } else {
+            auto* col = ctx.world->template column<T>(id, t.id);
+            values = col ? col->values.data() : nullptr;
+            added = col ? col->added.data() : nullptr;
+            changed = col ? col->changed.data() : nullptr;
         }
-        if (!s) {
-            d = ComponentStorage::npos;
-            return false;
-        }
-        d = s->find(e.get());
-        (void)driver;
-        return d != ComponentStorage::npos;
     }
-    ComponentStorage* driver() const { return s; }
+    // For sparse components this looks the row up and remembers where; call before at().
+    bool present(std::uint32_t row) {
+        if constexpr (is_sparse<T>) {
+            dense = set ? set->find(entities[row]) : kNoIndex;
+            return dense != kNoIndex;
+        } else {
+            (void)row;
+            return values != nullptr;
+        }
+    }
+    std::uint32_t at(std::uint32_t row) const {
+        if constexpr (is_sparse<T>)
+            return dense;
+        else
+            return row;
+    }
+    T* value(std::uint32_t row) const {
+        if constexpr (is_sparse<T>)
+            return &set->values[dense];
+        else
+            return values + row;
+    }
+    Tick* added_at(std::uint32_t row) const {
+        if constexpr (is_sparse<T>)
+            return &set->added[dense];
+        else
+            return added + row;
+    }
+    Tick* changed_at(std::uint32_t row) const {
+        if constexpr (is_sparse<T>)
+            return &set->changed[dense];
+        else
+            return changed + row;
+    }
+};
+
+// Terms that need the component (data or filter): tables lacking a table component never match.
+template <class T>
+struct RequiredView : ComponentView<T> {
+    static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
+    static bool matches(const Table& t) { return is_sparse<T> || ComponentView<T>::table_has(t); }
+    QueryContext ctx{};
+    void set_table(const QueryContext& c, Table& t) {
+        ctx = c;
+        ComponentView<T>::set_table(c, t);
+    }
+};
+
+// Terms that take the component when present.
+template <class T>
+struct OptionalView : ComponentView<T> {
+    static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
+    static constexpr bool per_row = false;
+    static bool matches(const Table&) { return true; }
+    QueryContext ctx{};
+    void set_table(const QueryContext& c, Table& t) {
+        ctx = c;
+        ComponentView<T>::set_table(c, t);
+    }
+    bool test(std::uint32_t) { return true; }
 };
 } // namespace detail
 
 template <>
 struct TermFetch<Entity> {
-    static constexpr bool is_data = true, required = false, names_disabled = false;
+    static constexpr bool is_data = true, names_disabled = false, per_row = false;
     using Item = Entity;
-    bool init(const QueryContext&) { return true; }
-    void align(const ComponentStorage*) {}
-    ComponentStorage* driver() const { return nullptr; }
-    bool probe(const EntityAt&, std::uint32_t, const ComponentStorage*, const QueryContext&) { return true; }
-    Item fetch(const EntityAt& e, const QueryContext&) { return e.get(); }
+    static bool matches(const Table&) { return true; }
+    const Entity* entities = nullptr;
+    void set_table(const QueryContext&, Table& t) { entities = t.entities.data(); }
+    bool test(std::uint32_t) { return true; }
+    Item fetch(std::uint32_t row) { return entities[row]; }
 };
 
 template <class T>
-struct TermFetch<const T&> : detail::StorageTerm<T> {
-    static constexpr bool is_data = true, required = true, names_disabled = std::is_same_v<T, Disabled>;
+struct TermFetch<const T&> : detail::RequiredView<T> {
+    static constexpr bool is_data = true, per_row = detail::is_sparse<T>;
     using Item = const T&;
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
-    Item fetch(const EntityAt&, const QueryContext&) { return this->s->values[this->d]; }
+    bool test(std::uint32_t row) { return this->present(row); }
+    Item fetch(std::uint32_t row) { return *this->value(row); }
 };
 
 template <class T>
-struct TermFetch<Mut<T>> : detail::StorageTerm<T> {
+struct TermFetch<Mut<T>> : detail::RequiredView<T> {
     static_assert(!is_immutable<T>(), "immutable components have no Mut access");
-    static constexpr bool is_data = true, required = true, names_disabled = std::is_same_v<T, Disabled>;
+    static constexpr bool is_data = true, per_row = detail::is_sparse<T>;
     using Item = Mut<T>;
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
-    Item fetch(const EntityAt&, const QueryContext& ctx) {
-        auto d = this->d;
-        return Mut<T>(&this->s->values[d], &this->s->changed[d], &this->s->added[d], ctx.last_run, ctx.this_run);
+    bool test(std::uint32_t row) { return this->present(row); }
+    Item fetch(std::uint32_t row) {
+        return Mut<T>(this->value(row), this->changed_at(row), this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
 
 template <class T>
-struct TermFetch<const T*> : detail::StorageTerm<T> {
-    static constexpr bool is_data = true, required = false, names_disabled = std::is_same_v<T, Disabled>;
+struct TermFetch<const T*> : detail::OptionalView<T> {
+    static constexpr bool is_data = true;
     using Item = const T*;
-    ComponentStorage* driver() const { return nullptr; }
-    bool init(const QueryContext& ctx) {
-        detail::StorageTerm<T>::init(ctx);
-        return true;
-    }
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
-        this->locate(e, i, drv);
-        return true;
-    }
-    Item fetch(const EntityAt&, const QueryContext&) { return this->d == ComponentStorage::npos ? nullptr : &this->s->values[this->d]; }
+    Item fetch(std::uint32_t row) { return this->present(row) ? this->value(row) : nullptr; }
 };
 
 template <class T>
-struct TermFetch<std::optional<Mut<T>>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = true, required = false, names_disabled = std::is_same_v<T, Disabled>;
+struct TermFetch<std::optional<Mut<T>>> : detail::OptionalView<T> {
+    static_assert(!is_immutable<T>(), "immutable components have no Mut access");
+    static constexpr bool is_data = true;
     using Item = std::optional<Mut<T>>;
-    ComponentStorage* driver() const { return nullptr; }
-    bool init(const QueryContext& ctx) {
-        detail::StorageTerm<T>::init(ctx);
-        return true;
-    }
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
-        this->locate(e, i, drv);
-        return true;
-    }
-    Item fetch(const EntityAt&, const QueryContext& ctx) {
-        auto d = this->d;
-        if (d == ComponentStorage::npos) return std::nullopt;
-        return Mut<T>(&this->s->values[d], &this->s->changed[d], &this->s->added[d], ctx.last_run, ctx.this_run);
+    Item fetch(std::uint32_t row) {
+        if (!this->present(row)) return std::nullopt;
+        return Mut<T>(this->value(row), this->changed_at(row), this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
 
 template <class T>
-struct TermFetch<Has<T>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = true, required = false, names_disabled = std::is_same_v<T, Disabled>;
+struct TermFetch<Has<T>> : detail::OptionalView<T> {
+    static constexpr bool is_data = true;
     using Item = bool;
-    ComponentStorage* driver() const { return nullptr; }
-    bool init(const QueryContext& ctx) {
-        detail::StorageTerm<T>::init(ctx);
-        return true;
-    }
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) {
-        this->locate(e, i, drv);
-        return true;
-    }
-    Item fetch(const EntityAt&, const QueryContext&) { return this->d != ComponentStorage::npos; }
+    Item fetch(std::uint32_t row) { return this->present(row); }
 };
 
 template <class T>
-struct TermFetch<With<T>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return this->locate(e, i, drv); }
+struct TermFetch<With<T>> : detail::RequiredView<T> {
+    static constexpr bool is_data = false, per_row = detail::is_sparse<T>;
+    bool test(std::uint32_t row) { return this->present(row); }
 };
 
 template <class T>
-struct TermFetch<Without<T>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = false, required = false, names_disabled = std::is_same_v<T, Disabled>;
-    ComponentStorage* driver() const { return nullptr; }
-    bool init(const QueryContext& ctx) {
-        detail::StorageTerm<T>::init(ctx);
-        return true;
-    }
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext&) { return !this->locate(e, i, drv); }
+struct TermFetch<Without<T>> : detail::ComponentView<T> {
+    static constexpr bool is_data = false, per_row = detail::is_sparse<T>;
+    static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
+    static bool matches(const Table& t) { return detail::is_sparse<T> || !detail::ComponentView<T>::table_has(t); }
+    bool test(std::uint32_t row) { return !this->present(row); }
 };
 
 template <class T>
-struct TermFetch<Added<T>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
-        return this->locate(e, i, drv) && tick_is_newer(this->s->added[this->d], ctx.last_run, ctx.this_run);
+struct TermFetch<Added<T>> : detail::RequiredView<T> {
+    static constexpr bool is_data = false, per_row = true;
+    bool test(std::uint32_t row) {
+        return this->present(row) && tick_is_newer(*this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
 
 template <class T>
-struct TermFetch<Changed<T>> : detail::StorageTerm<T> {
-    static constexpr bool is_data = false, required = true, names_disabled = std::is_same_v<T, Disabled>;
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
-        return this->locate(e, i, drv) && tick_is_newer(this->s->changed[this->d], ctx.last_run, ctx.this_run);
+struct TermFetch<Changed<T>> : detail::RequiredView<T> {
+    static constexpr bool is_data = false, per_row = true;
+    bool test(std::uint32_t row) {
+        return this->present(row) && tick_is_newer(*this->changed_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
 
+// Any of the filters; each is tested in full per row, the table must suit at least one.
 template <class... Fs>
 struct TermFetch<Or<Fs...>> {
-    static constexpr bool is_data = false, required = false;
+    static constexpr bool is_data = false, per_row = true;
     static constexpr bool names_disabled = (TermFetch<Fs>::names_disabled || ...);
+    static bool matches(const Table& t) { return (TermFetch<Fs>::matches(t) || ...); }
     std::tuple<TermFetch<Fs>...> parts;
-    void align(const ComponentStorage*) {}
-    bool init(const QueryContext& ctx) {
-        std::apply([&](auto&... p) { (p.init(ctx), ...); }, parts);
-        return true;
+    void set_table(const QueryContext& ctx, Table& t) {
+        std::apply([&](auto&... p) { (p.set_table(ctx, t), ...); }, parts);
     }
-    ComponentStorage* driver() const { return nullptr; }
-    bool probe(const EntityAt& e, std::uint32_t, const ComponentStorage*, const QueryContext& ctx) {
-        return std::apply([&](auto&... p) { return (p.probe(e, 0, nullptr, ctx) || ...); }, parts);
+    bool test(std::uint32_t row) {
+        return std::apply([&](auto&... p) { return (p.test(row) || ...); }, parts);
     }
 };
 
@@ -292,69 +324,77 @@ public:
     using Items = detail::AllItems<Ts...>;
     using Item = typename detail::Unwrap<Items>::type;
     static constexpr bool names_disabled = (TermFetch<Ts>::names_disabled || ...);
+    static constexpr bool per_row = (TermFetch<Ts>::per_row || ...);
 
-    Query(World& world, Tick last_run, Tick this_run) : ctx_{&world, last_run, this_run} {}
+    // Tables holding Disabled match only when a term names it.
+    static bool matches(const Table& t) {
+        if (!names_disabled && t.disabled) return false;
+        return (TermFetch<Ts>::matches(t) && ...);
+    }
 
+    Query(World& world, Tick last_run, Tick this_run)
+        : ctx_{&world, last_run, this_run}, cache_(&world.query_cache(type_index<Query>())) {
+        refresh();
+    }
+
+    // Walks the matching tables one after another, each as a dense run of rows.
     class iterator {
     public:
         using difference_type = std::ptrdiff_t;
         using value_type = Item;
         iterator() = default;
-        explicit iterator(const QueryContext& ctx) : ctx_(ctx) {
-            bool possible = std::apply([&](auto&... f) { return (init_one(f) & ... & true); }, fetches_);
-            disabled_ = names_disabled ? nullptr : ctx_.world->template typed_storage<Disabled>();
-            if (disabled_ && disabled_->empty()) disabled_ = nullptr;
-            if (!possible) {
-                done_ = true;
-                return;
-            }
-            std::apply([&](auto&... f) { (pick_driver(f), ...); }, fetches_);
-            std::apply([&](auto&... f) { (f.align(driver_), ...); }, fetches_);
-            end_ = driver_ ? driver_->size() : ctx_.world->entity_slots();
-            at_.driver = driver_;
-            pos_ = 0;
-            seek();
-        }
+        iterator(const QueryContext& ctx, const QueryCache* cache) : ctx_(ctx), cache_(cache) { settle(); }
         Item operator*() { return unwrap(fetch_all(std::index_sequence_for<Ts...>{})); }
         iterator& operator++() {
-            ++pos_;
-            seek();
+            ++row_;
+            if constexpr (!per_row) {
+                if (row_ < rows_) [[likely]]
+                    return *this;
+            }
+            settle();
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(std::default_sentinel_t) const { return done_; }
-        Entity entity() const { return at_.get(); }
+        bool operator==(std::default_sentinel_t) const { return row_ >= rows_; }
+        Entity entity() const { return entities_[row_]; }
 
     private:
-        // Points at slot `pos`; false for dead slots and disabled entities.
-        bool at(std::size_t pos) {
-            at_.pos = pos;
-            if (!driver_) {
-                at_.fixed = ctx_.world->entity_at_slot(pos);
-                if (at_.fixed == Entity::PLACEHOLDER) return false;
-            }
-            return !(disabled_ && disabled_->contains(at_.get()));
-        }
-        template <class F>
-        bool init_one(F& f) {
-            bool ok = f.init(ctx_);
-            return F::required ? ok : true;
-        }
-        template <class F>
-        void pick_driver(F& f) {
-            if constexpr (F::required) {
-                auto* s = f.driver();
-                if (s && (!driver_ || s->size() < driver_->size())) driver_ = s;
+        // Moves to the first matching row at or after the current one, or to the end.
+        // Inlined whole so that a loop over the query keeps its locals in registers.
+        [[gnu::always_inline]] void settle() {
+            for (;;) {
+                if (row_ < rows_) {
+                    if constexpr (!per_row) {
+                        return;
+                    } else {
+                        if (test_all(row_)) return;
+                        ++row_;
+                        continue;
+                    }
+                }
+                if (!next_table()) {
+                    row_ = rows_ = 0;
+                    return;
+                }
             }
         }
-        void seek() {
-            for (; pos_ < end_; ++pos_) {
-                if (!at(pos_)) continue;
-                std::uint32_t i = std::uint32_t(pos_);
-                bool ok = std::apply([&](auto&... f) { return (f.probe(at_, i, driver_, ctx_) && ...); }, fetches_);
-                if (ok) return;
+        [[gnu::always_inline]] bool next_table() {
+            // The cache may grow while we walk (a query of the same type made meanwhile), so it is
+            // read by index.
+            while (next_ < cache_->tables.size()) {
+                Table& t = ctx_.world->table(cache_->tables[next_++]);
+                if (t.size() == 0) continue;
+                std::apply([&](auto&... f) { (f.set_table(ctx_, t), ...); }, fetches_);
+                entities_ = t.entities.data();
+                row_ = 0;
+                rows_ = t.size();
+                return true;
             }
-            done_ = true;
+            return false;
+        }
+        bool test_all(std::uint32_t row) {
+            return std::apply([&](auto&... f) { return ((!std::decay_t<decltype(f)>::per_row || f.test(row)) && ...); },
+                              fetches_);
         }
         template <std::size_t... I>
         Items fetch_all(std::index_sequence<I...>) {
@@ -364,7 +404,7 @@ public:
         auto fetch_one() {
             using F = std::tuple_element_t<I, std::tuple<TermFetch<Ts>...>>;
             if constexpr (F::is_data)
-                return std::tuple<typename F::Item>(std::get<I>(fetches_).fetch(at_, ctx_));
+                return std::tuple<typename F::Item>(std::get<I>(fetches_).fetch(row_));
             else
                 return std::tuple<>();
         }
@@ -376,33 +416,51 @@ public:
         }
 
         QueryContext ctx_{};
+        const QueryCache* cache_ = nullptr;
         std::tuple<TermFetch<Ts>...> fetches_{};
-        ComponentStorage* driver_ = nullptr;
-        const ComponentStorage* disabled_ = nullptr;
-        std::size_t pos_ = 0, end_ = 0;
-        EntityAt at_{};
-        bool done_ = false;
+        const Entity* entities_ = nullptr;
+        std::size_t next_ = 0;
+        std::uint32_t row_ = 0, rows_ = 0;
     };
 
-    iterator begin() const { return iterator(ctx_); }
-    template <class F>
-    void for_each(F&& f) const {
-        for (auto it = begin(); it != end(); ++it) f(*it);
+    iterator begin() const {
+        refresh();
+        return iterator(ctx_, cache_);
     }
     std::default_sentinel_t end() const { return {}; }
     Query& iter() { return *this; }
 
-    // The item of one entity, or nothing when it does not match.
-    OptionalItem<Item> get(Entity e) const {
-        if (!ctx_.world->contains(e)) return std::nullopt;
-        std::tuple<TermFetch<Ts>...> fetches;
-        EntityAt at{nullptr, 0, e};
-        bool ok = std::apply([&](auto&... f) { return ((f.init(ctx_), f.probe(at, 0, nullptr, ctx_)) && ...); }, fetches);
-        if (!ok) return std::nullopt;
-        if constexpr (!names_disabled) {
-            if (ctx_.world->template has<Disabled>(e)) return std::nullopt;
+    // Calls f(item) for every match: a counted loop per table.
+    template <class F>
+    void for_each(F&& f) const {
+        refresh();
+        for (std::size_t i = 0; i < cache_->tables.size(); ++i) {
+            Table& t = ctx_.world->table(cache_->tables[i]);
+            const std::uint32_t n = t.size();
+            if (n == 0) continue;
+            std::tuple<TermFetch<Ts>...> fetches;
+            std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
+            for (std::uint32_t row = 0; row < n; ++row) {
+                if constexpr (per_row)
+                    if (!test_row(fetches, row)) continue;
+                f(fetch_from(fetches, row, std::index_sequence_for<Ts...>{}));
+            }
         }
-        return fetch_from(fetches, at, std::index_sequence_for<Ts...>{});
+    }
+
+    // The item of one entity, or nothing when it does not match; found through the entity's
+    // table and row.
+    OptionalItem<Item> get(Entity e) const {
+        const EntityLocation loc = ctx_.world->location(e);
+        if (loc.table == kNoIndex) return std::nullopt;
+        refresh();
+        if (!cache_->matches[loc.table]) return std::nullopt;
+        std::tuple<TermFetch<Ts>...> fetches;
+        Table& t = ctx_.world->table(loc.table);
+        std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
+        if constexpr (per_row)
+            if (!test_row(fetches, loc.row)) return std::nullopt;
+        return fetch_from(fetches, loc.row, std::index_sequence_for<Ts...>{});
     }
     OptionalItem<Item> get_mut(Entity e) const { return get(e); }
     bool contains(Entity e) const { return get(e).has_value(); }
@@ -419,7 +477,12 @@ public:
     bool is_empty() const { return begin() == end(); }
     std::size_t count() const {
         std::size_t n = 0;
-        for (auto it = begin(); it != end(); ++it) ++n;
+        if constexpr (!per_row) {
+            refresh();
+            for (auto id : cache_->tables) n += ctx_.world->table(id).size();
+        } else {
+            for (auto it = begin(); it != end(); ++it) ++n;
+        }
         return n;
     }
     // Two distinct entities at once; nothing when either does not match or they are the same.
@@ -433,12 +496,27 @@ public:
     const QueryContext& context() const { return ctx_; }
 
 private:
+    // Brings the cache up to date with tables created since it last looked.
+    void refresh() const {
+        QueryCache& c = *cache_;
+        const std::size_t n = ctx_.world->table_count();
+        while (c.seen < n) {
+            const bool ok = matches(ctx_.world->table(c.seen));
+            c.matches.push_back(ok ? 1 : 0);
+            if (ok) c.tables.push_back(c.seen);
+            ++c.seen;
+        }
+    }
+    static bool test_row(std::tuple<TermFetch<Ts>...>& fetches, std::uint32_t row) {
+        return std::apply([&](auto&... f) { return ((!std::decay_t<decltype(f)>::per_row || f.test(row)) && ...); },
+                          fetches);
+    }
     template <std::size_t... I>
-    Item fetch_from(std::tuple<TermFetch<Ts>...>& fetches, const EntityAt& e, std::index_sequence<I...>) const {
+    static Item fetch_from(std::tuple<TermFetch<Ts>...>& fetches, std::uint32_t row, std::index_sequence<I...>) {
         auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
             using F = std::tuple_element_t<J, std::tuple<TermFetch<Ts>...>>;
             if constexpr (F::is_data)
-                return std::tuple<typename F::Item>(std::get<J>(fetches).fetch(e, ctx_));
+                return std::tuple<typename F::Item>(std::get<J>(fetches).fetch(row));
             else
                 return std::tuple<>();
         };
@@ -450,6 +528,7 @@ private:
     }
 
     QueryContext ctx_;
+    QueryCache* cache_;
 };
 
 } // namespace engine::ecs

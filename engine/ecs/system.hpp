@@ -20,6 +20,8 @@ struct SystemMeta {
     std::string name;
     Tick last_run = 0;
     Tick this_run = 0;
+    std::uint32_t tick_checks = 0; // the world's tick checks seen at the last run
+    bool ran = false;
     CommandQueue commands;
 };
 
@@ -525,6 +527,8 @@ public:
     void initialize(World& w) override {
         if (initialized_) return;
         states_.emplace(SystemParam<detail::ParamOf<As>>::init(w, meta)...);
+        // Everything still tracked counts as new on the first run, however far the tick has wrapped.
+        meta.last_run = Tick(w.change_tick() - kSystemMaxAge);
         initialized_ = true;
     }
     std::optional<ParamError> validate(World& w) override {
@@ -536,6 +540,10 @@ public:
     void run(World& w, void* input, void* output, TriggerContext* trigger) override {
         initialize(w);
         meta.this_run = w.increment_change_tick();
+        meta.last_run = meta.ran ? w.catch_up_last_run(meta.last_run, meta.tick_checks)
+                                 : Tick(meta.this_run - kSystemMaxAge);
+        meta.tick_checks = w.tick_checks();
+        meta.ran = true;
         FetchContext ctx{w, meta, input, trigger};
         call(ctx, output, std::index_sequence_for<As...>{});
         meta.last_run = meta.this_run;

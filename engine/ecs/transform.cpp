@@ -33,27 +33,19 @@ math::Vec2 GlobalTransform::scale_xy() const { return {std::sqrt(a * a + b * b),
 void propagate_transforms(World& world) {
     // Walk every tree from its roots; a tree is recomputed when any transform in it changed or
     // the hierarchy changed. Simple and exact; trees are small in this game.
-    auto* transforms = world.typed_storage<Transform>();
-    if (!transforms) return;
+    // Disabled trees too (naming Disabled in a term includes them), so they are current when enabled.
+    std::vector<Entity> roots;
+    for (auto [e, disabled] : Query<Entity, Has<Disabled>, With<Transform>, Without<ChildOf>>(world, 0, world.change_tick()))
+        roots.push_back(e);
     std::vector<std::pair<Entity, GlobalTransform>> stack;
-    for (std::size_t i = 0; i < transforms->size(); ++i) {
-        Entity e = transforms->entities[i];
-        if (world.has<ChildOf>(e)) continue;
-        stack.emplace_back(e, GlobalTransform{});
+    for (Entity root : roots) {
+        stack.emplace_back(root, GlobalTransform{});
         while (!stack.empty()) {
             auto [cur, parent] = stack.back();
             stack.pop_back();
             const Transform* local = world.get<Transform>(cur);
             GlobalTransform g = local ? parent.mul(GlobalTransform::from(*local)) : parent;
-            if (auto* storage = world.typed_storage<GlobalTransform>()) {
-                auto d = storage->find(cur);
-                if (d != ComponentStorage::npos) {
-                    if (!(storage->values[d] == g)) {
-                        storage->values[d] = g;
-                        storage->changed[d] = world.change_tick();
-                    }
-                }
-            }
+            if (const auto* old = world.get<GlobalTransform>(cur); old && !(*old == g)) *world.get_mut<GlobalTransform>(cur) = g;
             if (const auto* children = world.get<Children>(cur))
                 for (auto it = children->entities.rbegin(); it != children->entities.rend(); ++it)
                     stack.emplace_back(*it, g);

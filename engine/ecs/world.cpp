@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace engine::ecs {
@@ -29,43 +30,225 @@ std::string_view short_type_name(std::string_view full) {
     return full.substr(start);
 }
 
+// ---------------------------------------------------------------- tables
+
+bool Table::has(std::uint32_t component) const {
+    return std::binary_search(components.begin(), components.end(), component);
+}
+
+Column* Table::column(std::uint32_t component) const {
+    auto it = std::lower_bound(components.begin(), components.end(), component);
+    if (it == components.end() || *it != component) return nullptr;
+    return columns[std::size_t(it - components.begin())].get();
+}
+
+TableId World::table_for(std::vector<std::uint32_t> components) {
+    if (auto it = table_ids_.find(components); it != table_ids_.end()) return it->second;
+    auto table = std::make_unique<Table>();
+    const TableId id = TableId(tables_.size());
+    table->id = id;
+    const std::uint32_t disabled = type_index<Disabled>();
+    for (std::size_t slot = 0; slot < components.size(); ++slot) {
+        const std::uint32_t c = components[slot];
+        table->columns.push_back(infos_[c]->make_column());
+        if (c >= column_slots_.size()) column_slots_.resize(std::size_t(c) + 1);
+        auto& slots = column_slots_[c];
+        if (slots.size() <= id) slots.resize(std::size_t(id) + 1, kNoIndex);
+        slots[id] = std::uint32_t(slot);
+        if (c == disabled) table->disabled = true;
+        const auto& info = *infos_[c];
+        if (info.on_add || info.on_insert || info.on_replace || info.on_remove || info.on_despawn ||
+            info.link_on_insert || info.link_on_replace || info.link_on_despawn)
+            table->hooked = true;
+    }
+    table->components = components;
+    table_ids_.emplace(std::move(components), id);
+    tables_.push_back(std::move(table));
+    return id;
+}
+
+TableId World::table_with(TableId from, std::uint32_t bundle_key, const std::uint32_t* ids, std::size_t n) {
+    for (const auto& [key, to] : tables_[from]->add_edges)
+        if (key == bundle_key) return to;
+    std::vector<std::uint32_t> components = tables_[from]->components;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto it = std::lower_bound(components.begin(), components.end(), ids[i]);
+        if (it == components.end() || *it != ids[i]) components.insert(it, ids[i]);
+    }
+    const TableId to = table_for(std::move(components));
+    tables_[from]->add_edges.emplace_back(bundle_key, to);
+    return to;
+}
+
+TableId World::table_without(TableId from, std::uint32_t component) {
+    for (const auto& [key, to] : tables_[from]->remove_edges)
+        if (key == component) return to;
+    std::vector<std::uint32_t> components = tables_[from]->components;
+    components.erase(std::remove(components.begin(), components.end(), component), components.end());
+    const TableId to = table_for(std::move(components));
+    tables_[from]->remove_edges.emplace_back(component, to);
+    return to;
+}
+
+bool World::table_is_quiet(Table& t) {
+    if (t.hooked) return false;
+    if (t.observed_epoch != observer_epoch_) {
+        t.observed = false;
+        for (auto c : t.components) {
+            const auto& info = *infos_[c];
+            if (has_observers(info.add_event) || has_observers(info.insert_event) ||
+                has_observers(info.replace_event) || has_observers(info.remove_event))
+                t.observed = true;
+        }
+        t.observed_epoch = observer_epoch_;
+    }
+    return !t.observed;
+}
+
+void World::remove_row(Table& table, std::uint32_t row) {
+    const std::uint32_t last = table.size() - 1;
+    if (row != last) {
+        const Entity moved = table.entities[last];
+        table.entities[row] = moved;
+        metas_[moved.index].row = row;
+    }
+    table.entities.pop_back();
+}
+
+void World::move_entity(Entity e, TableId to_id) {
+    auto& m = metas_[e.index];
+    Table& from = *tables_[m.table];
+    Table& to = *tables_[to_id];
+    const std::uint32_t row = m.row;
+    for (std::size_t i = 0; i < from.components.size(); ++i) {
+        const std::uint32_t c = from.components[i];
+        const auto& slots = column_slots_[c];
+        if (to_id < slots.size() && slots[to_id] != kNoIndex)
+            from.columns[i]->move_row(row, *to.columns[slots[to_id]]);
+        else
+            from.columns[i]->swap_remove(row);
+    }
+    const std::uint32_t new_row = to.size();
+    to.entities.push_back(e);
+    remove_row(from, row);
+    m.table = to_id;
+    m.row = new_row;
+}
+
 // ---------------------------------------------------------------- world
 
-World::World() = default;
+World::World() { table_for({}); }
 
 World::~World() {
     for (auto& slot : resources_)
         if (slot.ptr) slot.deleter(slot.ptr);
 }
 
-Entity World::spawn_empty() {
-    std::uint32_t index;
+std::uint32_t World::allocate_index() {
     if (!free_.empty()) {
-        index = free_.back();
+        std::uint32_t index = free_.back();
         free_.pop_back();
-    } else {
-        index = std::uint32_t(metas_.size());
-        metas_.emplace_back();
+        return index;
     }
+    metas_.emplace_back();
+    return std::uint32_t(metas_.size() - 1);
+}
+
+Entity World::spawn_in(TableId table) {
+    const std::uint32_t index = allocate_index();
     auto& m = metas_[index];
-    m.alive = true;
+    Table& t = *tables_[table];
+    m.table = table;
+    m.row = t.size();
+    const Entity e{index, m.generation};
+    t.entities.push_back(e);
     ++alive_count_;
-    return Entity{index, m.generation};
+    return e;
+}
+
+Entity World::spawn_empty() { return spawn_in(0); }
+
+Entity World::reserve_entity() {
+    const std::uint32_t index = allocate_index();
+    metas_[index].table = kReservedTable;
+    return Entity{index, metas_[index].generation};
+}
+
+bool World::spawn_reserved(Entity e) {
+    if (e.index >= metas_.size()) return false;
+    auto& m = metas_[e.index];
+    if (m.generation != e.generation || m.table != kReservedTable) return false;
+    Table& empty = *tables_[0];
+    m.table = 0;
+    m.row = empty.size();
+    empty.entities.push_back(e);
+    ++alive_count_;
+    return true;
 }
 
 std::vector<Entity> World::entities() const {
     std::vector<Entity> out;
     out.reserve(alive_count_);
     for (std::size_t i = 0; i < metas_.size(); ++i)
-        if (metas_[i].alive) out.push_back(Entity{std::uint32_t(i), metas_[i].generation});
+        if (metas_[i].table < kReservedTable) out.push_back(Entity{std::uint32_t(i), metas_[i].generation});
     return out;
+}
+
+std::vector<std::uint32_t> World::components_of(Entity e) const {
+    if (!contains(e)) return {};
+    std::vector<std::uint32_t> out = tables_[metas_[e.index].table]->components;
+    for (auto c : sparse_components_)
+        if (sparse_sets_[c]->contains(e)) out.push_back(c);
+    return out;
+}
+
+bool World::has_component(Entity e, std::uint32_t c) const {
+    if (!contains(e)) return false;
+    if (c < sparse_sets_.size() && sparse_sets_[c]) return sparse_sets_[c]->contains(e);
+    if (c >= column_slots_.size()) return false;
+    const auto& slots = column_slots_[c];
+    const TableId t = metas_[e.index].table;
+    return t < slots.size() && slots[t] != kNoIndex;
+}
+
+void World::skip_change_ticks(std::uint64_t runs) {
+    while (runs > 0) {
+        const Tick step = Tick(std::min<std::uint64_t>(runs, kCheckTickThreshold / 2));
+        change_tick_ += step;
+        runs -= step;
+        if (Tick(change_tick_ - last_check_tick_) >= kCheckTickThreshold) check_change_ticks();
+    }
+}
+
+Tick World::catch_up_last_run(Tick last_run, std::uint32_t checks_seen) const {
+    const std::uint32_t missed = tick_checks_ - checks_seen;
+    if (missed == 0) return last_run;
+    // Checks come kCheckTickThreshold ticks apart, so after `missed` of them the run lies at least
+    // (missed - 1) thresholds back; when that may exceed the 32-bit range it is certainly too old.
+    const Tick floor = Tick(last_check_tick_ - kMaxChangeAge);
+    if (std::uint64_t(missed + 1) * kCheckTickThreshold >= (std::uint64_t(1) << 32)) return floor;
+    return Tick(last_check_tick_ - last_run) > kMaxChangeAge ? floor : last_run;
+}
+
+void World::check_change_ticks() {
+    const Tick now = change_tick_;
+    last_check_tick_ = now;
+    ++tick_checks_;
+    for (auto& table : tables_)
+        for (auto& column : table->columns) column->clamp_ticks(now);
+    for (auto c : sparse_components_) sparse_sets_[c]->clamp_ticks(now);
+    for (auto& slot : resources_)
+        if (slot.ptr) {
+            clamp_tick(slot.ticks.added, now);
+            clamp_tick(slot.ticks.changed, now);
+        }
 }
 
 void World::trigger_add(std::uint32_t c, Entity e) {
     const auto& info = *infos_[c];
     DeferredWorld dw(*this);
     if (info.on_add) info.on_add(dw, {e, c});
-    if (observers_.contains(info.add_event)) {
+    if (has_observers(info.add_event)) {
         TriggerContext ctx{nullptr, e, e, false, info.add_event};
         run_observers(ctx);
     }
@@ -76,7 +259,7 @@ void World::trigger_insert(std::uint32_t c, Entity e) {
     DeferredWorld dw(*this);
     if (info.link_on_insert) info.link_on_insert(dw, {e, c});
     if (info.on_insert) info.on_insert(dw, {e, c});
-    if (observers_.contains(info.insert_event)) {
+    if (has_observers(info.insert_event)) {
         TriggerContext ctx{nullptr, e, e, false, info.insert_event};
         run_observers(ctx);
     }
@@ -86,7 +269,7 @@ void World::trigger_replace(std::uint32_t c, Entity e) {
     const auto& info = *infos_[c];
     DeferredWorld dw(*this);
     if (info.on_replace) info.on_replace(dw, {e, c});
-    if (observers_.contains(info.replace_event)) {
+    if (has_observers(info.replace_event)) {
         TriggerContext ctx{nullptr, e, e, false, info.replace_event};
         run_observers(ctx);
     }
@@ -97,24 +280,25 @@ void World::trigger_remove(std::uint32_t c, Entity e) {
     const auto& info = *infos_[c];
     DeferredWorld dw(*this);
     if (info.on_remove) info.on_remove(dw, {e, c});
-    if (observers_.contains(info.remove_event)) {
+    if (has_observers(info.remove_event)) {
         TriggerContext ctx{nullptr, e, e, false, info.remove_event};
         run_observers(ctx);
     }
 }
 
 bool World::remove_by_index(Entity e, std::uint32_t c) {
-    if (!contains(e)) return false;
-    auto* s = storage(c);
-    if (!s || !s->contains(e)) return false;
+    if (!has_component(e, c)) return false;
     OpScope scope(*this);
     trigger_replace(c, e);
     trigger_remove(c, e);
-    auto d = s->find(e);
-    if (d == ComponentStorage::npos) return false;
-    s->erase(d);
-    auto& comps = metas_[e.index].components;
-    comps.erase(std::find(comps.begin(), comps.end(), c));
+    // An observer with world access may have taken it already.
+    if (!has_component(e, c)) return false;
+    if (infos_[c]->storage == StorageType::SparseSet) {
+        auto* s = sparse_sets_[c].get();
+        s->erase(s->find(e));
+    } else {
+        move_entity(e, table_without(metas_[e.index].table, c));
+    }
     removed_components(c).write(e);
     return true;
 }
@@ -122,10 +306,13 @@ bool World::remove_by_index(Entity e, std::uint32_t c) {
 bool World::despawn(Entity e) {
     if (!contains(e)) return false;
     OpScope scope(*this);
-    const auto comps = metas_[e.index].components;
+    bool quiet = !has_observers(type_index<OnDespawn>()) && table_is_quiet(*tables_[metas_[e.index].table]);
+    for (auto c : sparse_components_)
+        if (quiet && sparse_sets_[c]->contains(e)) quiet = false;
+    const auto comps = quiet ? std::vector<std::uint32_t>{} : components_of(e);
     {
         auto despawn_event = type_index<OnDespawn>();
-        if (observers_.contains(despawn_event)) {
+        if (has_observers(despawn_event)) {
             TriggerContext ctx{nullptr, e, e, false, despawn_event};
             run_observers(ctx);
         }
@@ -138,21 +325,31 @@ bool World::despawn(Entity e) {
     }
     for (auto c : comps) trigger_replace(c, e);
     for (auto c : comps) trigger_remove(c, e);
+    // Observers with world access may have despawned it meanwhile.
+    if (!contains(e)) return true;
     auto& meta = metas_[e.index];
-    for (auto c : meta.components) {
-        auto* s = storages_[c].get();
-        auto d = s->find(e);
-        if (d != ComponentStorage::npos) s->erase(d);
-        removed_components(c).write(e);
+    {
+        Table& table = *tables_[meta.table];
+        for (auto& column : table.columns) column->swap_remove(meta.row);
+        remove_row(table, meta.row);
+        for (auto c : table.components) removed_components(c).write(e);
     }
-    meta.components.clear();
-    if (auto it = entity_observers_.find(e); it != entity_observers_.end()) {
+    for (auto c : sparse_components_) {
+        auto* s = sparse_sets_[c].get();
+        if (auto d = s->find(e); d != kNoIndex) {
+            s->erase(d);
+            removed_components(c).write(e);
+        }
+    }
+    if (auto it = entity_observers_.empty() ? entity_observers_.end() : entity_observers_.find(e);
+        it != entity_observers_.end()) {
         auto ids = std::move(it->second);
         entity_observers_.erase(it);
         for (auto id : ids) remove_observer(id);
     }
-    meta.alive = false;
-    ++meta.generation;
+    auto& dead = metas_[e.index];
+    dead.table = kNoIndex;
+    ++dead.generation;
     free_.push_back(e.index);
     --alive_count_;
     return true;
@@ -172,7 +369,7 @@ void World::update_messages() {
         if (r) r->update();
 }
 
-Messages<Entity>& World::removed_components(std::uint32_t c) {
+Messages<Entity>& World::make_removed_components(std::uint32_t c) {
     if (c >= removed_.size()) removed_.resize(std::size_t(c) + 1);
     if (!removed_[c]) removed_[c] = std::make_unique<Messages<Entity>>();
     return *removed_[c];
@@ -196,6 +393,9 @@ Entity World::parent_in_hierarchy(const World& world, Entity e) {
 ObserverId World::add_observer_system(std::uint32_t event_type, std::unique_ptr<SystemBase> system, Entity watched) {
     ObserverId id{next_observer_++};
     observers_[event_type].push_back({id, watched, std::move(system)});
+    if (event_type >= observed_events_.size()) observed_events_.resize(std::size_t(event_type) + 1, 0);
+    if (!observed_events_[event_type]) ++observer_epoch_;
+    observed_events_[event_type] = 1;
     if (watched != Entity::PLACEHOLDER) entity_observers_[watched].push_back(id);
     return id;
 }
@@ -271,7 +471,11 @@ void warn_missing_entity(std::string_view action, Entity e) {
 
 void log_command_error(const std::string& error) { log::warn(kTarget, "{}", error); }
 
-EntityCommands Commands::spawn_empty() { return EntityCommands(*this, world_->spawn_empty()); }
+EntityCommands Commands::spawn_empty() {
+    const Entity e = world_->reserve_entity();
+    queue_->push([e](World& w) { w.spawn_reserved(e); });
+    return EntityCommands(*this, e);
+}
 
 EntityCommands Commands::entity(Entity e) { return EntityCommands(*this, e); }
 

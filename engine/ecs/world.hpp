@@ -1,7 +1,9 @@
 #pragma once
-// The world: entities, their components in sparse sets, resources, messages, lifecycle hooks and
-// observers. Structural changes made outside a system take effect at once; commands that hooks and
-// observers queue are applied right after the operation that caused them.
+// The world: entities, their components in tables (or sparse sets where a component opts in),
+// resources, messages, lifecycle hooks and observers. Structural changes made outside a system take
+// effect at once; commands that hooks and observers queue are applied right after the operation
+// that caused them. A structural change (spawn, insert, remove, despawn) moves rows between tables:
+// never make one while iterating a query over the world; collect the entities first.
 #include "engine/ecs/command_queue.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/core.hpp"
@@ -9,6 +11,7 @@
 #include "engine/ecs/storage.hpp"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,22 @@ struct ComponentInfo {
     Hook link_on_insert = nullptr, link_on_replace = nullptr, link_on_despawn = nullptr;
     std::uint32_t add_event = 0, insert_event = 0, replace_event = 0, remove_event = 0;
     bool immutable = false;
+    StorageType storage = StorageType::Table;
+    std::unique_ptr<Column> (*make_column)() = nullptr;
+};
+
+// Where a live entity's table components are.
+struct EntityLocation {
+    TableId table = kNoIndex;
+    std::uint32_t row = 0;
+};
+
+// The tables a query type matches, extended as tables appear (owned by the world, one per query
+// type).
+struct QueryCache {
+    std::vector<TableId> tables;      // matching tables, in creation order
+    std::vector<std::uint8_t> matches; // per table id
+    std::uint32_t seen = 0;           // tables examined so far
 };
 
 // What an observer receives: the event, the entity it targets (PLACEHOLDER when none) and the
@@ -58,21 +77,28 @@ public:
     // ---- entities
     Entity spawn_empty();
     template <class... Cs>
-    Entity spawn(Cs&&... cs) {
-        Entity e = spawn_empty();
-        if constexpr (sizeof...(Cs) > 0) insert(e, std::forward<Cs>(cs)...);
-        return e;
-    }
+    Entity spawn(Cs&&... cs);
     bool contains(Entity e) const {
-        return e.index < metas_.size() && metas_[e.index].alive && metas_[e.index].generation == e.generation;
+        return e.index < metas_.size() && metas_[e.index].generation == e.generation &&
+               metas_[e.index].table < kReservedTable;
     }
+    // Entity ids handed out by Commands::spawn before their command applies: the id is taken (no
+    // one else gets it) but the entity is not alive, so queries, contains() and get() do not see
+    // it. spawn_reserved makes it live in the empty table; its components then arrive with the
+    // world's tick at that moment, like any insert.
+    Entity reserve_entity();
+    bool spawn_reserved(Entity e);
     // Despawns the entity; with a Children list the children go too. False when it was not alive.
     bool despawn(Entity e);
     std::size_t entity_count() const { return alive_count_; }
     // Every live entity, in index order.
     std::vector<Entity> entities() const;
-    const std::vector<std::uint32_t>* components_of(Entity e) const {
-        return contains(e) ? &metas_[e.index].components : nullptr;
+    // The component indices of a live entity: its table's, then its sparse-set ones.
+    std::vector<std::uint32_t> components_of(Entity e) const;
+    EntityLocation location(Entity e) const {
+        if (!contains(e)) return {};
+        const auto& m = metas_[e.index];
+        return {m.table, m.row};
     }
 
     template <class... Cs>
@@ -82,28 +108,39 @@ public:
         return remove_by_index(e, type_index<T>());
     }
     bool remove_by_index(Entity e, std::uint32_t component);
+    bool has_component(Entity e, std::uint32_t component) const;
     template <class T>
     bool has(Entity e) const {
-        auto* s = storage(type_index<T>());
-        return s && s->contains(e);
+        if constexpr (storage_of<T>() == StorageType::SparseSet) {
+            auto* s = sparse_set<T>();
+            return s && s->contains(e);
+        } else {
+            return value_ptr<T>(e) != nullptr;
+        }
     }
     template <class T>
     const T* get(Entity e) const {
-        auto* s = typed_storage<T>();
-        if (!s) return nullptr;
-        auto d = s->find(e);
-        return d == ComponentStorage::npos ? nullptr : &s->values[d];
+        return value_ptr<T>(e);
     }
     // Mutable access marks the component changed at the world's current tick.
     template <class T>
     T* get_mut(Entity e) {
         static_assert(!is_immutable<T>(), "immutable components change only by re-insertion");
-        auto* s = typed_storage<T>();
-        if (!s) return nullptr;
-        auto d = s->find(e);
-        if (d == ComponentStorage::npos) return nullptr;
-        s->changed[d] = change_tick_;
-        return &s->values[d];
+        if constexpr (storage_of<T>() == StorageType::SparseSet) {
+            auto* s = sparse_set<T>();
+            if (!s) return nullptr;
+            auto d = s->find(e);
+            if (d == kNoIndex) return nullptr;
+            s->changed[d] = change_tick_;
+            return &s->values[d];
+        } else {
+            if (!contains(e)) return nullptr;
+            const auto& m = metas_[e.index];
+            auto* col = column<T>(m.table);
+            if (!col) return nullptr;
+            col->changed[m.row] = change_tick_;
+            return &col->values[m.row];
+        }
     }
 
     // ---- resources
@@ -162,7 +199,11 @@ public:
     }
     // Rotates every registered message queue and the removed-component lists.
     void update_messages();
-    Messages<Entity>& removed_components(std::uint32_t component);
+    Messages<Entity>& removed_components(std::uint32_t component) {
+        if (component < removed_.size() && removed_[component]) [[likely]]
+            return *removed_[component];
+        return make_removed_components(component);
+    }
 
     // ---- events and observers
     template <class E>
@@ -181,23 +222,56 @@ public:
 
     // ---- ticks
     Tick change_tick() const { return change_tick_; }
-    // Returns the tick a system run uses; the world's tick moves past it.
-    Tick increment_change_tick() { return change_tick_++; }
+    // Returns the tick a system run uses; the world's tick moves past it. Every
+    // kCheckTickThreshold ticks the stored ticks are clamped so that the counter may wrap.
+    Tick increment_change_tick() {
+        Tick t = change_tick_++;
+        if (Tick(change_tick_ - last_check_tick_) >= kCheckTickThreshold) check_change_ticks();
+        return t;
+    }
+    // Moves the tick forward as `runs` system runs would, clamping on the way (tests and tools).
+    void skip_change_ticks(std::uint64_t runs);
+    // How many times the stored ticks were clamped so far.
+    std::uint32_t tick_checks() const { return tick_checks_; }
+    // A system's last run as the clamping would have left it, had the system been stored with the
+    // components: `checks_seen` is tick_checks() at that run.
+    Tick catch_up_last_run(Tick last_run, std::uint32_t checks_seen) const;
 
     // ---- deferred work from hooks and observers
     CommandQueue& deferred() { return deferred_; }
     void flush();
 
-    // ---- storages
-    ComponentStorage* storage(std::uint32_t index) const {
-        return index < storages_.size() ? storages_[index].get() : nullptr;
+    // ---- storage
+    std::size_t table_count() const { return tables_.size(); }
+    Table& table(TableId id) const { return *tables_[id]; }
+    // The column of a table component in a table, or null when the table lacks it.
+    template <class T>
+    TypedColumn<T>* column(TableId table) const {
+        return column<T>(type_index<T>(), table);
+    }
+    // The same with T's component index already at hand (queries look it up once).
+    template <class T>
+    TypedColumn<T>* column(std::uint32_t c, TableId table) const {
+        static_assert(storage_of<T>() == StorageType::Table);
+        if (c >= column_slots_.size()) return nullptr;
+        const auto& slots = column_slots_[c];
+        if (table >= slots.size() || slots[table] == kNoIndex) return nullptr;
+        return static_cast<TypedColumn<T>*>(tables_[table]->columns[slots[table]].get());
     }
     template <class T>
-    TypedStorage<T>* typed_storage() const {
-        return static_cast<TypedStorage<T>*>(storage(type_index<T>()));
+    TypedSparseSet<T>* sparse_set() const {
+        return sparse_set<T>(type_index<T>());
     }
     template <class T>
-    TypedStorage<T>& storage_for();
+    TypedSparseSet<T>* sparse_set(std::uint32_t c) const {
+        static_assert(storage_of<T>() == StorageType::SparseSet);
+        return c < sparse_sets_.size() ? static_cast<TypedSparseSet<T>*>(sparse_sets_[c].get()) : nullptr;
+    }
+    QueryCache& query_cache(std::uint32_t key) {
+        if (key >= query_caches_.size()) query_caches_.resize(std::size_t(key) + 1);
+        if (!query_caches_[key]) query_caches_[key] = std::make_unique<QueryCache>();
+        return *query_caches_[key];
+    }
     const ComponentInfo* component_info(std::uint32_t index) const {
         return index < infos_.size() && infos_[index] ? infos_[index].get() : nullptr;
     }
@@ -210,7 +284,7 @@ public:
     struct OpScope {
         explicit OpScope(World& w) : world(w) { ++world.op_depth_; }
         ~OpScope() {
-            if (--world.op_depth_ == 0) world.flush();
+            if (--world.op_depth_ == 0 && !world.deferred_.empty()) world.flush();
         }
         World& world;
     };
@@ -229,20 +303,17 @@ public:
     }
     static Entity parent_in_hierarchy(const World& world, Entity e);
 
-    // Slot-wise walk over all entities (dead slots give PLACEHOLDER); used by queries with no
-    // component to drive them.
-    std::size_t entity_slots() const { return metas_.size(); }
-    Entity entity_at_slot(std::size_t i) const {
-        const auto& m = metas_[i];
-        return m.alive ? Entity{std::uint32_t(i), m.generation} : Entity::PLACEHOLDER;
-    }
-
 private:
+    // `table` is the entity's table while it is alive, kReservedTable while its id is reserved,
+    // kNoIndex while the slot is free.
+    static constexpr TableId kReservedTable = kNoIndex - 1;
     struct Meta {
         std::uint32_t generation = 0;
-        bool alive = false;
-        std::vector<std::uint32_t> components;
+        TableId table = kNoIndex;
+        std::uint32_t row = 0;
     };
+    template <class T>
+    struct BundleKey {};
     struct ResourceSlot {
         void* ptr = nullptr;
         void (*deleter)(void*) = nullptr;
@@ -256,15 +327,62 @@ private:
 
     template <class T>
     ComponentInfo& info_for();
+    template <class T>
+    const T* value_ptr(Entity e) const {
+        if constexpr (storage_of<T>() == StorageType::SparseSet) {
+            auto* s = sparse_set<T>();
+            if (!s) return nullptr;
+            auto d = s->find(e);
+            return d == kNoIndex ? nullptr : &s->values[d];
+        } else {
+            if (!contains(e)) return nullptr;
+            const auto& m = metas_[e.index];
+            auto* col = column<T>(m.table);
+            return col ? &col->values[m.row] : nullptr;
+        }
+    }
+    template <class T>
+    TypedSparseSet<T>& sparse_set_for();
     template <class C, class V>
-    bool write_one(Entity e, V&& value, Tick tick);
+    void write_one(Entity e, V&& value, Tick tick, bool present);
     template <class T>
     void insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& added);
+    std::uint32_t allocate_index();
+    // A new live entity in the given table; the caller fills its columns at once.
+    Entity spawn_in(TableId table);
+    template <class... Ds>
+    TableId bundle_table(TableId from);
+    template <class... Ds>
+    void finish_insert(Entity e, std::tuple<Ds...>& values, const std::array<bool, sizeof...(Ds)>& existed);
+    // The table reached from `from` by adding the table components `ids` (cached per bundle key).
+    TableId table_with(TableId from, std::uint32_t bundle_key, const std::uint32_t* ids, std::size_t n);
+    TableId table_without(TableId from, std::uint32_t component);
+    TableId table_for(std::vector<std::uint32_t> components);
+    // Moves a live entity's row to another table: shared columns keep values and ticks, columns
+    // the target lacks are dropped; the caller fills the target's new columns at once.
+    void move_entity(Entity e, TableId to);
+    void remove_row(Table& table, std::uint32_t row);
     void trigger_add(std::uint32_t component, Entity e);
     void trigger_insert(std::uint32_t component, Entity e);
     void trigger_replace(std::uint32_t component, Entity e);
     void trigger_remove(std::uint32_t component, Entity e);
     void run_observers(TriggerContext& ctx);
+    Messages<Entity>& make_removed_components(std::uint32_t component);
+    bool has_observers(std::uint32_t event_type) const {
+        return event_type < observed_events_.size() && observed_events_[event_type] != 0;
+    }
+    // No hook and no lifecycle observer on any component of the table: inserts and despawns there
+    // may skip the triggers.
+    bool table_is_quiet(Table& t);
+    // Pulls every stored tick older than kMaxChangeAge up to that age.
+    void check_change_ticks();
+    template <class T>
+    bool component_is_quiet() {
+        const auto& info = *infos_[type_index<T>()];
+        return !info.on_add && !info.on_insert && !info.on_replace && !info.on_remove && !info.on_despawn &&
+               !info.link_on_insert && !info.link_on_replace && !info.link_on_despawn && !has_observers(info.add_event) &&
+               !has_observers(info.insert_event) && !has_observers(info.replace_event) && !has_observers(info.remove_event);
+    }
     void ensure_resource_slot(std::uint32_t i) {
         if (i >= resources_.size()) resources_.resize(std::size_t(i) + 1);
     }
@@ -274,19 +392,29 @@ private:
     std::vector<Meta> metas_;
     std::vector<std::uint32_t> free_;
     std::size_t alive_count_ = 0;
-    std::vector<std::unique_ptr<ComponentStorage>> storages_;
+    std::vector<std::unique_ptr<Table>> tables_;          // table 0 holds entities with no table component
+    std::map<std::vector<std::uint32_t>, TableId> table_ids_;
+    std::vector<std::vector<std::uint32_t>> column_slots_; // component -> table -> column slot
+    std::vector<std::unique_ptr<SparseSet>> sparse_sets_;  // by component index
+    std::vector<std::uint32_t> sparse_components_;        // components stored in sparse sets
+    std::vector<std::unique_ptr<QueryCache>> query_caches_;
     std::vector<std::unique_ptr<ComponentInfo>> infos_;
     std::vector<ResourceSlot> resources_;
     std::vector<void (*)(World&)> message_updaters_;
     std::vector<std::uint32_t> registered_messages_;
     std::vector<std::unique_ptr<Messages<Entity>>> removed_;
     std::unordered_map<std::uint32_t, std::vector<ObserverEntry>> observers_;
+    // Per event type: ever observed. A quick "nobody listens" on the insert and despawn paths.
+    std::vector<std::uint8_t> observed_events_;
+    std::uint32_t observer_epoch_ = 0; // moves when an event type is first observed
     std::unordered_map<Entity, std::vector<ObserverId>> entity_observers_;
     std::uint64_t next_observer_ = 1;
     std::unordered_map<const void*, std::unique_ptr<SystemBase>> cached_systems_;
     std::vector<std::unique_ptr<SystemBase>> retired_; // observers removed while running
     CommandQueue deferred_;
     Tick change_tick_ = 1;
+    Tick last_check_tick_ = 1;
+    std::uint32_t tick_checks_ = 0;
     int op_depth_ = 0;
 };
 
@@ -333,6 +461,8 @@ void relationship_target_on_despawn(DeferredWorld& w, HookContext ctx);
 template <class T>
 ComponentInfo& World::info_for() {
     auto i = type_index<T>();
+    if (i < infos_.size() && infos_[i]) [[likely]]
+        return *infos_[i];
     if (i >= infos_.size()) infos_.resize(std::size_t(i) + 1);
     if (!infos_[i]) {
         auto info = std::make_unique<ComponentInfo>();
@@ -356,34 +486,49 @@ ComponentInfo& World::info_for() {
         info->replace_event = type_index<OnReplace<T>>();
         info->remove_event = type_index<OnRemove<T>>();
         info->immutable = is_immutable<T>();
+        info->storage = storage_of<T>();
+        if constexpr (storage_of<T>() == StorageType::Table)
+            info->make_column = []() -> std::unique_ptr<Column> { return std::make_unique<TypedColumn<T>>(); };
         infos_[i] = std::move(info);
     }
     return *infos_[i];
 }
 
 template <class T>
-TypedStorage<T>& World::storage_for() {
+TypedSparseSet<T>& World::sparse_set_for() {
     auto i = type_index<T>();
-    if (i >= storages_.size()) storages_.resize(std::size_t(i) + 1);
-    if (!storages_[i]) {
+    if (i >= sparse_sets_.size()) sparse_sets_.resize(std::size_t(i) + 1);
+    if (!sparse_sets_[i]) {
         info_for<T>();
-        storages_[i] = std::make_unique<TypedStorage<T>>();
+        sparse_sets_[i] = std::make_unique<TypedSparseSet<T>>();
+        sparse_components_.push_back(i);
     }
-    return static_cast<TypedStorage<T>&>(*storages_[i]);
+    return static_cast<TypedSparseSet<T>&>(*sparse_sets_[i]);
 }
 
+// Writes one component of an insert once the entity sits in its target table; `present` tells
+// whether it had the component before (overwrite) or not (a new row value).
 template <class C, class V>
-bool World::write_one(Entity e, V&& value, Tick tick) {
-    auto& s = storage_for<C>();
-    auto d = s.find(e);
-    if (d != ComponentStorage::npos) {
-        s.values[d] = std::forward<V>(value);
-        s.changed[d] = tick;
-        return false;
+void World::write_one(Entity e, V&& value, Tick tick, bool present) {
+    if constexpr (storage_of<C>() == StorageType::SparseSet) {
+        auto& s = sparse_set_for<C>();
+        auto d = s.find(e);
+        if (d != kNoIndex) {
+            s.values[d] = std::forward<V>(value);
+            s.changed[d] = tick;
+        } else {
+            s.push(e, std::forward<V>(value), tick);
+        }
+    } else {
+        const auto& m = metas_[e.index];
+        auto* col = column<C>(m.table);
+        if (present) {
+            col->values[m.row] = std::forward<V>(value);
+            col->changed[m.row] = tick;
+        } else {
+            col->push(std::forward<V>(value), tick);
+        }
     }
-    s.push(e, std::forward<V>(value), tick);
-    metas_[e.index].components.push_back(type_index<C>());
-    return true;
 }
 
 template <class T>
@@ -392,7 +537,12 @@ void World::insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& add
         [&]<class... Rs>(std::tuple<Rs...>*) {
             auto one = [&]<class R>(R*) {
                 if (!has<R>(e)) {
-                    write_one<R>(e, R{}, tick);
+                    info_for<R>();
+                    if constexpr (storage_of<R>() == StorageType::Table) {
+                        const std::uint32_t id = type_index<R>();
+                        move_entity(e, table_with(metas_[e.index].table, type_index<BundleKey<R>>(), &id, 1));
+                    }
+                    write_one<R>(e, R{}, tick, false);
                     added.push_back(type_index<R>());
                     insert_required<R>(e, tick, added);
                 }
@@ -402,27 +552,91 @@ void World::insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& add
     }
 }
 
+namespace detail {
+template <class... Ts>
+constexpr bool distinct_types() {
+    if constexpr (sizeof...(Ts) < 2) {
+        return true;
+    } else {
+        return []<class T, class... Rest>(std::type_identity<T>, std::type_identity<Rest>...) {
+            return (!std::is_same_v<T, Rest> && ...) && distinct_types<Rest...>();
+        }(std::type_identity<Ts>{}...);
+    }
+}
+} // namespace detail
+
+template <class... Ds>
+TableId World::bundle_table(TableId from) {
+    std::array<std::uint32_t, sizeof...(Ds)> table_ids{};
+    std::size_t k = 0;
+    ((storage_of<Ds>() == StorageType::Table ? void(table_ids[k++] = type_index<Ds>()) : void()), ...);
+    if (k == 0) return from;
+    return table_with(from, type_index<BundleKey<std::tuple<Ds...>>>(), table_ids.data(), k);
+}
+
+// The second half of an insert or spawn, once the entity sits in its target table: writes the
+// values, adds required components, runs the add and insert triggers.
+template <class... Ds>
+void World::finish_insert(Entity e, std::tuple<Ds...>& values, const std::array<bool, sizeof...(Ds)>& existed) {
+    OpScope scope(*this);
+    const Tick tick = change_tick_;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (write_one<Ds>(e, std::move(std::get<I>(values)), tick, existed[I]), ...);
+    }(std::index_sequence_for<Ds...>{});
+    std::vector<std::uint32_t> required;
+    if constexpr ((HasRequired<Ds> || ...)) (insert_required<Ds>(e, tick, required), ...);
+    if (table_is_quiet(*tables_[metas_[e.index].table]) &&
+        ((storage_of<Ds>() == StorageType::Table || component_is_quiet<Ds>()) && ...))
+        return;
+    const std::array<std::uint32_t, sizeof...(Ds)> ids{type_index<Ds>()...};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (!existed[i]) trigger_add(ids[i], e);
+    for (auto r : required) trigger_add(r, e);
+    for (auto id : ids) trigger_insert(id, e);
+    for (auto r : required) trigger_insert(r, e);
+}
+
+template <class... Cs>
+Entity World::spawn(Cs&&... cs) {
+    if constexpr (sizeof...(Cs) == 0) {
+        return spawn_empty();
+    } else {
+        static_assert(detail::distinct_types<std::decay_t<Cs>...>(), "a component type appears twice in one spawn");
+        std::tuple<std::decay_t<Cs>...> values(std::forward<Cs>(cs)...);
+        (info_for<std::decay_t<Cs>>(), ...);
+        const Entity e = spawn_in(bundle_table<std::decay_t<Cs>...>(0));
+        finish_insert<std::decay_t<Cs>...>(e, values, {});
+        return e;
+    }
+}
+
 template <class... Cs>
 bool World::insert(Entity e, Cs&&... cs) {
+    static_assert(detail::distinct_types<std::decay_t<Cs>...>(), "a component type appears twice in one insert");
     if (!contains(e)) return false;
+    // Taken out first: an argument may refer to a component of this world, which the row moves
+    // below could relocate.
+    std::tuple<std::decay_t<Cs>...> values(std::forward<Cs>(cs)...);
     OpScope scope(*this);
     constexpr std::size_t n = sizeof...(Cs);
     const std::array<std::uint32_t, n> ids{type_index<std::decay_t<Cs>>()...};
     (info_for<std::decay_t<Cs>>(), ...);
     std::array<bool, n> existed{has<std::decay_t<Cs>>(e)...};
+    bool any_existed = false;
     for (std::size_t i = 0; i < n; ++i)
-        if (existed[i]) trigger_replace(ids[i], e);
-    // A replace hook may have despawned nothing structural, but stay safe if the entity vanished.
-    if (!contains(e)) return false;
-    const Tick tick = change_tick_;
-    (write_one<std::decay_t<Cs>>(e, std::forward<Cs>(cs), tick), ...);
-    std::vector<std::uint32_t> required;
-    (insert_required<std::decay_t<Cs>>(e, tick, required), ...);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!existed[i]) trigger_add(ids[i], e);
-    for (auto r : required) trigger_add(r, e);
-    for (std::size_t i = 0; i < n; ++i) trigger_insert(ids[i], e);
-    for (auto r : required) trigger_insert(r, e);
+        if (existed[i]) {
+            any_existed = true;
+            trigger_replace(ids[i], e);
+        }
+    if (any_existed) {
+        // A replace observer with world access may have changed the entity: look again.
+        if (!contains(e)) return false;
+        existed = {has<std::decay_t<Cs>>(e)...};
+    }
+    const TableId from = metas_[e.index].table;
+    const TableId to = bundle_table<std::decay_t<Cs>...>(from);
+    if (to != from) move_entity(e, to);
+    finish_insert<std::decay_t<Cs>...>(e, values, existed);
     return true;
 }
 
