@@ -158,7 +158,9 @@ inline void show(std::optional<Mut<render::Sprite>>& sprite, const FrameList& li
     if (!sprite || list.frames.empty()) return;
     const render::Sprite& now = sprite->get();
     if (!now.texture_atlas) return;
-    std::size_t index = list.frames[step % list.frames.size()];
+    // Steps stay inside the list; only one written from outside needs the (slow) wrap.
+    const std::size_t n = list.frames.size();
+    std::size_t index = list.frames[step < n ? step : step % n];
     if (now.texture_atlas->index != index) (*sprite)->texture_atlas->index = index;
 }
 
