@@ -3,6 +3,7 @@
 #include "engine/log/log.hpp"
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
+#include "src/system/state.hpp"
 
 #include <fmt/format.h>
 
