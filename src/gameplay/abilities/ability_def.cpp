@@ -1,0 +1,33 @@
+#include "src/gameplay/abilities/ability_def.hpp"
+
+#include "engine/asset/plugin.hpp"
+#include "engine/json/read.hpp"
+
+namespace duskmere::gameplay::abilities::ability_def {
+
+DUSKMERE_REFLECT_ENUM_DEFINE(AbilityIntent, Offense, Defense, Mobility, Summon, Control, Support, Idle)
+DUSKMERE_REFLECT_ENUM_DEFINE(AbilityTargetType, (Own, "self"), Ally, Enemy, AnyEmpty, AnyOccupied)
+DUSKMERE_REFLECT_DEFINE(AbilityUsageRules, requires_los, requires_path, allowed_targets)
+DUSKMERE_REFLECT_DEFINE(AbilityUiHints, show_targeting_overlay, show_predicted_path, show_affected_tiles, intent)
+
+DUSKMERE_JSON_RECORD_DEFINE(AbilityDef, id, name, (description, ""), category, (tags, {}), (icon, {}),
+                            (costs, {}), (usage, {}), targeting, (execution, {}), (begin_phase, {}),
+                            (sustain_phase, std::nullopt), (complete_phase, {}), (interrupt_phase, std::nullopt),
+                            visuals, (audio, {}), (ui, {}), (ai_weight, 1.0f))
+
+std::expected<std::vector<AbilityDef>, AbilityDefLoaderError> read_ability_def_set(std::string_view text) {
+    return definitions::read_definition_set<AbilityDef>(text, ABILITY_DEF_SET);
+}
+
+std::expected<AbilityDefIndex, AbilityDefLoaderError> AbilityDefLoader::load(engine::asset::Reader& reader,
+                                                                             engine::asset::LoadContext& context) const {
+    return definitions::load_definition_index<AbilityDef, AbilityDefIndex>(reader, context, ABILITY_DEF_SET);
+}
+
+void AbilityDefPlugin::build(engine::app::App& app) {
+    engine::asset::init_asset<AbilityDef>(app);
+    engine::asset::init_asset<AbilityDefIndex>(app);
+    engine::asset::register_asset_loader(app, AbilityDefLoader{});
+}
+
+} // namespace duskmere::gameplay::abilities::ability_def
