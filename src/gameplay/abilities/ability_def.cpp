@@ -24,10 +24,27 @@ std::expected<AbilityDefIndex, AbilityDefLoaderError> AbilityDefLoader::load(eng
     return definitions::load_definition_index<AbilityDef, AbilityDefIndex>(reader, context, ABILITY_DEF_SET);
 }
 
+void ability_def_load_handler(engine::ecs::MessageReader<engine::asset::AssetEvent<AbilityDefIndex>> events,
+                              engine::ecs::Res<engine::asset::Assets<AbilityDefIndex>> indexes,
+                              engine::ecs::ResMut<assets::setup::AssetHandles> handles) {
+    if (events.is_empty())
+        return;
+    auto& registry = *handles;
+    definitions::copy_definition_handles<AbilityDef>(events, *indexes, registry.ability_files, registry.abilities);
+}
+
+void register_ability_files(assets::setup::AssetHandlesLoader& loader) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const AbilityFile& file : ABILITY_FILES)
+        files.emplace_back(file.path, file.key);
+    loader.add_assets<AbilityDefIndex>(files, &assets::setup::AssetHandles::ability_files);
+}
+
 void AbilityDefPlugin::build(engine::app::App& app) {
     engine::asset::init_asset<AbilityDef>(app);
     engine::asset::init_asset<AbilityDefIndex>(app);
     engine::asset::register_asset_loader(app, AbilityDefLoader{});
+    app.add_systems(engine::app::Update, &ability_def_load_handler);
 }
 
 } // namespace duskmere::gameplay::abilities::ability_def

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/events.hpp"
+#include "engine/ecs/system.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/loader.hpp"
 #include "engine/json/value.hpp"
@@ -21,6 +24,7 @@
 #include "src/gameplay/abilities/visuals.hpp"
 #include "src/gameplay/definitions/index.hpp"
 #include "src/gameplay/items/renderable.hpp"
+#include "src/assets/setup.hpp"
 
 namespace duskmere::gameplay::abilities::ability_def {
 
@@ -111,6 +115,15 @@ inline constexpr AbilityFile ABILITY_FILES[] = {
     {"abilities/status_spells.ability.json", "status_spells"},
     {"abilities/test_combat.ability.json", "test_combat"},
 };
+
+// Copies the ids of every loaded (or re-read) ability file into `AssetHandles::abilities`. Ids a
+// re-read file no longer holds keep their entries.
+void ability_def_load_handler(engine::ecs::MessageReader<engine::asset::AssetEvent<AbilityDefIndex>> events,
+                              engine::ecs::Res<engine::asset::Assets<AbilityDefIndex>> indexes,
+                              engine::ecs::ResMut<assets::setup::AssetHandles> handles);
+
+// Requests the ability files into `AssetHandles::ability_files` (a step of the Preload registration).
+void register_ability_files(assets::setup::AssetHandlesLoader& loader);
 
 // Registers the definition and index asset types, the loader and the load handler.
 struct AbilityDefPlugin {
