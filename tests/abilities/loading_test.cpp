@@ -1,6 +1,8 @@
 // Ability files through the real loader inside a headless App: one definition or many, the file-level
 // failures, sub-assets by id, and the copy of index entries into an id map.
 #include "engine/asset/plugin.hpp"
+#include "engine/log/log.hpp"
+#include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ using namespace duskmere::gameplay::abilities::ability_def;
 using namespace engine::asset;
 namespace fs = std::filesystem;
 using engine::app::App;
+using duskmere::assets::setup::AssetHandles;
 
 namespace loading_test {
 
@@ -47,28 +50,17 @@ std::string def(std::string_view id, std::string_view name = "Name") {
        "visuals": {"caster_animation": {"animation": "attack"}}})";
 }
 
-// The id map a handler fills, standing in for the registry's two ability maps.
-struct IdMaps {
-    std::unordered_map<std::string, Handle<AbilityDefIndex>> files;
-    std::unordered_map<std::string, Handle<AbilityDef>> defs;
-};
-void copy_ability_handles(engine::ecs::MessageReader<AssetEvent<AbilityDefIndex>> events,
-                          engine::ecs::Res<Assets<AbilityDefIndex>> indexes, engine::ecs::ResMut<IdMaps> maps) {
-    duskmere::gameplay::definitions::copy_definition_handles<AbilityDef>(events, *indexes, maps->files, maps->defs);
-}
-
 struct Fixture {
     TempDir dir;
     App app;
     Fixture() {
         app.add_plugins(engine::app::HeadlessPlugins{}, AssetPlugin{dir.root(), 2}, AbilityDefPlugin{});
-        app.init_resource<IdMaps>();
-        app.add_systems(engine::app::Update, &copy_ability_handles);
+        app.init_resource<AssetHandles>();
     }
     Handle<AbilityDefIndex> load(const std::string& name, const std::string& text) {
         dir.write(name, text);
         auto handle = app.world().resource<AssetServer>().load<AbilityDefIndex>("abilities/" + name);
-        app.world().resource_mut<IdMaps>().files.insert_or_assign(name, handle);
+        app.world().resource_mut<AssetHandles>().ability_files.insert_or_assign(name, handle);
         return handle;
     }
     void settle() {
@@ -83,7 +75,7 @@ struct Fixture {
         auto state = app.world().resource<AssetServer>().get_load_state(h);
         return state.is_failed() ? state.error()->message : "";
     }
-    const IdMaps& maps() { return app.world().resource<IdMaps>(); }
+    const AssetHandles& maps() { return app.world().resource<AssetHandles>(); }
 };
 
 TEST(AbilityLoading, OneDefinitionOrManyBecomeSubAssetsById) {
@@ -114,14 +106,34 @@ TEST(AbilityLoading, OneDefinitionOrManyBecomeSubAssetsById) {
 
     // Both load events of each index were handled; every id is there once.
     std::vector<std::string> ids;
-    for (const auto& [id, handle] : f.maps().defs)
+    for (const auto& [id, handle] : f.maps().abilities)
         ids.push_back(id);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "arr", "b", "firebolt"}));
-    EXPECT_EQ(f.def(f.maps().defs.at("b"))->name, "Second");
+    EXPECT_EQ(f.def(f.maps().abilities.at("b"))->name, "Second");
+}
+
+TEST(AbilityLoading, ReloadsAddIdsAndRemovalsPruneNothing) {
+    Fixture f;
+    auto file = f.load("spells.ability.json", "[" + def("old") + "," + def("kept") + "]");
+    f.settle();
+    ASSERT_EQ(f.maps().abilities.size(), 2u);
+    f.dir.write("spells.ability.json", "[" + def("kept", "Renamed") + "," + def("new") + "]");
+    ASSERT_TRUE(f.app.world().resource<AssetServer>().reload("abilities/spells.ability.json"));
+    f.settle();
+    EXPECT_EQ(f.maps().abilities.size(), 3u);  // "old" keeps its entry
+    EXPECT_EQ(f.def(f.maps().abilities.at("kept"))->name, "Renamed");
+    EXPECT_TRUE(f.maps().abilities.contains("new"));
+
+    // Once the index has left its store, its removal event finds nothing to prune.
+    f.app.world().resource_mut<Assets<AbilityDefIndex>>().remove(file.id());
+    f.settle();
+    EXPECT_EQ(f.maps().abilities.size(), 3u);
+    EXPECT_EQ(f.maps().ability_files.size(), 1u);
 }
 
 TEST(AbilityLoading, FileLevelFailures) {
+    engine::log::CaptureSink quiet;  // the asset server logs each failed load
     Fixture f;
     const std::string set_error = "data did not match any variant of untagged enum AbilityDefSet";
     struct Case {
@@ -156,7 +168,7 @@ TEST(AbilityLoading, FileLevelFailures) {
         EXPECT_EQ(f.index(handles[i]), nullptr);
     }
     EXPECT_TRUE(f.app.world().resource<AssetServer>().get_load_state(missing).is_failed());
-    EXPECT_TRUE(f.maps().defs.empty());  // not even the four good ids of the refused file
+    EXPECT_TRUE(f.maps().abilities.empty());  // not even the four good ids of the refused file
 }
 
 TEST(AbilityLoading, LoaderErrorsCarryTheInnerTextUnchanged) {
