@@ -12,7 +12,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
+using namespace duskmere::gameplay::abilities;
 using namespace duskmere::gameplay::abilities::ability_def;
 using namespace engine::asset;
 namespace fs = std::filesystem;
@@ -111,6 +114,56 @@ TEST(AbilityLoading, OneDefinitionOrManyBecomeSubAssetsById) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "arr", "b", "firebolt"}));
     EXPECT_EQ(f.def(f.maps().abilities.at("b"))->name, "Second");
+}
+
+// A fixture using every action kind, enumeration value, shape, range and execution kind, every optional
+// key and the array forms, read through the real loader.
+TEST(AbilityLoading, EveryFormOfTheFormatLoads) {
+    Fixture f;
+    std::ifstream in(fs::path(DUSKMERE_SOURCE_DIR) / "tests/abilities/fixtures/every_kind.ability.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto file = f.load("every_kind.ability.json", text.str());
+    f.settle();
+    const AbilityDefIndex* index = f.index(file);
+    ASSERT_NE(index, nullptr) << f.failure(file);
+    EXPECT_EQ(index->defs.size(), 11u);
+
+    const AbilityDef& every = *f.def(index->defs.at("every_kind"));
+    std::set<std::size_t> kinds;
+    std::set<actions::DamageType> damage_types;
+    for (const auto& action : every.complete_phase) {
+        kinds.insert(action.index());
+        if (const auto* d = action.get_if<actions::DamageAction>())
+            damage_types.insert(d->damage_type);
+    }
+    EXPECT_EQ(kinds.size(), 15u);
+    EXPECT_EQ(damage_types.size(), 10u);
+    const auto* outer = std::find_if(every.complete_phase.begin(), every.complete_phase.end(), [](const auto& a) {
+                            return a.template get_if<actions::SpawnProjectileAction>() != nullptr;
+                        })->get_if<actions::SpawnProjectileAction>();
+    EXPECT_EQ(outer->on_hit.at(0).get_if<actions::SpawnProjectileAction>()->on_hit.at(0),
+              actions::AbilityAction(actions::WaitAction{0.25f}));
+    EXPECT_TRUE(every.sustain_phase && every.sustain_phase->empty());
+    EXPECT_EQ(every.costs, (execution::AbilityCosts{2, 3, 4, 5, 6}));
+    EXPECT_EQ(every.ai_weight, 0.0f);
+    EXPECT_EQ(every.visuals.caster_animation.value.index(), 1u);
+    EXPECT_EQ(every.visuals.persistent_vfx.size(), 3u);
+    EXPECT_EQ(every.icon, (duskmere::gameplay::items::Renderable{duskmere::gameplay::items::Renderable::ImageAtlas{"icons", "icons", 12}}));
+    EXPECT_EQ(every.tags.size(), 18u);
+
+    std::set<std::size_t> shapes, executions;
+    for (int i = 0; i < 9; ++i) {
+        const AbilityDef& d = *f.def(index->defs.at("shape_" + std::to_string(i)));
+        shapes.insert(d.targeting.aim_rules.shape.value.index());
+        executions.insert(d.execution.value.index());
+    }
+    EXPECT_EQ(shapes.size(), 9u);
+    EXPECT_EQ(executions.size(), 4u);
+    const auto& channeled = std::get<execution::ChanneledAbilityDef>(f.def(index->defs.at("shape_3"))->execution.value);
+    EXPECT_EQ(channeled.max_turns, 4u);
+    EXPECT_EQ(channeled.upkeep_costs, (execution::AbilityCosts{1, 2, 3, 4, 5}));
+    EXPECT_EQ(f.def(index->defs.at("as_array"))->complete_phase.size(), 1u);
 }
 
 TEST(AbilityLoading, ReloadsAddIdsAndRemovalsPruneNothing) {
