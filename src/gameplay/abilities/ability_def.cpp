@@ -2,6 +2,7 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "src/assets/setup.hpp"
 
 namespace duskmere::gameplay::abilities::ability_def {
 

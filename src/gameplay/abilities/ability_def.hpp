@@ -24,7 +24,11 @@
 #include "src/gameplay/abilities/visuals.hpp"
 #include "src/gameplay/definitions/index.hpp"
 #include "src/gameplay/items/renderable.hpp"
-#include "src/assets/setup.hpp"
+
+namespace duskmere::assets::setup {
+struct AssetHandles;
+struct AssetHandlesLoader;
+} // namespace duskmere::assets::setup
 
 namespace duskmere::gameplay::abilities::ability_def {
 
