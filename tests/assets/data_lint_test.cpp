@@ -53,6 +53,7 @@ const std::vector<LintRule>& lint_rules() {
         {".anim.json", &request_as<AnimationSet>},
         {"images.manifest.json", &request_as<AssetManifest>},
         {"entities/entities.json", &request_as<EntityManifest>},
+        {".ability.json", &request_as<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>},
     };
     return rules;
 }
@@ -78,7 +79,8 @@ struct Shipped {
     std::map<std::string, UntypedHandle> handles;
 
     Shipped() {
-        app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{});
+        app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
+                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
         const auto& server = server_of(app);
         for (const auto& path : shipped_files()) {
             const LintRule* rule = rule_for(path);
