@@ -51,10 +51,10 @@ TableId World::table_for(std::vector<std::uint32_t> components) {
     for (std::size_t slot = 0; slot < components.size(); ++slot) {
         const std::uint32_t c = components[slot];
         table->columns.push_back(infos_[c]->make_column());
-        if (c >= column_slots_.size()) column_slots_.resize(std::size_t(c) + 1);
-        auto& slots = column_slots_[c];
-        if (slots.size() <= id) slots.resize(std::size_t(id) + 1, kNoIndex);
-        slots[id] = std::uint32_t(slot);
+        if (c >= columns_.size()) columns_.resize(std::size_t(c) + 1);
+        auto& by_table = columns_[c];
+        if (by_table.size() <= id) by_table.resize(std::size_t(id) + 1, nullptr);
+        by_table[id] = table->columns.back().get();
         if (c == disabled) table->disabled = true;
         const auto& info = *infos_[c];
         if (info.on_add || info.on_insert || info.on_replace || info.on_remove || info.on_despawn ||
@@ -122,9 +122,9 @@ void World::move_entity(Entity e, TableId to_id) {
     const std::uint32_t row = m.row;
     for (std::size_t i = 0; i < from.components.size(); ++i) {
         const std::uint32_t c = from.components[i];
-        const auto& slots = column_slots_[c];
-        if (to_id < slots.size() && slots[to_id] != kNoIndex)
-            from.columns[i]->move_row(row, *to.columns[slots[to_id]]);
+        const auto& by_table = columns_[c];
+        if (to_id < by_table.size() && by_table[to_id])
+            from.columns[i]->move_row(row, *by_table[to_id]);
         else
             from.columns[i]->swap_remove(row);
     }
@@ -205,10 +205,10 @@ std::vector<std::uint32_t> World::components_of(Entity e) const {
 bool World::has_component(Entity e, std::uint32_t c) const {
     if (!contains(e)) return false;
     if (c < sparse_sets_.size() && sparse_sets_[c]) return sparse_sets_[c]->contains(e);
-    if (c >= column_slots_.size()) return false;
-    const auto& slots = column_slots_[c];
+    if (c >= columns_.size()) return false;
+    const auto& by_table = columns_[c];
     const TableId t = metas_[e.index].table;
-    return t < slots.size() && slots[t] != kNoIndex;
+    return t < by_table.size() && by_table[t] != nullptr;
 }
 
 void World::skip_change_ticks(std::uint64_t runs) {
@@ -220,9 +220,8 @@ void World::skip_change_ticks(std::uint64_t runs) {
     }
 }
 
-Tick World::catch_up_last_run(Tick last_run, std::uint32_t checks_seen) const {
+Tick World::clamped_last_run(Tick last_run, std::uint32_t checks_seen) const {
     const std::uint32_t missed = tick_checks_ - checks_seen;
-    if (missed == 0) return last_run;
     // Checks come kCheckTickThreshold ticks apart, so after `missed` of them the run lies at least
     // (missed - 1) thresholds back; when that may exceed the 32-bit range it is certainly too old.
     const Tick floor = Tick(last_check_tick_ - kMaxChangeAge);

@@ -235,7 +235,9 @@ public:
     std::uint32_t tick_checks() const { return tick_checks_; }
     // A system's last run as the clamping would have left it, had the system been stored with the
     // components: `checks_seen` is tick_checks() at that run.
-    Tick catch_up_last_run(Tick last_run, std::uint32_t checks_seen) const;
+    Tick catch_up_last_run(Tick last_run, std::uint32_t checks_seen) const {
+        return checks_seen == tick_checks_ ? last_run : clamped_last_run(last_run, checks_seen);
+    }
 
     // ---- deferred work from hooks and observers
     CommandQueue& deferred() { return deferred_; }
@@ -253,10 +255,10 @@ public:
     template <class T>
     TypedColumn<T>* column(std::uint32_t c, TableId table) const {
         static_assert(storage_of<T>() == StorageType::Table);
-        if (c >= column_slots_.size()) return nullptr;
-        const auto& slots = column_slots_[c];
-        if (table >= slots.size() || slots[table] == kNoIndex) return nullptr;
-        return static_cast<TypedColumn<T>*>(tables_[table]->columns[slots[table]].get());
+        if (c >= columns_.size()) return nullptr;
+        const auto& by_table = columns_[c];
+        // Reserved and free slots carry table ids past every table: no column.
+        return table < by_table.size() ? static_cast<TypedColumn<T>*>(by_table[table]) : nullptr;
     }
     template <class T>
     TypedSparseSet<T>* sparse_set() const {
@@ -335,9 +337,10 @@ private:
             auto d = s->find(e);
             return d == kNoIndex ? nullptr : &s->values[d];
         } else {
-            if (!contains(e)) return nullptr;
+            if (e.index >= metas_.size()) return nullptr;
             const auto& m = metas_[e.index];
-            auto* col = column<T>(m.table);
+            if (m.generation != e.generation) return nullptr;
+            auto* col = column<T>(m.table); // null for reserved and free slots too
             return col ? &col->values[m.row] : nullptr;
         }
     }
@@ -376,6 +379,7 @@ private:
     bool table_is_quiet(Table& t);
     // Pulls every stored tick older than kMaxChangeAge up to that age.
     void check_change_ticks();
+    Tick clamped_last_run(Tick last_run, std::uint32_t checks_seen) const;
     template <class T>
     bool component_is_quiet() {
         const auto& info = *infos_[type_index<T>()];
@@ -394,7 +398,7 @@ private:
     std::size_t alive_count_ = 0;
     std::vector<std::unique_ptr<Table>> tables_;          // table 0 holds entities with no table component
     std::map<std::vector<std::uint32_t>, TableId> table_ids_;
-    std::vector<std::vector<std::uint32_t>> column_slots_; // component -> table -> column slot
+    std::vector<std::vector<Column*>> columns_; // component -> table -> its column there (or null)
     std::vector<std::unique_ptr<SparseSet>> sparse_sets_;  // by component index
     std::vector<std::uint32_t> sparse_components_;        // components stored in sparse sets
     std::vector<std::unique_ptr<QueryCache>> query_caches_;
