@@ -148,6 +148,7 @@ struct ComponentView {
 // Terms that need the component (data or filter): tables lacking a table component never match.
 template <class T>
 struct RequiredView : ComponentView<T> {
+    using Required = T;
     static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
     static bool matches(const Table& t) { return is_sparse<T> || ComponentView<T>::table_has(t); }
     QueryContext ctx{};
@@ -170,6 +171,23 @@ struct OptionalView : ComponentView<T> {
     }
     bool test(std::uint32_t) { return true; }
 };
+} // namespace detail
+
+namespace detail {
+template <class F>
+constexpr bool requires_table() {
+    if constexpr (requires { typename F::Required; })
+        return !is_sparse<typename F::Required>;
+    else
+        return false;
+}
+template <class F>
+constexpr bool requires_sparse() {
+    if constexpr (requires { typename F::Required; })
+        return is_sparse<typename F::Required>;
+    else
+        return false;
+}
 } // namespace detail
 
 template <>
@@ -325,6 +343,10 @@ public:
     using Item = typename detail::Unwrap<Items>::type;
     static constexpr bool names_disabled = (TermFetch<Ts>::names_disabled || ...);
     static constexpr bool per_row = (TermFetch<Ts>::per_row || ...);
+    // A query that needs only sparse-set components walks the smallest of their sets instead of
+    // every table.
+    static constexpr bool sparse_driven =
+        (detail::requires_sparse<TermFetch<Ts>>() || ...) && !(detail::requires_table<TermFetch<Ts>>() || ...);
 
     // Tables holding Disabled match only when a term names it.
     static bool matches(const Table& t) {
@@ -343,9 +365,23 @@ public:
         using difference_type = std::ptrdiff_t;
         using value_type = Item;
         iterator() = default;
-        iterator(const QueryContext& ctx, const QueryCache* cache) : ctx_(ctx), cache_(cache) { settle(); }
+        iterator(const QueryContext& ctx, const QueryCache* cache) : ctx_(ctx), cache_(cache) {
+            if constexpr (sparse_driven) {
+                bool missing = false;
+                std::apply([&](auto&... f) { (pick_driver(f, missing), ...); }, fetches_);
+                end_ = missing || !driver_ ? 0 : driver_->size();
+                drive();
+            } else {
+                settle();
+            }
+        }
         Item operator*() { return unwrap(fetch_all(std::index_sequence_for<Ts...>{})); }
         iterator& operator++() {
+            if constexpr (sparse_driven) {
+                ++pos_;
+                drive();
+                return *this;
+            }
             ++row_;
             if constexpr (!per_row) {
                 if (row_ < rows_) [[likely]]
@@ -355,10 +391,35 @@ public:
             return *this;
         }
         void operator++(int) { ++*this; }
-        bool operator==(std::default_sentinel_t) const { return row_ >= rows_; }
+        bool operator==(std::default_sentinel_t) const {
+            if constexpr (sparse_driven)
+                return pos_ >= end_;
+            else
+                return row_ >= rows_;
+        }
         Entity entity() const { return entities_[row_]; }
 
     private:
+        template <class F>
+        void pick_driver(F&, bool& missing) {
+            if constexpr (detail::requires_sparse<F>()) {
+                const SparseSet* s = ctx_.world->template sparse_set<typename F::Required>();
+                if (!s) missing = true;
+                else if (!driver_ || s->size() < driver_->size()) driver_ = s;
+            }
+        }
+        // Moves to the first entity of the driving set at or after `pos_` that matches.
+        void drive() {
+            for (; pos_ < end_; ++pos_) {
+                const EntityLocation loc = ctx_.world->location(driver_->entities[pos_]);
+                if (loc.table >= cache_->matches.size() || !cache_->matches[loc.table]) continue;
+                Table& t = ctx_.world->table(loc.table);
+                std::apply([&](auto&... f) { (f.set_table(ctx_, t), ...); }, fetches_);
+                entities_ = t.entities.data();
+                row_ = loc.row;
+                if (test_all(row_)) return;
+            }
+        }
         // Moves to the first matching row at or after the current one, or to the end.
         // Inlined whole so that a loop over the query keeps its locals in registers.
         [[gnu::always_inline]] void settle() {
@@ -421,6 +482,8 @@ public:
         const Entity* entities_ = nullptr;
         std::size_t next_ = 0;
         std::uint32_t row_ = 0, rows_ = 0;
+        const SparseSet* driver_ = nullptr; // sparse-driven queries only
+        std::size_t pos_ = 0, end_ = 0;
     };
 
     iterator begin() const {
@@ -433,17 +496,21 @@ public:
     // Calls f(item) for every match: a counted loop per table.
     template <class F>
     void for_each(F&& f) const {
-        refresh();
-        for (std::size_t i = 0; i < cache_->tables.size(); ++i) {
-            Table& t = ctx_.world->table(cache_->tables[i]);
-            const std::uint32_t n = t.size();
-            if (n == 0) continue;
-            std::tuple<TermFetch<Ts>...> fetches;
-            std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
-            for (std::uint32_t row = 0; row < n; ++row) {
-                if constexpr (per_row)
-                    if (!test_row(fetches, row)) continue;
-                f(fetch_from(fetches, row, std::index_sequence_for<Ts...>{}));
+        if constexpr (sparse_driven) {
+            for (auto it = begin(); it != end(); ++it) f(*it);
+        } else {
+            refresh();
+            for (std::size_t i = 0; i < cache_->tables.size(); ++i) {
+                Table& t = ctx_.world->table(cache_->tables[i]);
+                const std::uint32_t n = t.size();
+                if (n == 0) continue;
+                std::tuple<TermFetch<Ts>...> fetches;
+                std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
+                for (std::uint32_t row = 0; row < n; ++row) {
+                    if constexpr (per_row)
+                        if (!test_row(fetches, row)) continue;
+                    f(fetch_from(fetches, row, std::index_sequence_for<Ts...>{}));
+                }
             }
         }
     }

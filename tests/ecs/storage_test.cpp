@@ -112,6 +112,13 @@ TEST(Storage, SparseSetComponentsMixWithTableComponentsInQueries) {
     for (auto [p, h] : Query<const Pos&, const Hovered&>(w, 0, w.change_tick())) seen.emplace_back(p.x, h.since);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 10}, {2, 20}}));
+    // Driven by the sparse set, through both ways of walking.
+    std::vector<int> since;
+    Query<const Hovered&, const Pos*> by_set(w, 0, w.change_tick());
+    by_set.for_each([&](auto item) { since.push_back(std::get<0>(item).since + (std::get<1>(item) ? 1 : 0)); });
+    std::sort(since.begin(), since.end());
+    EXPECT_EQ(since, (std::vector<int>{11, 21, 40}));
+    EXPECT_EQ(by_set.count(), 3u);
 
     EXPECT_EQ((matches<With<Pos>, Without<Hovered>>(w)), (std::vector<Entity>{c}));
     EXPECT_EQ((matches<With<Hovered>, Without<Pos>>(w)), (std::vector<Entity>{d}));
@@ -146,6 +153,8 @@ TEST(Storage, DisabledHidesWholeTablesUnlessNamed) {
     Entity off_sparse = w.spawn(Pos{3}, Hovered{}, Disabled{});
     EXPECT_EQ((matches<With<Pos>>(w)), (std::vector<Entity>{on}));
     EXPECT_EQ((matches<With<Pos>, With<Hovered>>(w)), (std::vector<Entity>{}));
+    EXPECT_EQ((matches<With<Hovered>>(w)), (std::vector<Entity>{})); // walks the sparse set
+    EXPECT_EQ((matches<With<Hovered>, With<Disabled>>(w)), (std::vector<Entity>{off_sparse}));
     EXPECT_EQ((matches<With<Pos>, With<Disabled>>(w)), sorted({off, off_sparse}));
     EXPECT_EQ((matches<With<Pos>, Has<Disabled>>(w)), sorted({on, off, off_sparse}));
     EXPECT_FALSE((Query<const Pos&>(w, 0, w.change_tick()).get(off)).has_value());
