@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace engine::ldtk;
 using engine::asset::AssetPath;
 
@@ -154,4 +157,25 @@ TEST(LdtkProject, ASingleWorldListsItsLevelsInside) {
     auto project = parse_ok(text);
     EXPECT_NE(project.level("inside"), nullptr);
     EXPECT_EQ(project.level("second"), nullptr);
+}
+
+TEST(LdtkProject, TheShippedProjectReads) {
+    std::ifstream file(std::string(DUSKMERE_SOURCE_DIR) + "/assets/maps/duskmere.ldtk", std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto project = parse_project(text, *AssetPath::parse("maps/duskmere.ldtk"));
+    ASSERT_TRUE(project) << project.error();
+    ASSERT_FALSE(project->levels.empty());
+    EXPECT_EQ(project->levels.front().identifier, "the_academy_of_tests_entrance");
+    for (const char* sheet : {"structures_interior", "structures_exterior", "duskmere_lands"}) {
+        const Tileset* t = project->tileset(sheet);
+        ASSERT_NE(t, nullptr) << sheet;
+        EXPECT_EQ(t->image_path->path(), std::string("spritesheets/") + sheet + ".png");
+    }
+    const Level& first = project->levels.front();
+    const Layer* nav = first.layer("navigation");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_TRUE(nav->has_tag("navigation"));
+    EXPECT_EQ(nav->int_grid.size(), static_cast<std::size_t>(nav->c_wid * nav->c_hei));
+    EXPECT_TRUE(first.layer("above")->has_tag("above"));
 }
