@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+#include <optional>
+
 #include <string>
 #include <vector>
 
