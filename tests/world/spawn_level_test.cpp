@@ -106,8 +106,9 @@ TEST(SpawnLevel, TransitionRectArithmeticSaturates) {
     e.height = 8;
     auto rect = duskmere::world::spawning::transition_rect(e, std::numeric_limits<std::int32_t>::min());
     ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->x, std::numeric_limits<std::int32_t>::max() / 8);
-    EXPECT_EQ(rect->width, 0);
+    // Saturated rather than wrapped: the area stays to the right of the origin and below it.
+    EXPECT_EQ(rect->x, 268435456);
+    EXPECT_EQ(rect->width, 268435456);
     EXPECT_EQ(rect->y, std::numeric_limits<std::int32_t>::min() / 8);
     e.px = {1};
     EXPECT_FALSE(duskmere::world::spawning::transition_rect(e, 64));
