@@ -1,4 +1,5 @@
 // Area entities: who stands inside, which crossings fire, and the transition that follows.
+#include "engine/json/read.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/spawning/areas.hpp"
@@ -109,4 +110,22 @@ TEST(Areas, TheLastTransitionOfAFrameNamesTheNextLevel) {
     ASSERT_TRUE(a.app.world().has_resource<duskmere::world::definitions::NextLevel>());
     EXPECT_EQ(a.app.world().resource<duskmere::world::definitions::NextLevel>().value, "second");
     EXPECT_EQ(a.app.world().resource<duskmere::world::definitions::TargetSpawn>().value, "door");
+}
+
+TEST(Areas, AMapTransitionReadsFromAnObjectOrAPair) {
+    using engine::json::read_text;
+    EXPECT_EQ(*read_text<MapTransition>(R"({"map_name": "a", "location": "b", "x": 1})"),
+              (MapTransition{"a", "b"}));
+    EXPECT_EQ(*read_text<MapTransition>(R"(["a", "b"])"), (MapTransition{"a", "b"}));
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"map_name": "a"})", "missing field `location`"},
+        {R"(["a"])", "struct MapTransition with 2 elements"},
+        {R"({"map_name": 1, "location": "b"})", "expected a string"},
+        {"5", "struct MapTransition"},
+    };
+    for (const auto& [text, error] : bad) {
+        auto r = read_text<MapTransition>(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().to_string().find(error), std::string::npos) << r.error().to_string();
+    }
 }

@@ -286,3 +286,35 @@ TEST(PlayerSpawning, ThePlayerStartsFreshOnEveryLevel) {
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].second.coins, 0u);
 }
+
+namespace {
+int freed = 0;
+int built = 0;
+struct Counted final : spawning::Spawnable {
+    ~Counted() override { ++freed; }
+    Entity spawn(spawning::SpawnManager& manager) override {
+        ++built;
+        return manager.commands.spawn(engine::ecs::Name("counted")).id();
+    }
+};
+void queue_counted(engine::ecs::Commands commands) {
+    spawning::queue_spawn(commands, std::make_unique<Counted>());
+    spawning::queue_spawn(commands, std::make_unique<Counted>());
+}
+void queue_counted_without_assets(engine::ecs::Commands commands) {
+    commands.remove_resource<duskmere::assets::AssetHandles>();
+    spawning::queue_spawn(commands, std::make_unique<Counted>());
+}
+} // namespace
+
+TEST(SpawnRequests, RequestsRunInOrderAndTheirBoxesAreFreedEitherWay) {
+    Game g;
+    freed = built = 0;
+    ASSERT_TRUE(engine::ecs::run_system_cached(g.app.world(), &queue_counted));
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(all<engine::ecs::Name>(g.app).size(), 2u);
+    ASSERT_TRUE(engine::ecs::run_system_cached(g.app.world(), &queue_counted_without_assets));
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(freed, 3);
+}
