@@ -34,8 +34,7 @@ void BM_ParseProject(benchmark::State& state) {
     const auto path = *engine::asset::AssetPath::parse("maps/duskmere.ldtk");
     for (auto _ : state) {
         auto project = engine::ldtk::parse_project(text, path);
-        if (!project)
-            state.SkipWithError(project.error().c_str());
+        if (!project) state.SkipWithError(project.error().c_str());
         benchmark::DoNotOptimize(project);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

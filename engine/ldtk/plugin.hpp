@@ -59,19 +59,17 @@ inline float lock_axis(float coordinate, float min, float max, float half) {
 // The engine propagates transforms before this runs, so the world transform of these top-level
 // cameras is set here too and the frame draws the locked view.
 template <class Filter>
-void lock_cameras_to_level(
-    MapQuery map, ecs::Query<ecs::Mut<ecs::Transform>, ecs::Mut<ecs::GlobalTransform>,
-                             const render::Projection&, ecs::With<Filter>, ecs::Without<ecs::ChildOf>>
-                      cameras) {
+void lock_cameras_to_level(MapQuery map,
+                           ecs::Query<ecs::Mut<ecs::Transform>, ecs::Mut<ecs::GlobalTransform>, const render::Projection&,
+                                      ecs::With<Filter>, ecs::Without<ecs::ChildOf>>
+                               cameras) {
     const Level* level = map.active_level();
-    if (!level)
-        return;
+    if (!level) return;
     const float w = static_cast<float>(level->px_wid);
     const float h = static_cast<float>(level->px_hei);
     for (auto [transform, global, projection] : cameras) {
         const auto* ortho = projection.orthographic();
-        if (!ortho)
-            continue;
+        if (!ortho) continue;
         const auto& current = transform.get().translation;
         float x = lock_axis(current.x, 0.0f, w, ortho->area.width() * 0.5f);
         float y = lock_axis(current.y, 0.0f, h, ortho->area.height() * 0.5f);
@@ -85,11 +83,11 @@ void lock_cameras_to_level(
 }
 
 // Runs the camera lock in PostUpdate for cameras carrying `Filter`, under `condition`.
-template <class Filter> struct LevelCameraLockPlugin {
+template <class Filter>
+struct LevelCameraLockPlugin {
     app::Condition condition;
     void build(app::App& app) {
-        app.add_systems(app::PostUpdate,
-                        app::SystemConfigs(&lock_cameras_to_level<Filter>).run_if(condition));
+        app.add_systems(app::PostUpdate, app::SystemConfigs(&lock_cameras_to_level<Filter>).run_if(condition));
     }
 };
 

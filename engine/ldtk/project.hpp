@@ -130,8 +130,7 @@ struct LdtkProject {
 
 // Reads a project file. `project_path` is where the file lies; tileset paths are resolved from
 // its folder and must stay inside the asset root. Errors carry the JSON position when known.
-std::expected<LdtkProject, std::string> parse_project(std::string_view text,
-                                                      const asset::AssetPath& project_path);
+std::expected<LdtkProject, std::string> parse_project(std::string_view text, const asset::AssetPath& project_path);
 
 // The resource naming the level to show. `dirty` asks for a rebuild of a level in place; this
 // loader never sets it (no hot reload).

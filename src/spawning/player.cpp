@@ -24,9 +24,9 @@ namespace duskmere::spawning::player {
 namespace stats = gameplay::entity_stats::combat_stats;
 
 const std::vector<std::string>& starting_abilities() {
-    static const std::vector<std::string> abilities = {"basic_attack",    "charged_strike", "delayed_blast",
-                                                       "summon_beholder", "venom_bolt",     "hex_of_binding",
-                                                       "silencing_veil",  "thunderclap",    "renewing_light"};
+    static const std::vector<std::string> abilities = {
+        "basic_attack", "charged_strike", "delayed_blast",  "summon_beholder", "venom_bolt",
+        "hex_of_binding", "silencing_veil", "thunderclap", "renewing_light"};
     return abilities;
 }
 
@@ -34,13 +34,11 @@ engine::ecs::Entity spawn_player_start(const PlayerSpawn& request, SpawnManager&
     // "human" is named in code: a missing set is a build fault and stops the program.
     auto [image, layout, set] = templates::animated_sprite_bundle(manager.assets.get(), "human");
     const engine::ldtk::Level* level = manager.map.active_level();
-    if (!level)
-        engine::log::fatal("Failed to get active level");
+    if (!level) engine::log::fatal("Failed to get active level");
     const std::int32_t x = request.position.x;
     const std::int32_t row = grid_row(request.position.y, request.y_bottom_up, *level);
 
-    engine::render::Sprite sprite =
-        engine::render::Sprite::from_atlas_image(image, engine::render::TextureAtlas{layout, 0});
+    engine::render::Sprite sprite = engine::render::Sprite::from_atlas_image(image, engine::render::TextureAtlas{layout, 0});
     sprite.anchor = engine::render::Anchor{0.0f, -0.0625f};
     auto [adventure, combat] = actors::controls::default_input_bindings();
     auto [set_handle, status] = templates::animation_state_for(set, "idle");
@@ -75,8 +73,8 @@ void attach_player_light(engine::ecs::EntityCommands& player) {
     auto light_entity = commands.spawn(engine::ecs::Transform{}, engine::render::Visibility::Inherited, light,
                                        engine::ecs::ChildOf{player.id()});
     using Radius = graphics::lighting::TweenPointLightRadius;
-    commands.spawn(norrick_tween::components::Tween<Radius>::between(
-                       6.5f * t, 6.0f * t, engine::app::Duration::from_secs_f32(5.0f)),
+    commands.spawn(norrick_tween::components::Tween<Radius>::between(6.5f * t, 6.0f * t,
+                                                                     engine::app::Duration::from_secs_f32(5.0f)),
                    norrick_tween::components::TweenMode::PingPong,
                    norrick_tween::components::TweenTarget{light_entity.id()});
 }
@@ -85,8 +83,6 @@ void attach_player_light(engine::ecs::EntityCommands& player) {
 
 namespace duskmere::spawning {
 
-engine::ecs::Entity PlayerSpawn::spawn(SpawnManager& manager) {
-    return player::spawn_player_start(*this, manager);
-}
+engine::ecs::Entity PlayerSpawn::spawn(SpawnManager& manager) { return player::spawn_player_start(*this, manager); }
 
 } // namespace duskmere::spawning

@@ -9,19 +9,16 @@
 namespace duskmere::spawning {
 
 std::int32_t grid_row(std::int32_t y, bool y_bottom_up, const engine::ldtk::Level& level) {
-    if (y_bottom_up)
-        return y;
+    if (y_bottom_up) return y;
     const std::int64_t tile = std::max<std::int64_t>(norrick_gridcore::TILE_SIZE, 1);
-    const std::int64_t row =
-        static_cast<std::int64_t>(level.px_hei) / tile - 1 - static_cast<std::int64_t>(y);
+    const std::int64_t row = static_cast<std::int64_t>(level.px_hei) / tile - 1 - static_cast<std::int64_t>(y);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(row, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 void do_spawn(engine::ecs::In<SpawnableBox> request, SpawnManager manager) {
     SpawnableBox box = std::move(*request);
-    if (box)
-        box->spawn(manager);
+    if (box) box->spawn(manager);
 }
 
 void queue_spawn(engine::ecs::Commands& commands, SpawnableBox request) {

@@ -25,7 +25,7 @@ struct SpawnManager {
 ENGINE_SYSTEM_PARAM(SpawnManager, assets, templates, map, commands)
 
 class Spawnable {
-  public:
+public:
     virtual ~Spawnable() = default;
     // Builds the entity through the manager's commands and returns it.
     virtual engine::ecs::Entity spawn(SpawnManager& manager) = 0;

@@ -109,8 +109,8 @@ struct SpawnTemplateFileLoaderError {
 struct SpawnTemplateFileLoader {
     using Asset = SpawnTemplateFileIndex;
     std::vector<std::string> extensions() const { return {"tm.json"}; }
-    std::expected<SpawnTemplateFileIndex, SpawnTemplateFileLoaderError>
-    load(engine::asset::Reader& reader, engine::asset::LoadContext& context) const;
+    std::expected<SpawnTemplateFileIndex, SpawnTemplateFileLoaderError> load(engine::asset::Reader& reader,
+                                                                            engine::asset::LoadContext& context) const;
 };
 
 // Copies the templates of every loaded index into the template map of AssetHandles.

@@ -79,8 +79,7 @@ struct TemplateActorOptions {
 engine::ecs::Transform tile_transform(std::int32_t x, std::int32_t y);
 
 // Image, atlas layout and animation set stored under one key; a missing key stops the program.
-std::tuple<engine::asset::Handle<engine::asset::Image>,
-           engine::asset::Handle<engine::asset::TextureAtlasLayout>,
+std::tuple<engine::asset::Handle<engine::asset::Image>, engine::asset::Handle<engine::asset::TextureAtlasLayout>,
            engine::asset::Handle<engine::anim::AnimationSet>>
 animated_sprite_bundle(const assets::AssetHandles& assets, std::string_view key);
 
@@ -90,18 +89,15 @@ animation_state_for(const engine::asset::Handle<engine::anim::AnimationSet>& set
 
 // Each builder returns the new entity, or the placeholder (and logs why) when the template's sprite
 // names a key that no asset is registered under: data never stops the game.
-Entity build_template_actor(engine::ecs::Commands& commands, const assets::AssetHandles& assets,
-                            std::int32_t x, std::int32_t y, const TemplateActorOptions& options,
-                            const SpawnTemplateFile& tmpl);
-Entity build_template_object(engine::ecs::Commands& commands, const assets::AssetHandles& assets,
-                             std::int32_t x, std::int32_t y,
-                             const std::optional<engine::ecs::Transform>& transform,
+Entity build_template_actor(engine::ecs::Commands& commands, const assets::AssetHandles& assets, std::int32_t x,
+                            std::int32_t y, const TemplateActorOptions& options, const SpawnTemplateFile& tmpl);
+Entity build_template_object(engine::ecs::Commands& commands, const assets::AssetHandles& assets, std::int32_t x,
+                             std::int32_t y, const std::optional<engine::ecs::Transform>& transform,
                              const SpawnTemplateFile& tmpl, const std::optional<std::string>& element_id);
-Entity build_template_hazard(engine::ecs::Commands& commands, const assets::AssetHandles& assets,
-                             std::int32_t x, std::int32_t y,
-                             const std::optional<engine::ecs::Transform>& transform,
-                             const SpawnTemplateFile& tmpl, const template_file::HazardSpec& hazard,
-                             Entity caster, std::uint32_t turns);
+Entity build_template_hazard(engine::ecs::Commands& commands, const assets::AssetHandles& assets, std::int32_t x,
+                             std::int32_t y, const std::optional<engine::ecs::Transform>& transform,
+                             const SpawnTemplateFile& tmpl, const template_file::HazardSpec& hazard, Entity caster,
+                             std::uint32_t turns);
 
 Entity spawn_template_instance(const TemplateSpawn& request, SpawnManager& manager);
 

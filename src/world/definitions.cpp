@@ -9,13 +9,10 @@ DUSKMERE_REFLECT_TUPLE_DEFINE(TargetSpawn, value)
 DUSKMERE_REFLECT_DEFINE(LevelRoot)
 DUSKMERE_REFLECT_DEFINE(LevelLinked)
 
-void next_level_responder(engine::ecs::ResMut<NextState<GameState>> next) {
-    next->set(GameState::LevelTransition);
-}
+void next_level_responder(engine::ecs::ResMut<NextState<GameState>> next) { next->set(GameState::LevelTransition); }
 
 void level_transition_handler(std::optional<engine::ecs::Res<NextLevel>> next_level,
-                              engine::ecs::ResMut<NextState<GameState>> next,
-                              engine::ecs::Commands commands) {
+                              engine::ecs::ResMut<NextState<GameState>> next, engine::ecs::Commands commands) {
     if (!next_level) {
         next->set(GameState::MainMenu);
         return;

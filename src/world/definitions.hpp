@@ -1,8 +1,8 @@
 #pragma once
 // The road from "a level is wanted" to "that level is active": the pending request, the markers of
 // what a spawned level is made of, and the systems that move the game through LevelTransition.
-#include "engine/app/state.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/app/state.hpp"
 #include "engine/ldtk/project.hpp"
 #include "engine/reflect/declare.hpp"
 #include "src/system/state.hpp"

@@ -25,36 +25,29 @@ namespace {
 constexpr const char* log_target = "duskmere::world::spawning";
 
 std::int32_t saturate(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // Truncates toward zero, saturating at the 32-bit limits; NaN gives 0.
 std::int32_t float_to_i32(float v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
-float tile_size() {
-    return static_cast<float>(norrick_gridcore::TILE_SIZE.load());
-}
+float tile_size() { return static_cast<float>(norrick_gridcore::TILE_SIZE.load()); }
 
 } // namespace
 
 IVec2 entity_cell(const EntityInstance& entity) {
-    if (entity.grid.size() != 2)
-        return IVec2{0, 0};
+    if (entity.grid.size() != 2) return IVec2{0, 0};
     return IVec2{saturate(entity.grid[0]), saturate(entity.grid[1])};
 }
 
 std::optional<TileRect> transition_rect(const EntityInstance& entity, std::int32_t level_px_hei) {
-    if (entity.px.size() < 2)
-        return std::nullopt;
+    if (entity.px.size() < 2) return std::nullopt;
     const std::int64_t px = saturate(entity.px[0]);
     const std::int64_t py = saturate(entity.px[1]);
     const std::int64_t w = entity.width;
@@ -74,20 +67,16 @@ std::optional<TileRect> transition_rect(const EntityInstance& entity, std::int32
 }
 
 void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
-                 engine::ecs::Res<assets::AssetHandles> assets,
-                 engine::ecs::Res<engine::ldtk::ActiveLevel> active,
+                 engine::ecs::Res<assets::AssetHandles> assets, engine::ecs::Res<engine::ldtk::ActiveLevel> active,
                  std::optional<engine::ecs::Res<definitions::TargetSpawn>> target_spawn,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelRoot>> roots,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelLinked>> linked,
                  engine::ecs::ResMut<groups::EntityGroups> groups) {
     using system::state::GameState;
-    if (!active->dirty && !roots.is_empty())
-        return;
+    if (!active->dirty && !roots.is_empty()) return;
 
-    for (auto root : roots)
-        commands.entity(root).despawn();
-    for (auto e : linked)
-        commands.entity(e).despawn();
+    for (auto root : roots) commands.entity(root).despawn();
+    for (auto e : linked) commands.entity(e).despawn();
     groups->clear();
 
     const engine::ldtk::Level* level = map.level(active->identifier);
@@ -97,22 +86,18 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
     }
 
     // The root first, so that the tiles can name it as their parent; children keep spawn order.
-    auto root =
-        commands.spawn(engine::ecs::Name(fmt::format("Level [{}]", level->identifier)),
-                       engine::app::DespawnOnExit<GameState>{GameState::InGame}, definitions::LevelRoot{},
-                       engine::render::Visibility::Inherited, engine::ecs::Transform{});
+    auto root = commands.spawn(engine::ecs::Name(fmt::format("Level [{}]", level->identifier)),
+                               engine::app::DespawnOnExit<GameState>{GameState::InGame}, definitions::LevelRoot{},
+                               engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
-        if (!layer.tileset_name)
-            continue;
+        if (!layer.tileset_name) continue;
         const engine::ldtk::Tileset* tileset = map.tileset(*layer.tileset_name);
-        if (!tileset)
-            continue;
+        if (!tileset) continue;
         auto image = assets->try_get_image(*layer.tileset_name);
         auto atlas = assets->try_get_atlas(*layer.tileset_name);
         if (!image || !atlas) {
-            engine::log::error(log_target,
-                               "Tileset '{}' of layer '{}' has no image or atlas; the layer is skipped",
+            engine::log::error(log_target, "Tileset '{}' of layer '{}' has no image or atlas; the layer is skipped",
                                *layer.tileset_name, layer.identifier);
             continue;
         }
@@ -136,11 +121,9 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
 
     std::unordered_map<std::string, IVec2> locations;
     for (const auto& e : level->entities) {
-        if (e.identifier != "location")
-            continue;
+        if (e.identifier != "location") continue;
         const auto& name = e.field("name");
-        if (name.is_string())
-            locations.insert_or_assign(std::string(name.as_string()), entity_cell(e));
+        if (name.is_string()) locations.insert_or_assign(std::string(name.as_string()), entity_cell(e));
     }
 
     IVec2 start{0, 0};
@@ -158,12 +141,10 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                 break;
             }
     }
-    duskmere::spawning::queue_spawn(commands,
-                                    std::make_unique<duskmere::spawning::PlayerSpawn>(false, start));
+    duskmere::spawning::queue_spawn(commands, std::make_unique<duskmere::spawning::PlayerSpawn>(false, start));
 
     for (const auto& e : level->entities) {
-        if (e.identifier != "transition")
-            continue;
+        if (e.identifier != "transition") continue;
         auto rect = transition_rect(e, level->px_hei);
         if (!rect) {
             engine::log::warn(log_target, "Transition '{}' has no complete pixel position; skipped", e.iid);
@@ -171,34 +152,28 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
         }
         const auto& map_name = e.field("map_name");
         const auto& location = e.field("location");
-        if (!map_name.is_string() || !location.is_string())
-            continue;
+        if (!map_name.is_string() || !location.is_string()) continue;
         using duskmere::spawning::areas::AreaEffect;
         using duskmere::spawning::areas::AreaTriggerEdge;
         commands.spawn(definitions::LevelLinked{},
                        norrick_gridcore::components::GridArea{rect->x, rect->y, rect->width, rect->height},
-                       AreaEffect{gameplay::explore_mode::transition::MapTransition{
-                           std::string(map_name.as_string()), std::string(location.as_string())}},
+                       AreaEffect{gameplay::explore_mode::transition::MapTransition{std::string(map_name.as_string()),
+                                                                                    std::string(location.as_string())}},
                        AreaTriggerEdge::Enter);
     }
 
     for (const auto& e : level->entities) {
-        if (e.identifier != "spawn_template")
-            continue;
+        if (e.identifier != "spawn_template") continue;
         const auto& name = e.field("name");
-        if (!name.is_string())
-            continue;
-        duskmere::spawning::queue_spawn(
-            commands, std::make_unique<duskmere::spawning::TemplateSpawn>(std::string(name.as_string()),
-                                                                          e.iid, false, entity_cell(e)));
+        if (!name.is_string()) continue;
+        duskmere::spawning::queue_spawn(commands, std::make_unique<duskmere::spawning::TemplateSpawn>(
+                                                      std::string(name.as_string()), e.iid, false, entity_cell(e)));
     }
 
     for (const auto& e : level->entities) {
-        if (e.identifier != "entity_group")
-            continue;
+        if (e.identifier != "entity_group") continue;
         const auto& list = e.field("entities");
-        if (!list.is_array())
-            continue;
+        if (!list.is_array()) continue;
         std::vector<std::string> members;
         bool readable = true;
         for (const auto& item : list.items()) {
@@ -209,10 +184,8 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
             }
             members.emplace_back(iid->as_string());
         }
-        if (!readable)
-            continue;
-        for (const auto& member : members)
-            groups->link(member, e.iid);
+        if (!readable) continue;
+        for (const auto& member : members) groups->link(member, e.iid);
     }
 }
 

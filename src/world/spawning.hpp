@@ -12,8 +12,7 @@
 namespace duskmere::world::spawning {
 
 void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
-                 engine::ecs::Res<assets::AssetHandles> assets,
-                 engine::ecs::Res<engine::ldtk::ActiveLevel> active,
+                 engine::ecs::Res<assets::AssetHandles> assets, engine::ecs::Res<engine::ldtk::ActiveLevel> active,
                  std::optional<engine::ecs::Res<definitions::TargetSpawn>> target_spawn,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelRoot>> roots,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelLinked>> linked,
@@ -25,8 +24,7 @@ struct TileRect {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     bool operator==(const TileRect&) const = default;
 };
-std::optional<TileRect> transition_rect(const engine::ldtk::EntityInstance& entity,
-                                        std::int32_t level_px_hei);
+std::optional<TileRect> transition_rect(const engine::ldtk::EntityInstance& entity, std::int32_t level_px_hei);
 
 // An entity's cell from its "__grid" list: (x, y) when it holds two values, else (0, 0).
 engine::math::IVec2 entity_cell(const engine::ldtk::EntityInstance& entity);

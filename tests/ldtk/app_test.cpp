@@ -24,8 +24,8 @@ struct TempDir {
     fs::path path;
     TempDir() {
         static std::atomic<int> n{0};
-        path = fs::temp_directory_path() /
-               ("duskmere_ldtk_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        path = fs::temp_directory_path() / ("duskmere_ldtk_test_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(n++));
         fs::create_directories(path);
     }
     ~TempDir() {
@@ -44,12 +44,12 @@ App make_app(const TempDir& dir) {
     return app;
 }
 
-template <class F> bool run_until(App& app, F done, int frames = 50) {
+template <class F>
+bool run_until(App& app, F done, int frames = 50) {
     for (int i = 0; i < frames; ++i) {
         app.world().resource<asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(10));
         app.update();
-        if (done())
-            return true;
+        if (done()) return true;
     }
     return false;
 }
@@ -136,8 +136,7 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
         engine::app::Condition([](engine::ecs::Res<bool> on) { return *on; })});
     auto& server = app.world().resource<asset::AssetServer>();
     auto handle = server.load<LdtkProject>("maps/world.ldtk");
-    ASSERT_TRUE(
-        run_until(app, [&] { return app.world().resource<asset::Assets<LdtkProject>>().contains(handle); }));
+    ASSERT_TRUE(run_until(app, [&] { return app.world().resource<asset::Assets<LdtkProject>>().contains(handle); }));
 
     // "second" is 24 x 16 pixels.
     auto camera = [&](float x, float y, float view_w, float view_h, bool tracked) {
@@ -145,8 +144,7 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
         ortho.area = {{-view_w / 2, -view_h / 2}, {view_w / 2, view_h / 2}};
         auto e = app.world().spawn(engine::ecs::Transform::from_xyz(x, y, 7.0f),
                                    engine::render::Projection(ortho));
-        if (tracked)
-            app.world().insert(e, TrackedCamera{});
+        if (tracked) app.world().insert(e, TrackedCamera{});
         return e;
     };
     struct Case {
@@ -154,17 +152,16 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
         float want_x, want_y;
     };
     const Case cases[] = {
-        {12, 8, 8, 8, 12, 8},    // inside: untouched
-        {-50, 100, 8, 8, 4, 12}, // beyond both ends: clamped to the edges less half the view
-        {30, 1, 40, 40, 20, 20}, // view wider than the level: the lower bound wins
+        {12, 8, 8, 8, 12, 8},     // inside: untouched
+        {-50, 100, 8, 8, 4, 12},  // beyond both ends: clamped to the edges less half the view
+        {30, 1, 40, 40, 20, 20},  // view wider than the level: the lower bound wins
     };
     std::vector<engine::ecs::Entity> cams;
-    for (const auto& c : cases)
-        cams.push_back(camera(c.x, c.y, c.view_w, c.view_h, true));
+    for (const auto& c : cases) cams.push_back(camera(c.x, c.y, c.view_w, c.view_h, true));
     auto untracked = camera(-50, -50, 8, 8, false);
 
     app.insert_resource(ActiveLevel{"second", false});
-    app.update(); // the run condition holds the lock back
+    app.update();  // the run condition holds the lock back
     EXPECT_EQ(app.world().get<engine::ecs::Transform>(cams[1])->translation.x, -50.0f);
 
     app.world().resource_mut<bool>() = true;
@@ -174,8 +171,7 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
         EXPECT_FLOAT_EQ(t->translation.x, cases[i].want_x) << i;
         EXPECT_FLOAT_EQ(t->translation.y, cases[i].want_y) << i;
         EXPECT_FLOAT_EQ(t->translation.z, 7.0f);
-        EXPECT_FLOAT_EQ(app.world().get<engine::ecs::GlobalTransform>(cams[i])->translation.x,
-                        cases[i].want_x);
+        EXPECT_FLOAT_EQ(app.world().get<engine::ecs::GlobalTransform>(cams[i])->translation.x, cases[i].want_x);
     }
     EXPECT_EQ(app.world().get<engine::ecs::Transform>(untracked)->translation.x, -50.0f);
 

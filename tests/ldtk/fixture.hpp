@@ -8,8 +8,7 @@ namespace ldtk_test {
 inline std::string project_text(const std::string& tileset_path = "../sheets/lands.png",
                                 const std::string& extra_root = "") {
     return R"({
-  "jsonVersion": "1.5.3", "externalLevels": false, "worlds": [], )" +
-           extra_root + R"(
+  "jsonVersion": "1.5.3", "externalLevels": false, "worlds": [], )" + extra_root + R"(
   "defs": {
     "layers": [
       {"uid": 1, "identifier": "entities", "uiFilterTags": []},
@@ -18,8 +17,7 @@ inline std::string project_text(const std::string& tileset_path = "../sheets/lan
       {"uid": 4, "identifier": "navigation", "uiFilterTags": ["utility", "navigation"]}
     ],
     "tilesets": [
-      {"uid": 10, "identifier": "Lands", "relPath": ")" +
-           tileset_path + R"(", "pxWid": 16, "pxHei": 8,
+      {"uid": 10, "identifier": "Lands", "relPath": ")" + tileset_path + R"(", "pxWid": 16, "pxHei": 8,
        "tileGridSize": 8,
        "customData": [{"tileId": 1, "data": "{\"animation\": {\"frames\": [1, 0], \"frame_secs\": 0.5}}"},
                       {"tileId": 0, "data": "not json"}]},

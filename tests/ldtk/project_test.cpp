@@ -12,9 +12,7 @@ using engine::asset::AssetPath;
 
 namespace {
 
-AssetPath project_path() {
-    return *AssetPath::parse("maps/world.ldtk");
-}
+AssetPath project_path() { return *AssetPath::parse("maps/world.ldtk"); }
 
 LdtkProject parse_ok(const std::string& text) {
     auto project = parse_project(text, project_path());
@@ -33,8 +31,7 @@ TEST(LdtkProject, LayersAreNumberedFromTheBottomWithTheirDefinitionsTagsAndTiles
     ASSERT_EQ(level->layers.size(), 4u);
     // The file lists the top layer ("entities") first.
     const char* names[] = {"navigation", "ground", "decor", "entities"};
-    const LayerType types[] = {LayerType::IntGrid, LayerType::AutoLayer, LayerType::Tiles,
-                               LayerType::Entities};
+    const LayerType types[] = {LayerType::IntGrid, LayerType::AutoLayer, LayerType::Tiles, LayerType::Entities};
     for (std::uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(level->layers[i].identifier, names[i]);
         EXPECT_EQ(level->layers[i].order, i);
@@ -126,21 +123,16 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
     const Case cases[] = {
         {"syntax error", replaced("\"levels\": [", "\"levels\": [,"), "at line"},
         {"trailing text", base + " x", "line"},
-        {"external levels", replaced("\"externalLevels\": false", "\"externalLevels\": true"),
-         "external files"},
-        {"level kept outside", replaced("\"layerInstances\": []", "\"layerInstances\": null"),
-         "external file"},
-        {"two worlds", replaced("\"worlds\": []", "\"worlds\": [{\"levels\": []}, {\"levels\": []}]"),
-         "2 worlds"},
+        {"external levels", replaced("\"externalLevels\": false", "\"externalLevels\": true"), "external files"},
+        {"level kept outside", replaced("\"layerInstances\": []", "\"layerInstances\": null"), "external file"},
+        {"two worlds", replaced("\"worlds\": []", "\"worlds\": [{\"levels\": []}, {\"levels\": []}]"), "2 worlds"},
         {"other version", replaced("\"1.5.3\"", "\"1.4.3\""), "unsupported LDtk version"},
         {"escaping tileset", ldtk_test::project_text("../../outside.png"), "Lands"},
         {"drive-letter tileset", ldtk_test::project_text("C:/sheets/x.png"), "Lands"},
-        {"unknown layer definition", replaced("\"layerDefUid\": 4", "\"layerDefUid\": 99"),
-         "unknown layer definition"},
+        {"unknown layer definition", replaced("\"layerDefUid\": 4", "\"layerDefUid\": 99"), "unknown layer definition"},
         {"short IntGrid", replaced("[1, 1, 10, 0, 2, 1]", "[1, 1]"), "2 IntGrid values"},
         {"missing pixel height", replaced("\"pxHei\": 16,", ""), "missing field `pxHei`"},
-        {"string where a number goes", replaced("\"__cWid\": 3", "\"__cWid\": \"3\""),
-         "`__cWid` must be an integer"},
+        {"string where a number goes", replaced("\"__cWid\": 3", "\"__cWid\": \"3\""), "`__cWid` must be an integer"},
         {"zero grid", replaced("\"__gridSize\": 8", "\"__gridSize\": 0"), "must be positive"},
     };
     for (const auto& c : cases) {
@@ -160,9 +152,8 @@ TEST(LdtkProject, ErrorsNameTheirPositionInTheFile) {
 
 TEST(LdtkProject, ASingleWorldListsItsLevelsInside) {
     std::string text = ldtk_test::project_text();
-    text.replace(
-        text.find("\"worlds\": []"), 12,
-        R"("worlds": [{"levels": [{"identifier": "inside", "iid": "w", "pxWid": 8, "pxHei": 8, "layerInstances": []}]}])");
+    text.replace(text.find("\"worlds\": []"), 12,
+                 R"("worlds": [{"levels": [{"identifier": "inside", "iid": "w", "pxWid": 8, "pxHei": 8, "layerInstances": []}]}])");
     auto project = parse_ok(text);
     EXPECT_NE(project.level("inside"), nullptr);
     EXPECT_EQ(project.level("second"), nullptr);

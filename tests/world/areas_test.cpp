@@ -19,8 +19,7 @@ struct Fired {
     std::vector<TriggerAreaEffect> effects;
 };
 void record(engine::ecs::MessageReader<TriggerAreaEffect> triggers, engine::ecs::ResMut<Fired> fired) {
-    for (const auto* t : triggers.read())
-        fired->effects.push_back(*t);
+    for (const auto* t : triggers.read()) fired->effects.push_back(*t);
 }
 
 struct Areas {
@@ -38,8 +37,7 @@ struct Areas {
     }
     // One frame in which `who` arrives on each tile, in order.
     std::vector<std::string> step(Entity who, std::vector<engine::math::IVec2> tiles) {
-        for (auto t : tiles)
-            app.world().write_message(MovedToTile{who, t});
+        for (auto t : tiles) app.world().write_message(MovedToTile{who, t});
         app.world().resource_mut<Fired>().effects.clear();
         app.update();
         std::vector<std::string> out;
@@ -47,9 +45,7 @@ struct Areas {
             out.push_back(std::get<MapTransition>(f.effect.value).map_name);
         return out;
     }
-    const std::vector<Entity>& inside(Entity area) {
-        return app.world().get<AreaEnteredEntities>(area)->entities;
-    }
+    const std::vector<Entity>& inside(Entity area) { return app.world().get<AreaEnteredEntities>(area)->entities; }
 };
 
 using Names = std::vector<std::string>;

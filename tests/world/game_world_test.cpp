@@ -18,16 +18,14 @@ using engine::app::App;
 
 namespace {
 
-GameState state_of(App& app) {
-    return app.world().resource<engine::app::State<GameState>>().value;
-}
+GameState state_of(App& app) { return app.world().resource<engine::app::State<GameState>>().value; }
 
-template <class F> bool step_until(App& app, F done, int frames) {
+template <class F>
+bool step_until(App& app, F done, int frames) {
     for (int i = 0; i < frames; ++i) {
         app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
         app.update();
-        if (done())
-            return true;
+        if (done()) return true;
     }
     return false;
 }
@@ -38,26 +36,21 @@ TEST(GameWorld, TheFirstLevelOfTheShippedGame) {
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     App app = duskmere::build_app(defaults);
-    app.insert_resource(
-        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+    app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
     // The splash screen's own timer is not part of this test: move on as soon as it shows.
-    ASSERT_TRUE(step_until(
-        app, [&] { return state_of(app) == GameState::Splash; }, 400));
+    ASSERT_TRUE(step_until(app, [&] { return state_of(app) == GameState::Splash; }, 400));
     app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    ASSERT_TRUE(step_until(
-        app, [&] { return state_of(app) == GameState::MainMenu; }, 400))
+    ASSERT_TRUE(step_until(app, [&] { return state_of(app) == GameState::MainMenu; }, 400))
         << duskmere::system::state::to_string(state_of(app));
 
     app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-    ASSERT_TRUE(step_until(
-        app, [&] { return state_of(app) == GameState::InGame; }, 5));
+    ASSERT_TRUE(step_until(app, [&] { return state_of(app) == GameState::InGame; }, 5));
     app.update();
 
     auto& world = app.world();
     auto count = [&]<class T>() {
         std::size_t n = 0;
-        for (auto e :
-             engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<T>>(world, 0, world.change_tick())) {
+        for (auto e : engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<T>>(world, 0, world.change_tick())) {
             (void)e;
             ++n;
         }
@@ -68,8 +61,8 @@ TEST(GameWorld, TheFirstLevelOfTheShippedGame) {
     EXPECT_EQ(count.operator()<duskmere::world::definitions::LevelRoot>(), 1u);
     EXPECT_EQ(count.operator()<duskmere::world::definitions::LevelLinked>(), 2u);
     std::set<std::string> labels;
-    for (const auto& i : engine::ecs::Query<const duskmere::gameplay::items::interaction::Interactable&>(
-             world, 0, world.change_tick()))
+    for (const auto& i : engine::ecs::Query<const duskmere::gameplay::items::interaction::Interactable&>(world, 0,
+                                                                                                   world.change_tick()))
         labels.insert(i.label);
     EXPECT_EQ(labels, (std::set<std::string>{"aldric", "town_chest"}));
 }

@@ -16,8 +16,7 @@ namespace tags = duskmere::actors::tags;
 namespace {
 
 std::string two_levels() {
-    return project_with(level("a", 4, 4, entity("spawn_point", "sa", 1, 1), R"([{"px": [0, 0], "t": 0}])") +
-                        "," +
+    return project_with(level("a", 4, 4, entity("spawn_point", "sa", 1, 1), R"([{"px": [0, 0], "t": 0}])") + "," +
                         level("b", 4, 4, entity("spawn_point", "sb", 2, 2), R"([{"px": [8, 0], "t": 1}])"));
 }
 
@@ -29,7 +28,7 @@ struct LevelApp {
         register_sprite_set(app, "human");
         register_sprite_set(app, "lands");
         add_project(app, two_levels());
-        app.update(); // Preload
+        app.update();  // Preload
     }
     const ActiveLevel* active() { return app.world().get_resource<ActiveLevel>(); }
 };
@@ -45,7 +44,7 @@ TEST(LevelFlow, ARequestReachesInGameThroughLevelTransition) {
     EXPECT_EQ(state_of(t.app), GameState::Preload);
     EXPECT_EQ(t.app.world().resource<NextState<GameState>>().pending, GameState::LevelTransition);
 
-    t.app.update(); // LevelTransition: the handler makes "b" active and consumes the request
+    t.app.update();  // LevelTransition: the handler makes "b" active and consumes the request
     EXPECT_EQ(state_of(t.app), GameState::LevelTransition);
     ASSERT_NE(t.active(), nullptr);
     EXPECT_EQ(t.active()->identifier, "b");
@@ -54,15 +53,15 @@ TEST(LevelFlow, ARequestReachesInGameThroughLevelTransition) {
     EXPECT_TRUE(t.logs.contains(engine::log::Level::Info, "Transitioning to next level: b"));
     EXPECT_EQ(count<engine::ecs::With<LevelRoot>>(t.app), 0u);
 
-    t.app.update(); // InGame: the entry builds the level and runs the spawn requests
+    t.app.update();  // InGame: the entry builds the level and runs the spawn requests
     EXPECT_EQ(state_of(t.app), GameState::InGame);
     EXPECT_EQ(count<engine::ecs::With<LevelRoot>>(t.app), 1u);
     auto players = all<norrick_gridcore::components::GridArea, engine::ecs::With<tags::Player>>(t.app);
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(players[0].second, (norrick_gridcore::components::GridArea{2, 1, 1, 1}));
-    const auto transitions =
-        std::count_if(t.logs.records().begin(), t.logs.records().end(),
-                      [](const auto& r) { return r.message.starts_with("Transitioning to next level"); });
+    const auto transitions = std::count_if(t.logs.records().begin(), t.logs.records().end(), [](const auto& r) {
+        return r.message.starts_with("Transitioning to next level");
+    });
     EXPECT_EQ(transitions, 1);
 
     // Nothing more happens while the level stays put.
@@ -74,8 +73,7 @@ TEST(LevelFlow, ARequestReachesInGameThroughLevelTransition) {
 TEST(LevelFlow, LevelTransitionWithoutARequestReturnsToTheMenu) {
     LevelApp t;
     t.app.insert_resource(NextLevel{"a"});
-    for (int i = 0; i < 3; ++i)
-        t.app.update();
+    for (int i = 0; i < 3; ++i) t.app.update();
     ASSERT_EQ(state_of(t.app), GameState::InGame);
     t.logs.clear();
     // A screen asks for LevelTransition directly: the handler's MainMenu wins over the shell's InGame.
@@ -92,8 +90,7 @@ TEST(LevelFlow, LevelTransitionWithoutARequestReturnsToTheMenu) {
 TEST(LevelFlow, ChangesOfTheActiveLevelInGame) {
     LevelApp t;
     t.app.insert_resource(NextLevel{"a"});
-    for (int i = 0; i < 3; ++i)
-        t.app.update();
+    for (int i = 0; i < 3; ++i) t.app.update();
     ASSERT_EQ(state_of(t.app), GameState::InGame);
     const auto first_root = all<engine::ecs::Name, engine::ecs::With<LevelRoot>>(t.app);
     ASSERT_EQ(first_root.size(), 1u);
@@ -129,8 +126,7 @@ TEST(LevelFlow, AnUnknownLevelLeavesTheWorldEmptyAndSaysSo) {
     LevelApp t;
     t.app.world().resource_mut<duskmere::world::groups::EntityGroups>().link("m", "g");
     t.app.insert_resource(NextLevel{"nowhere"});
-    for (int i = 0; i < 3; ++i)
-        t.app.update();
+    for (int i = 0; i < 3; ++i) t.app.update();
     EXPECT_EQ(state_of(t.app), GameState::InGame);
     EXPECT_EQ(count<engine::ecs::With<LevelRoot>>(t.app), 0u);
     EXPECT_EQ(count<engine::ecs::With<tags::Player>>(t.app), 0u);

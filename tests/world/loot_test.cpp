@@ -23,10 +23,10 @@ TEST(Loot, DrawsCoinsThenEachDroppingEntryInOrder) {
     spec.coins = dice("\"2d6\"");
     spec.drops = {
         {"tooth", 1.0f, dice("\"1d3\"")},
-        {"never", 0.0f, dice("\"1d20\"")}, // no drop, so no draw
+        {"never", 0.0f, dice("\"1d20\"")},  // no drop, so no draw
         {"nan", std::numeric_limits<float>::quiet_NaN(), dice("\"1d20\"")},
         {"sure", 2.0f, dice("\"1d4+1\"")},
-        {"debt", 1.0f, dice("-5")}, // floored, still a drop
+        {"debt", 1.0f, dice("-5")},  // floored, still a drop
     };
     RandomSource source(42);
     RolledLoot loot = roll_loot(spec, source);

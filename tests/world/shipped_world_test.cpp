@@ -24,13 +24,11 @@ TEST(ShippedWorld, TheFirstLevelComesUpAndATransitionLeadsOn) {
     frames(app, 6);
     const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
     ASSERT_EQ(handles.ldtk.count("duskmere"), 1u);
-    ASSERT_NE(app.world().resource<engine::asset::Assets<engine::ldtk::LdtkProject>>().get(
-                  handles.ldtk.at("duskmere")),
+    ASSERT_NE(app.world().resource<engine::asset::Assets<engine::ldtk::LdtkProject>>().get(handles.ldtk.at("duskmere")),
               nullptr);
 
     app.insert_resource(NextLevel{"the_academy_of_tests_entrance"});
-    for (int i = 0; i < 3; ++i)
-        app.update();
+    for (int i = 0; i < 3; ++i) app.update();
     ASSERT_EQ(state_of(app), GameState::InGame);
 
     auto roots = all<engine::ecs::Children, With<LevelRoot>>(app);
@@ -40,8 +38,7 @@ TEST(ShippedWorld, TheFirstLevelComesUpAndATransitionLeadsOn) {
     EXPECT_EQ(count<With<tags::Player>>(app), 1u);
     EXPECT_EQ(count<With<tags::Creep>>(app), 3u);
     std::set<std::string> objects;
-    for (auto& [e, i] : all<interaction::Interactable>(app))
-        objects.insert(i.label);
+    for (auto& [e, i] : all<interaction::Interactable>(app)) objects.insert(i.label);
     EXPECT_EQ(objects, (std::set<std::string>{"aldric", "town_chest"}));
     EXPECT_EQ(count<With<tags::Pickup>>(app), 1u);
     const auto& groups = app.world().resource<duskmere::world::groups::EntityGroups>();
@@ -58,8 +55,7 @@ TEST(ShippedWorld, TheFirstLevelComesUpAndATransitionLeadsOn) {
     ASSERT_TRUE(door);
     app.world().write_message(duskmere::gameplay::explore_mode::MovedToTile{player, {door->x, door->y}});
     for (int i = 0; i < 6 && !(state_of(app) == GameState::InGame &&
-                               app.world().resource<engine::ldtk::ActiveLevel>().identifier !=
-                                   "the_academy_of_tests_entrance");
+                               app.world().resource<engine::ldtk::ActiveLevel>().identifier != "the_academy_of_tests_entrance");
          ++i)
         app.update();
     app.update();

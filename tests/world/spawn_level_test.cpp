@@ -30,11 +30,9 @@ struct Spawned {
         register_sprite_set(app, "lands");
         add_project(app, project_with(levels));
         app.update();
-        if (target)
-            app.insert_resource(TargetSpawn{*target});
+        if (target) app.insert_resource(TargetSpawn{*target});
         app.insert_resource(NextLevel{"l"});
-        for (int i = 0; i < 3; ++i)
-            app.update();
+        for (int i = 0; i < 3; ++i) app.update();
         EXPECT_EQ(state_of(app), GameState::InGame);
     }
     GridArea player() {
@@ -51,13 +49,12 @@ struct Spawned {
 
 TEST(SpawnLevel, TilesSitAtTheirCentresOnTheirLayersDepthUnderTheRoot) {
     // 3 x 20 cells: cell (0, 0) is the top-left tile.
-    Spawned s(level("l", 3, 20, "",
-                    R"([{"px": [0, 0], "t": 0}, {"px": [16, 152], "t": 2}, {"px": [8, 8], "t": 3}])"));
+    Spawned s(level("l", 3, 20, "", R"([{"px": [0, 0], "t": 0}, {"px": [16, 152], "t": 2}, {"px": [8, 8], "t": 3}])"));
     auto tiles = all<engine::ecs::Transform, With<engine::render::Sprite>, With<engine::ecs::ChildOf>>(s.app);
     ASSERT_EQ(tiles.size(), 3u);
     std::map<std::pair<float, float>, engine::ecs::Entity> by_pos;
     for (auto& [e, t] : tiles) {
-        EXPECT_FLOAT_EQ(t.translation.z, 50.0f); // the bottom layer (order 0), untagged
+        EXPECT_FLOAT_EQ(t.translation.z, 50.0f);  // the bottom layer (order 0), untagged
         by_pos[{t.translation.x, t.translation.y}] = e;
     }
     ASSERT_TRUE(by_pos.count({4.0f, 156.0f}));
@@ -82,19 +79,17 @@ TEST(SpawnLevel, LayersTaggedAboveDrawOverActors) {
 }
 
 TEST(SpawnLevel, TransitionAreasFollowThePixelRectangleFlippedUpright) {
-    const std::string fields =
-        "[" + field("map_name", "\"other\"") + "," + field("location", "\"door\"") + "]";
+    const std::string fields = "[" + field("map_name", "\"other\"") + "," + field("location", "\"door\"") + "]";
     // A 16 x 8 transition at px (16, 24) of a level 64 pixels high: cells x 2..4, y 4..5.
-    Spawned s(
-        level("l", 8, 8,
-              entity("transition", "t1", 2, 3, fields, 16, 8) + "," +
-                  entity("transition", "t2", 0, 0, "[" + field("map_name", "\"other\"") + "]") + "," +
-                  entity("transition", "t3", 0, 0,
-                         "[" + field("map_name", "null") + "," + field("location", "\"door\"") + "]") +
-                  "," +
-                  R"({"__identifier": "transition", "iid": "short", "__grid": [0, 0], "px": [5], "width": 8,
+    Spawned s(level("l", 8, 8,
+                    entity("transition", "t1", 2, 3, fields, 16, 8) + "," +
+                        entity("transition", "t2", 0, 0, "[" + field("map_name", "\"other\"") + "]") + "," +
+                        entity("transition", "t3", 0, 0, "[" + field("map_name", "null") + "," +
+                                                              field("location", "\"door\"") + "]") +
+                        "," +
+                        R"({"__identifier": "transition", "iid": "short", "__grid": [0, 0], "px": [5], "width": 8,
                             "height": 8, "fieldInstances": )" +
-                  fields + "}"));
+                        fields + "}"));
     auto found = all<GridArea, With<areas::AreaEffect>, With<LevelLinked>>(s.app);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].second, (GridArea{2, 4, 2, 1}));
@@ -125,19 +120,17 @@ TEST(SpawnLevel, TransitionRectArithmeticSaturates) {
 }
 
 TEST(SpawnLevel, ThePlayerStartsAtTheTargetLocationElseTheSpawnPointElseTheCorner) {
-    const std::string locations = entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]") +
-                                  "," +
-                                  entity("location", "l2", 3, 2, "[" + field("name", "\"door\"") + "]") +
-                                  "," + entity("location", "l3", 2, 0, "[" + field("name", "7") + "]") + "," +
+    const std::string locations = entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]") + "," +
+                                  entity("location", "l2", 3, 2, "[" + field("name", "\"door\"") + "]") + "," +
+                                  entity("location", "l3", 2, 0, "[" + field("name", "7") + "]") + "," +
                                   entity("spawn_point", "s1", 0, 3) + "," + entity("spawn_point", "s2", 1, 3);
     // 4 x 4 cells: level row y is grid row 3 - y. The later of two equal names wins.
     EXPECT_EQ(Spawned(level("l", 4, 4, locations), "door").player(), (GridArea{3, 1, 1, 1}));
     EXPECT_EQ(Spawned(level("l", 4, 4, locations), "attic").player(), (GridArea{0, 0, 1, 1}));
     EXPECT_EQ(Spawned(level("l", 4, 4, locations)).player(), (GridArea{0, 0, 1, 1}));
-    EXPECT_EQ(
-        Spawned(level("l", 4, 4, entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]")), "x")
-            .player(),
-        (GridArea{0, 3, 1, 1}));
+    EXPECT_EQ(Spawned(level("l", 4, 4, entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]")), "x")
+                  .player(),
+              (GridArea{0, 3, 1, 1}));
 }
 
 TEST(SpawnLevel, EntityGroupsLinkTheirMembersBothWays) {
@@ -165,8 +158,7 @@ TEST(SpawnLevel, ATilesetWithoutItsImageSkipsItsLayerWithAnError) {
     add_project(app, project_with(level("l", 2, 2, "", R"([{"px": [0, 0], "t": 0}])")));
     app.update();
     app.insert_resource(NextLevel{"l"});
-    for (int i = 0; i < 3; ++i)
-        app.update();
+    for (int i = 0; i < 3; ++i) app.update();
     EXPECT_EQ(count<With<LevelRoot>>(app), 1u);
     EXPECT_EQ((count<With<engine::ecs::ChildOf>, With<engine::render::Sprite>>(app)), 0u);
     EXPECT_TRUE(logs.contains(engine::log::Level::Error, "lands"));

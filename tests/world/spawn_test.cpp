@@ -1,7 +1,5 @@
 // Template and player spawning: the components of each kind of template, and how bad data fails.
-#include "engine/render/light.hpp"
 #include "libs/gridcore/components.hpp"
-#include "libs/tween/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/combat_mode/ai.hpp"
@@ -10,8 +8,10 @@
 #include "src/gameplay/items/interaction.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/vision/vision_range.hpp"
-#include "src/graphics/y_sort.hpp"
 #include "src/interface/components/element_map.hpp"
+#include "engine/render/light.hpp"
+#include "libs/tween/components.hpp"
+#include "src/graphics/y_sort.hpp"
 #include "src/spawning/player.hpp"
 #include "src/spawning/templates.hpp"
 #include "world_fixture.hpp"
@@ -41,26 +41,26 @@ struct Game {
     Game() {
         register_game_sprites(app);
         register_sprite_set(app, "lands");
-        frames(app, 4); // Preload requests the shipped template files
+        frames(app, 4);  // Preload requests the shipped template files
     }
     void enter(const std::string& entities, int w = 20, int h = 20) {
         add_project(app, project_with(level("l", w, h, entities)));
         app.insert_resource(NextLevel{"l"});
-        for (int i = 0; i < 3; ++i)
-            app.update();
+        for (int i = 0; i < 3; ++i) app.update();
         ASSERT_EQ(state_of(app), GameState::InGame);
     }
     Entity by_element(const std::string& id) {
         for (auto [e, el] : all<duskmere::interface::components::ElementID>(app))
-            if (el.id == id)
-                return e;
+            if (el.id == id) return e;
         return Entity::PLACEHOLDER;
     }
-    template <class C> const C* get(Entity e) { return app.world().get<C>(e); }
+    template <class C>
+    const C* get(Entity e) {
+        return app.world().get<C>(e);
+    }
     void add_template(const std::string& id, SpawnTemplateFile t) {
         auto handle = app.world().resource_mut<engine::asset::Assets<SpawnTemplateFile>>().add(std::move(t));
-        app.world().resource_mut<duskmere::assets::AssetHandles>().spawn_template_file.insert_or_assign(
-            id, handle);
+        app.world().resource_mut<duskmere::assets::AssetHandles>().spawn_template_file.insert_or_assign(id, handle);
     }
 };
 
@@ -69,8 +69,8 @@ struct Game {
 TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
     Game g;
     // A 20-tile-high level: row 0 is grid row 19, row 19 grid row 0.
-    g.enter(templated("ogre", 3, 0, "test_ogre") + "," + templated("wolf", 5, 19, "summoned_dire_wolf") +
-            "," + templated("hunter", 7, 10, "test_swamp_orc_hunter"));
+    g.enter(templated("ogre", 3, 0, "test_ogre") + "," + templated("wolf", 5, 19, "summoned_dire_wolf") + "," +
+            templated("hunter", 7, 10, "test_swamp_orc_hunter"));
     Entity ogre = g.by_element("ogre");
     ASSERT_NE(ogre, Entity::PLACEHOLDER);
     EXPECT_EQ(*g.get<GridArea>(ogre), (GridArea{3, 19, 2, 2}));
@@ -78,8 +78,7 @@ TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
     EXPECT_EQ(*g.get<duskmere::actors::faction::Faction>(ogre), duskmere::actors::faction::Faction::Enemy);
     EXPECT_EQ(*g.get<duskmere::gameplay::combat_mode::ai::AIType>(ogre),
               duskmere::gameplay::combat_mode::ai::AIType::Aggressive);
-    EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(ogre),
-              spawning::template_file::BasicAiType::Melee);
+    EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(ogre), spawning::template_file::BasicAiType::Melee);
     EXPECT_EQ(g.get<stats::GridSpeed>(ogre)->value, 2);
     EXPECT_EQ(g.get<stats::ActionPoints>(ogre)->value, 3u);
     EXPECT_EQ(g.get<stats::ActionPointState>(ogre)->value, 3u);
@@ -101,8 +100,7 @@ TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
     Entity hunter = g.by_element("hunter");
     ASSERT_NE(g.get<items::item_store::LootTable>(hunter), nullptr);
     EXPECT_EQ(g.get<items::item_store::LootTable>(hunter)->spec.drops.size(), 1u);
-    EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(hunter),
-              spawning::template_file::BasicAiType::Ranged);
+    EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(hunter), spawning::template_file::BasicAiType::Ranged);
     EXPECT_EQ(g.get<duskmere::gameplay::abilities::components::AbilityInventory>(hunter)->abilities,
               std::vector<std::string>{"basic_shot"});
 }
@@ -149,14 +147,13 @@ TEST(TemplateSpawning, AContainerWithoutInventoryStillOpensEmptyAndSizeZeroIsOne
     EXPECT_EQ(*g.get<GridArea>(b), (GridArea{1, 18, 1, 1}));
     EXPECT_NE(g.get<tags::Pickup>(b), nullptr);
     EXPECT_TRUE(g.get<items::item_store::ItemStore>(b)->stacks.empty());
-    EXPECT_EQ(g.get<engine::render::Sprite>(b), nullptr); // no sprite, nothing drawn
+    EXPECT_EQ(g.get<engine::render::Sprite>(b), nullptr);  // no sprite, nothing drawn
 }
 
 namespace {
 Entity built_hazard = Entity::PLACEHOLDER;
 Entity built_summon = Entity::PLACEHOLDER;
-void build_hazard_and_summon(engine::ecs::Commands commands,
-                             engine::ecs::Res<duskmere::assets::AssetHandles> assets,
+void build_hazard_and_summon(engine::ecs::Commands commands, engine::ecs::Res<duskmere::assets::AssetHandles> assets,
                              engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates) {
     const auto* flame = templates->get(assets->spawn_template_file.at("summoned_flame"));
     built_hazard = spawning::templates::build_template_hazard(commands, *assets, 4, 5, std::nullopt, *flame,
@@ -188,12 +185,10 @@ TEST(TemplateSpawning, HazardsAndSummonsFromTheBuilders) {
     EXPECT_GE(order->initiative, 1);
     EXPECT_LE(order->initiative, 20);
     EXPECT_NE(g.get<duskmere::gameplay::combat_mode::turn_order::Combatant>(built_summon), nullptr);
-    EXPECT_EQ(g.get<spawning::templates::SummonLimit>(built_summon)->value,
-              std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(g.get<spawning::templates::SummonLimit>(built_summon)->value, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(g.get<spawning::templates::SummonLifetime>(built_summon)->turns, 2u);
     EXPECT_FLOAT_EQ(g.get<spawning::templates::CowardMult>(built_summon)->value, 0.5f);
-    EXPECT_EQ(g.get<engine::render::Sprite>(built_summon)->color,
-              engine::render::Color::srgb(0.55f, 0.7f, 1.0f));
+    EXPECT_EQ(g.get<engine::render::Sprite>(built_summon)->color, engine::render::Color::srgb(0.55f, 0.7f, 1.0f));
     EXPECT_EQ(g.get<duskmere::actors::faction::Faction>(built_summon), nullptr);
 }
 
@@ -209,19 +204,15 @@ TEST(TemplateSpawning, BadKeysFromDataSpawnNothingAndSaySo) {
     urn.interactable = items::interaction::InteractionKind::OpenContainer;
     g.add_template("urn", urn);
     auto unloaded = g.app.world().resource_mut<engine::asset::Assets<SpawnTemplateFile>>().reserve_handle();
-    g.app.world().resource_mut<duskmere::assets::AssetHandles>().spawn_template_file.insert_or_assign(
-        "later", unloaded);
+    g.app.world().resource_mut<duskmere::assets::AssetHandles>().spawn_template_file.insert_or_assign("later", unloaded);
 
-    g.enter(templated("a", 1, 1, "nope") + "," + templated("b", 2, 2, "ghost") + "," +
-            templated("c", 3, 3, "urn") + "," + templated("d", 4, 4, "later") + "," +
-            templated("e", 5, 5, "test_beholder"));
-    EXPECT_TRUE(
-        g.logs.contains(engine::log::Level::Error, "Failed to spawn entity: unknown template 'nope'"));
+    g.enter(templated("a", 1, 1, "nope") + "," + templated("b", 2, 2, "ghost") + "," + templated("c", 3, 3, "urn") +
+            "," + templated("d", 4, 4, "later") + "," + templated("e", 5, 5, "test_beholder"));
+    EXPECT_TRUE(g.logs.contains(engine::log::Level::Error, "Failed to spawn entity: unknown template 'nope'"));
     EXPECT_TRUE(g.logs.contains(engine::log::Level::Error, "ghost_sheet"));
     EXPECT_TRUE(g.logs.contains(engine::log::Level::Error, "urn_picture"));
     EXPECT_TRUE(g.logs.contains(engine::log::Level::Warn, "later"));
-    for (const char* id : {"a", "b", "c", "d"})
-        EXPECT_EQ(g.by_element(id), Entity::PLACEHOLDER) << id;
+    for (const char* id : {"a", "b", "c", "d"}) EXPECT_EQ(g.by_element(id), Entity::PLACEHOLDER) << id;
     // The rest of the level spawns.
     EXPECT_NE(g.by_element("e"), Entity::PLACEHOLDER);
     EXPECT_EQ(count<With<tags::Player>>(g.app), 1u);
@@ -230,8 +221,8 @@ TEST(TemplateSpawning, BadKeysFromDataSpawnNothingAndSaySo) {
 namespace {
 void queue_after_losing_the_assets(engine::ecs::Commands commands) {
     commands.remove_resource<duskmere::assets::AssetHandles>();
-    spawning::queue_spawn(commands, std::make_unique<spawning::TemplateSpawn>(
-                                        "test_beholder", std::nullopt, true, engine::math::IVec2{1, 1}));
+    spawning::queue_spawn(commands, std::make_unique<spawning::TemplateSpawn>("test_beholder", std::nullopt, true,
+                                                                              engine::math::IVec2{1, 1}));
     spawning::queue_spawn(commands, std::make_unique<spawning::PlayerSpawn>(true, engine::math::IVec2{2, 2}));
 }
 } // namespace

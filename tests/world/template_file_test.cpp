@@ -56,13 +56,12 @@ TEST(TemplateFile, ReadsEveryFieldAndTheShapesOfEachRecord) {
     EXPECT_EQ(orc.summon_limit, 3u);
     ASSERT_TRUE(orc.inventory && orc.inventory->coins);
     ASSERT_EQ(orc.inventory->drops.size(), 1u);
-    EXPECT_FLOAT_EQ(orc.inventory->drops[0].chance, 1.0f); // absent chance: always drops
+    EXPECT_FLOAT_EQ(orc.inventory->drops[0].chance, 1.0f);  // absent chance: always drops
     EXPECT_EQ(orc.interactable, InteractionKind::Talk);
     EXPECT_EQ(orc.barks, std::vector<std::string>{"hi"});
 
     // An image key; an empty inventory; the array forms of records.
-    auto chest =
-        read_ok(R"([{"id": "c", "sprite": "test_chest", "inventory": {}, "interactable": "open_container"},
+    auto chest = read_ok(R"([{"id": "c", "sprite": "test_chest", "inventory": {}, "interactable": "open_container"},
                              ["arr", 3, 0.5, null, 10]])");
     ASSERT_EQ(chest.size(), 2u);
     EXPECT_EQ(chest[0].sprite.value, (decltype(chest[0].sprite.value){SpawnSprite::Image{"test_chest"}}));
@@ -106,8 +105,7 @@ TEST(TemplateFile, AnyFaultFailsTheWholeFile) {
     for (const auto& c : cases) {
         auto r = read_template_file(c.text);
         ASSERT_FALSE(r) << c.text;
-        EXPECT_NE(r.error().to_string().find(c.error), std::string::npos)
-            << c.text << " -> " << r.error().to_string();
+        EXPECT_NE(r.error().to_string().find(c.error), std::string::npos) << c.text << " -> " << r.error().to_string();
     }
 }
 
@@ -117,13 +115,12 @@ TEST(TemplateFile, TheShippedFilesHoldTheThirteenTemplates) {
         std::ifstream file(std::string(DUSKMERE_SOURCE_DIR) + "/assets/" + path, std::ios::binary);
         ASSERT_TRUE(file) << path;
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        for (const auto& t : read_ok(text))
-            EXPECT_TRUE(ids.insert(t.id).second) << t.id;
+        for (const auto& t : read_ok(text)) EXPECT_TRUE(ids.insert(t.id).second) << t.id;
     }
     EXPECT_EQ(ids, (std::set<std::string>{"test_beholder", "test_ogre", "test_swamp_orc_hunter",
-                                          "test_swamp_orc_blade", "orc_shaman", "swamp_bow_orc",
-                                          "swamp_blade_orc", "summoned_dire_wolf", "summoned_diablo",
-                                          "trollest", "summoned_flame", "aldric", "town_chest"}));
+                                          "test_swamp_orc_blade", "orc_shaman", "swamp_bow_orc", "swamp_blade_orc",
+                                          "summoned_dire_wolf", "summoned_diablo", "trollest", "summoned_flame",
+                                          "aldric", "town_chest"}));
 }
 
 namespace {
@@ -153,15 +150,12 @@ TEST(TemplateLoading, TemplatesReachTheMapByIdAndAFailedFileAddsNothing) {
     engine::app::App app = template_app(dir);
     for (const char* name : {"one", "many", "empty", "bad", "trailing"})
         request(app, name, std::string("t/") + name + ".tm.json");
-    for (int i = 0; i < 4; ++i)
-        assets_test::settle_and_update(app);
+    for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
     const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
     // The shipped files load alongside, requested on entering Preload.
-    for (const char* id : {"single", "a", "b"})
-        EXPECT_EQ(handles.spawn_template_file.count(id), 1u) << id;
-    for (const char* id : {"c", "d"})
-        EXPECT_EQ(handles.spawn_template_file.count(id), 0u) << id;
+    for (const char* id : {"single", "a", "b"}) EXPECT_EQ(handles.spawn_template_file.count(id), 1u) << id;
+    for (const char* id : {"c", "d"}) EXPECT_EQ(handles.spawn_template_file.count(id), 0u) << id;
 
     // The handle in the map is the labelled sub-asset "file#id"; the later duplicate wins.
     auto& server = app.world().resource<engine::asset::AssetServer>();
@@ -185,8 +179,7 @@ TEST(TemplateLoading, ARemovedIndexTakesItsTemplatesAlongOnlyWhileItCanBeRead) {
     dir.write("t/one.tm.json", R"([{"id": "x"}, {"id": "y"}])");
     engine::app::App app = template_app(dir);
     request(app, "one", "t/one.tm.json");
-    for (int i = 0; i < 4; ++i)
-        assets_test::settle_and_update(app);
+    for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
     auto& handles = app.world().resource_mut<duskmere::assets::AssetHandles>();
     const std::size_t loaded = handles.spawn_template_file.size();
     ASSERT_EQ(handles.spawn_template_file.count("x"), 1u);
@@ -204,8 +197,7 @@ TEST(TemplateLoading, TheEmbeddedFilesAreRequestedOnPreloadAndFillTheMap) {
     assets_test::TempDir dir;
     engine::app::App app = assets_test::make_app(dir.path(), true);
     app.add_plugins(SpawnTemplateFilePlugin{});
-    for (int i = 0; i < 6; ++i)
-        assets_test::settle_and_update(app);
+    for (int i = 0; i < 6; ++i) assets_test::settle_and_update(app);
     const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
     EXPECT_EQ(handles.template_files.size(), 5u);
     EXPECT_EQ(handles.spawn_template_file.size(), 13u);
