@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using duskmere::system::state::GameState;
@@ -31,6 +32,25 @@ bool step_until(App& app, F done, int frames) {
 }
 
 } // namespace
+
+TEST(GameWorld, ThePluginsTakeTheirPlaceInTheAssembly) {
+    duskmere::EngineDefaults defaults;
+    defaults.headless = true;
+    App app = duskmere::build_app(defaults);
+    auto names = app.plugin_names();
+    auto pos = [&](std::string_view n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(names.size());
+    for (const char* n : {"duskmere::spawning::template_file::SpawnTemplateFilePlugin", "duskmere::spawning::areas::plugin",
+                          "duskmere::world::plugin", "engine::ldtk::LdtkPlugin"})
+        ASSERT_LT(pos(n), end) << n;
+    EXPECT_LT(pos("duskmere::interface::components::plugin"), pos("duskmere::spawning::template_file::SpawnTemplateFilePlugin"));
+    EXPECT_LT(pos("duskmere::spawning::template_file::SpawnTemplateFilePlugin"), pos("duskmere::spawning::areas::plugin"));
+    EXPECT_LT(pos("duskmere::spawning::areas::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
+    EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::world::plugin"));
+    EXPECT_LT(pos("duskmere::world::plugin"), pos("norrick_tween::TweenPlugin"));
+    EXPECT_LT(pos("norrick_discord::DiscordGamePlugin"), pos("engine::ldtk::LdtkPlugin"));
+    EXPECT_LT(pos("engine::ldtk::LdtkPlugin"), pos("engine::anim::AnimationAssetPlugin"));
+}
 
 TEST(GameWorld, TheFirstLevelOfTheShippedGame) {
     duskmere::EngineDefaults defaults;
