@@ -63,6 +63,12 @@ SystemSet system_set(E e) {
 
 // ---------------------------------------------------------------- run conditions
 
+// A callable usable as a run condition: it returns bool exactly (an int or a pointer would be
+// converted silently, so they are refused).
+template <class F>
+concept RunConditionFn = requires { typename ecs::detail::FnTraits<std::decay_t<F>>::Ret; } &&
+                         std::is_same_v<typename ecs::detail::FnTraits<std::decay_t<F>>::Ret, bool>;
+
 // A run condition: a system returning bool (read-only parameters), or a combination of them.
 // Each place a condition is attached gets its own instance, with its own change ticks.
 class Condition {
@@ -82,10 +88,8 @@ public:
 
     Condition() = default;
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Condition>)
+        requires(!std::is_same_v<std::decay_t<F>, Condition> && RunConditionFn<F>)
     Condition(F f) {
-        static_assert(std::is_same_v<typename ecs::detail::FnTraits<std::decay_t<F>>::Ret, bool>,
-                      "a run condition must return bool");
         auto node = std::make_shared<Node>();
         node->make = [f]() { return ecs::make_system(f); };
         node->name = node->make()->name();

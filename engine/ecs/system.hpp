@@ -546,10 +546,23 @@ template <class A>
 using ParamOf = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, World>, World&, std::remove_cvref_t<A>>;
 } // namespace detail
 
+namespace detail {
+template <class Tuple>
+struct WorldAccessOk;
+template <class... As>
+struct WorldAccessOk<std::tuple<As...>>
+    : std::bool_constant<!(std::is_same_v<ParamOf<As>, World&> || ...) || !(BorrowsWorld<ParamOf<As>>::value || ...)> {};
+} // namespace detail
+
+// False for a function that takes World& beside a parameter that borrows the world; such a
+// system does not compile.
+template <class F>
+inline constexpr bool respects_world_access =
+    detail::WorldAccessOk<typename detail::FnTraits<std::decay_t<F>>::Args>::value;
+
 template <class F, class Ret, class... As>
 class FunctionSystem final : public SystemBase {
-    static constexpr bool takes_world = (std::is_same_v<detail::ParamOf<As>, World&> || ...);
-    static_assert(!takes_world || !(BorrowsWorld<detail::ParamOf<As>>::value || ...),
+    static_assert(detail::WorldAccessOk<std::tuple<As...>>::value,
                   "a system that takes World& may take besides it only Commands, Local, In and On parameters");
 
 public:
