@@ -246,9 +246,13 @@ TEST(Log, CaptureSinksMayEndInAnyOrderAndLevelNamesIgnoreCase) {
     engine::log::warn("safety_test", "to the second");
     EXPECT_TRUE(second->contains("to the second"));
     second.reset();
-    engine::log::CaptureSink third;
-    engine::log::warn("safety_test", "to the third"); // no sink left dangling in between
-    EXPECT_TRUE(third.contains("to the third"));
+    {
+        engine::log::CaptureSink third;
+        engine::log::warn("safety_test", "to the third");
+        EXPECT_TRUE(third.contains("to the third"));
+    }
+    // No sink is left behind: this line goes to stdout, not into a freed sink.
+    engine::log::warn("safety_test", "to stdout");
 
     using engine::log::Level;
     struct Case {
