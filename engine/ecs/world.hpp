@@ -176,6 +176,9 @@ public:
     void trigger_raw(std::uint32_t event_type, const void* event, Entity target, PropagationStep step);
     ObserverId add_observer_system(std::uint32_t event_type, std::unique_ptr<SystemBase> system,
                                    Entity watched = Entity::PLACEHOLDER);
+    // An observer removed while a trigger runs (its entity despawned by another observer, or by
+    // itself) does not run again, not even later in the same trigger, and its state is freed only
+    // when the outermost trigger ends, so a running observer never loses its own state.
     void remove_observer(ObserverId id);
     std::size_t observer_count() const;
 
