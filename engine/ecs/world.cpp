@@ -160,6 +160,7 @@ bool World::despawn(Entity e) {
 }
 
 void World::flush() {
+    if (deferred_.empty()) return; // the common case, without building the work list
     std::deque<CommandQueue::Command> work;
     auto take_deferred = [&] {
         auto fresh = deferred_.take();
