@@ -42,8 +42,8 @@ TEST(OneShot, RecursionIsRefusedWithAnError) {
         bool warned; // through commands the refusal is logged; a direct call returns it
     };
     const Case cases[] = {
-        {"itself through commands", [](World& w) { return run_system_cached(w, runs_itself_through_commands); }, 1,
-         true},
+        {"itself through commands",
+         [](World& w) { return run_system_cached(w, runs_itself_through_commands); }, 1, true},
         {"A -> B -> A", [](World& w) { return run_system_cached(w, ping_pong_a); }, 2, true},
         {"itself directly", [](World& w) { return run_system_cached(w, runs_itself_directly); }, 1, false},
     };
@@ -53,7 +53,8 @@ TEST(OneShot, RecursionIsRefusedWithAnError) {
         g_runs = 0;
         EXPECT_TRUE(c.start(app.world()).has_value()) << c.name;
         EXPECT_EQ(g_runs, c.runs) << c.name;
-        EXPECT_EQ(logs.contains(engine::log::Level::Warn, "one-shot systems cannot recurse"), c.warned) << c.name;
+        EXPECT_EQ(logs.contains(engine::log::Level::Warn, "one-shot systems cannot recurse"), c.warned)
+            << c.name;
     }
 }
 
@@ -70,7 +71,8 @@ TEST(OneShot, RegisteredSystemsRunByIdFromCommandsAndObservers) {
     World& w = app.world();
     SystemId id = register_system(w, count_run);
     Entity button = w.spawn();
-    add_observer(w, [id](On<Clicked>, Commands c) { c.run_system(id); }, button);
+    add_observer(
+        w, [id](On<Clicked>, Commands c) { c.run_system(id); }, button);
     g_runs = 0;
     w.trigger_targets(Clicked{}, button);
     EXPECT_EQ(g_runs, 2);
@@ -97,7 +99,8 @@ TEST(Observers, AnObserverDespawningAnotherDueObserversEntitySkipsItSafely) {
         seen.push_back("global");
         world.despawn(h.target());
     });
-    add_observer(w, [&](On<Hit>) { seen.push_back("on target"); }, target);
+    add_observer(
+        w, [&](On<Hit>) { seen.push_back("on target"); }, target);
     w.trigger_targets(Hit{}, target);
     EXPECT_EQ(seen, (std::vector<std::string>{"global"}));
     EXPECT_EQ(w.observer_count(), 1u);
@@ -187,9 +190,11 @@ TEST(Hierarchy, DespawningAVeryDeepChainDoesNotRecursePerLevel) {
     World w;
     constexpr int kDepth = 200'000;
     std::vector<Entity> chain(kDepth);
-    for (auto& e : chain) e = w.spawn();
+    for (auto& e : chain)
+        e = w.spawn();
     // Linked from the bottom up so that each link's cycle check stops at once.
-    for (int i = kDepth - 1; i > 0; --i) w.insert(chain[i], ChildOf{chain[i - 1]});
+    for (int i = kDepth - 1; i > 0; --i)
+        w.insert(chain[i], ChildOf{chain[i - 1]});
     EXPECT_EQ(w.entity_count(), std::size_t(kDepth));
     EXPECT_TRUE(w.despawn(chain[0]));
     EXPECT_EQ(w.entity_count(), 0u);

@@ -17,9 +17,15 @@ struct Mode {
 };
 std::vector<std::string> g_log;
 
-void insert_token(Commands c) { c.insert_resource(Token{}); }
-void spawn_marker(Commands c) { c.spawn(Marker{}); }
-void use_token() { g_log.push_back("used"); }
+void insert_token(Commands c) {
+    c.insert_resource(Token{});
+}
+void spawn_marker(Commands c) {
+    c.spawn(Marker{});
+}
+void use_token() {
+    g_log.push_back("used");
+}
 
 TEST(RunConditions, SeeTheCommandsOfSystemsOrderedBeforeThem) {
     struct Case {
@@ -61,8 +67,12 @@ void end_combat(ResMut<Mode> m) {
     g_log.push_back("start");
     m->combat = false;
 }
-void act() { g_log.push_back("act"); }
-void advance() { g_log.push_back("advance"); }
+void act() {
+    g_log.push_back("act");
+}
+void advance() {
+    g_log.push_back("advance");
+}
 
 TEST(RunConditions, GroupConditionOfChainedSetsIsEvaluatedOnceAFrameForAllOfThem) {
     struct Case {
@@ -72,7 +82,7 @@ TEST(RunConditions, GroupConditionOfChainedSetsIsEvaluatedOnceAFrameForAllOfThem
     };
     const Case cases[] = {
         {false, {"start", "act", "advance"}, 1}, // the group decided at Start: all run
-        {true, {"start"}, 3},                     // one verdict per set: the later sets see the flip
+        {true, {"start"}, 3},                    // one verdict per set: the later sets see the flip
     };
     for (const auto& c : cases) {
         App app;
@@ -98,7 +108,9 @@ struct Hp {
     int value = 0;
 };
 int g_single_runs = 0;
-void on_changed_hp(Single<Entity, Changed<Hp>>) { ++g_single_runs; }
+void on_changed_hp(Single<Entity, Changed<Hp>>) {
+    ++g_single_runs;
+}
 
 TEST(SingleParam, ChangeFiltersCountWithTheSystemsOwnLastRun) {
     engine::log::CaptureSink logs;
@@ -118,9 +130,13 @@ TEST(SingleParam, ChangeFiltersCountWithTheSystemsOwnLastRun) {
 
 // ---- fixed step
 std::vector<Duration> g_fixed_deltas;
-void record_fixed(Res<Time> t) { g_fixed_deltas.push_back(t->delta); }
+void record_fixed(Res<Time> t) {
+    g_fixed_deltas.push_back(t->delta);
+}
 Duration g_update_delta;
-void record_update(Res<Time> t) { g_update_delta = t->delta; }
+void record_update(Res<Time> t) {
+    g_update_delta = t->delta;
+}
 
 TEST(FixedStep, LongFrameRunsABoundedNumberOfStepsAndLeavesNoBacklog) {
     App app;
@@ -134,7 +150,8 @@ TEST(FixedStep, LongFrameRunsABoundedNumberOfStepsAndLeavesNoBacklog) {
     g_fixed_deltas.clear();
     app.update();
     EXPECT_EQ(g_fixed_deltas.size(), cap.as_nanos() / step.as_nanos());
-    for (auto d : g_fixed_deltas) EXPECT_EQ(d, step); // the step, not the 5 s frame
+    for (auto d : g_fixed_deltas)
+        EXPECT_EQ(d, step);                            // the step, not the 5 s frame
     EXPECT_EQ(g_update_delta, Duration::from_secs(5)); // the frame clock is back for Update
     app.insert_resource(TimeUpdateStrategy::manual_duration(step));
     g_fixed_deltas.clear();
@@ -192,8 +209,12 @@ TEST(Schedule, SetHierarchyCyclesAreRefused) {
     EXPECT_NO_THROW(fine.update());
 }
 
-int returns_int() { return 1; }
-bool returns_bool() { return true; }
+int returns_int() {
+    return 1;
+}
+bool returns_bool() {
+    return true;
+}
 static_assert(!std::is_constructible_v<Condition, int (*)()>, "a condition returning int is refused");
 static_assert(std::is_constructible_v<Condition, bool (*)()>);
 
