@@ -223,21 +223,50 @@ TEST(Tooltip, ThePointerPassesThroughToWhatLiesBelow) {
     f.t.with_commands([&](engine::ecs::Commands& commands, const AssetHandles& handles) {
         engine::ecs::ChildSpawner parent(commands, root);
         duskmere::interface::components::widgets::button::basic_button("Go", &count_click, parent, handles);
-        engine::ecs::EntityCommands panel = commands.entity(root);
-        duskmere::interface::components::tools::tooltip_manager::add_text_tooltip(panel, "Over the panel");
     });
     f.run([](TooltipManager& m) { m.show_tooltip_content({"A long tooltip title", "With a description", {{"Row", "1"}}}); });
+    w.get_mut<FollowMouse>(f.tooltip)->offset = Vec2{-20, -20};
     f.t.update(2);
     const Entity button = f.t.children(root)[0];
-    // The tooltip sits right where the pointer is: over the button.
-    w.get_mut<FollowMouse>(f.tooltip)->offset = Vec2{-20, -20};
-    f.t.move_to(centre(w, button));
+    const Vec2 target = centre(w, button);
+    const float half_width = w.get<engine::ui::ComputedNode>(button)->size.x / 2;
+    // First beside the button, so that the tooltip is already over the button when the pointer
+    // arrives there.
+    f.t.move_to(target - Vec2{half_width + 8, 0});
     f.t.update(2);
-    const auto& tip = *w.get<engine::ui::ComputedNode>(f.tooltip);
-    ASSERT_TRUE(engine::render::rect_contains_half_open(tip.rect(), centre(w, button)));
+    EXPECT_FALSE(w.get<UiState>(button)->hovered);
+    ASSERT_TRUE(engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
+    f.t.move_to(target);
+    f.t.update();
     EXPECT_TRUE(w.get<UiState>(button)->hovered);
-    // The over bubbled from the button to the panel, whose hover pair replaced the content.
-    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Over the panel"}));
+    EXPECT_TRUE(engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
+}
+
+TEST(Tooltip, TextTooltipOfAnElementFollowsTheHover) {
+    if (!fonts_present())
+        GTEST_SKIP() << "fonts-dejavu-core missing";
+    TooltipFixture f;
+    World& w = f.w();
+    engine::ui::Node place;
+    place.position_type = engine::ui::PositionType::Absolute;
+    place.left = engine::ui::px(100);
+    place.top = engine::ui::px(100);
+    place.width = engine::ui::px(40);
+    place.height = engine::ui::px(20);
+    const Entity icon = w.spawn(std::move(place));
+    f.t.with_commands([&](engine::ecs::Commands& commands, const AssetHandles&) {
+        engine::ecs::EntityCommands element = commands.entity(icon);
+        duskmere::interface::components::tools::tooltip_manager::add_text_tooltip(element, "Fireball");
+    });
+    f.t.update();
+    f.t.move_to(centre(w, icon));
+    f.t.update(5);
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Fireball"}));
+    EXPECT_EQ(f.opacity(), 1.0f);
+    f.t.move_to(Vec2{5, 700});
+    f.t.update(5);
+    EXPECT_EQ(f.opacity(), 0.0f);
+    EXPECT_EQ(f.texts(), (std::vector<std::string>{"Fireball"}));
 }
 
 } // namespace
