@@ -1,5 +1,6 @@
 // The push button under a real pointer: frames and label shift by state, and the action only for a
 // press and release on the button.
+#include "src/interface/components/tools/spawner.hpp"
 #include "src/interface/components/widgets/button.hpp"
 #include "toolkit_app.hpp"
 
@@ -31,11 +32,16 @@ struct ButtonFixture {
         place.top = px(40);
         place.column_gap = px(20);
         root = t.world().spawn(std::move(place));
-        t.with_commands([&](engine::ecs::Commands& commands, const AssetHandles& handles) {
-            engine::ecs::ChildSpawner parent(commands, root);
-            basic_button("Start", &record_click, parent, handles);
-            ButtonWidget{"Quit", &record_click}.spawn_ui(parent, handles);
-        });
+        // Screens spawn widgets through the spawner parameter.
+        auto spawned = engine::ecs::run_system_cached_with(
+            t.world(),
+            +[](engine::ecs::In<Entity> parent, duskmere::interface::components::tools::spawner::ComponentSpawner ui) {
+                const Entity start = ui.spawn(basic_button("Start", &record_click), parent.value);
+                const Entity quit = ui.spawn(ButtonWidget{"Quit", &record_click}, parent.value);
+                EXPECT_NE(start, quit);
+            },
+            root);
+        EXPECT_TRUE(spawned.has_value());
         t.update();
     }
     Entity button(std::size_t i) { return t.children(root).at(i); }

@@ -34,7 +34,7 @@ engine::ui::TextureSlicer button_slicer() {
                                      SliceScaleMode::stretch(), 2.0f};
 }
 
-void ButtonWidget::spawn_ui(ChildSpawner& parent, const AssetHandles& assets) && {
+engine::ecs::Entity ButtonWidget::spawn_ui(ChildSpawner& parent, const AssetHandles& assets) && {
     engine::ui::ImageNode image = engine::ui::ImageNode::from_atlas_image(
         assets.get_image("button_basic"), engine::ui::TextureAtlas{assets.get_atlas("button_basic"), 0});
     image.color = Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
@@ -54,10 +54,12 @@ void ButtonWidget::spawn_ui(ChildSpawner& parent, const AssetHandles& assets) &&
     engine::ui::Node margin;
     margin.margin = label_margin(false);
     parent.commands().entity(text).insert(std::move(margin));
+    return button.id();
 }
 
-void basic_button(std::string_view label, ButtonAction action, ChildSpawner& parent, const AssetHandles& assets) {
-    basic_button(label, action).spawn_ui(parent, assets);
+engine::ecs::Entity basic_button(std::string_view label, ButtonAction action, ChildSpawner& parent,
+                                 const AssetHandles& assets) {
+    return basic_button(label, action).spawn_ui(parent, assets);
 }
 
 void on_button_over(On<Pointer<engine::picking::Over>> event, Query<Mut<UiState>> states) {

@@ -37,13 +37,13 @@ struct ButtonWidget {
     std::string_view label; // lives for the whole program
     ButtonAction action = nullptr;
 
-    // Spawns the button under the parent; the button's entity is not handed back.
-    void spawn_ui(engine::ecs::ChildSpawner& parent, const AssetHandles& assets) &&;
+    // Spawns the button under the parent; returns the button's entity.
+    engine::ecs::Entity spawn_ui(engine::ecs::ChildSpawner& parent, const AssetHandles& assets) &&;
 };
 
 inline ButtonWidget basic_button(std::string_view label, ButtonAction action) { return ButtonWidget{label, action}; }
-// Builds the button and spawns it under `parent` at once.
-void basic_button(std::string_view label, ButtonAction action, engine::ecs::ChildSpawner& parent,
+// Builds the button and spawns it under `parent` at once; returns the button's entity.
+engine::ecs::Entity basic_button(std::string_view label, ButtonAction action, engine::ecs::ChildSpawner& parent,
                   const AssetHandles& assets);
 
 // The slice settings of the button sheet.
