@@ -23,15 +23,20 @@ std::string repeat_to_size(const std::string& unit, std::size_t size = SIZE) {
 const std::string& input(int kind) {
     static const std::string prose = repeat_to_size(
         "The lantern swung in the wind above the door of the inn, and the rain ran down the old stones. ");
-    static const std::string markup = repeat_to_size(
-        "[b]Iron[/b] sword, [color=#c0c0c0]worn[/color] [i]but[/i] [url=web:example]sharp[/url] [size=10]x[/size] ");
+    static const std::string markup =
+        repeat_to_size("[b]Iron[/b] sword, [color=#c0c0c0]worn[/color] [i]but[/i] "
+                       "[url=web:example]sharp[/url] [size=10]x[/size] ");
     static const std::string adversarial = repeat_to_size("[a=x");
     static const std::string adversarial_quarter = repeat_to_size("[a=x", SIZE / 4);
     switch (kind) {
-    case 0: return prose;
-    case 1: return markup;
-    case 2: return adversarial;
-    default: return adversarial_quarter;
+    case 0:
+        return prose;
+    case 1:
+        return markup;
+    case 2:
+        return adversarial;
+    default:
+        return adversarial_quarter;
     }
 }
 

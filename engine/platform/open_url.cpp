@@ -79,7 +79,8 @@ std::expected<pid_t, std::string> spawn_detached(const std::vector<std::string>&
 
 std::expected<void, std::string> open_url(std::string_view url) {
     if (!is_openable_url(url))
-        return std::unexpected("refused to open \"" + printable(url) + "\": only http:// and https:// addresses are opened");
+        return std::unexpected("refused to open \"" + printable(url) +
+                               "\": only http:// and https:// addresses are opened");
     auto spawned = spawn_detached({"xdg-open", std::string(url)});
     if (!spawned)
         return std::unexpected(spawned.error());

@@ -14,7 +14,9 @@ bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -130,7 +132,8 @@ struct Open {
 class Parser {
   public:
     Parser(std::string_view input, const BbcodeConfig& config)
-        : input_(input), config_(config), brackets_(input, "["), value_ends_(input, "] "), quotes_(input, "\"") {}
+        : input_(input), config_(config), brackets_(input, "["), value_ends_(input, "] "),
+          quotes_(input, "\"") {}
 
     std::variant<std::vector<BbcodeNode>, BbcodeParseError> run();
 
@@ -250,7 +253,8 @@ std::variant<std::vector<BbcodeNode>, BbcodeParseError> Parser::run() {
             close_innermost();
             continue;
         }
-        open_.back().children.push_back(BbcodeNode{BbcodeNode::Text{std::string(input_.substr(pos, next - pos))}});
+        open_.back().children.push_back(
+            BbcodeNode{BbcodeNode::Text{std::string(input_.substr(pos, next - pos))}});
         pos = next;
         if (pos == n && !config_.auto_close_tags) {
             pos = open_.back().start;
@@ -268,7 +272,9 @@ std::string to_string(const BbcodeError& error) {
         std::string operator()(const BbcodeError::InputTooLong& e) const {
             return "input too long (max: " + std::to_string(e.max) + " bytes)";
         }
-        std::string operator()(const BbcodeError::UnclosedTag& e) const { return "unclosed tag: [" + e.name + "]"; }
+        std::string operator()(const BbcodeError::UnclosedTag& e) const {
+            return "unclosed tag: [" + e.name + "]";
+        }
         std::string operator()(const BbcodeError::MismatchedClosingTag& e) const {
             return "mismatched closing tag: expected [/" + e.expected + "], found [/" + e.found + "]";
         }
@@ -281,9 +287,13 @@ std::string to_string(const BbcodeError& error) {
         std::string operator()(const BbcodeError::InvalidParameter& e) const {
             return "invalid parameter for tag [" + e.name + "]: " + e.message;
         }
-        std::string operator()(const BbcodeError::UnknownTag& e) const { return "unknown tag: [" + e.name + "]"; }
+        std::string operator()(const BbcodeError::UnknownTag& e) const {
+            return "unknown tag: [" + e.name + "]";
+        }
         std::string operator()(const BbcodeError::InvalidTagSyntax&) const { return "invalid tag syntax"; }
-        std::string operator()(const BbcodeError::ParseFailed& e) const { return "parse failed: " + e.message; }
+        std::string operator()(const BbcodeError::ParseFailed& e) const {
+            return "parse failed: " + e.message;
+        }
     };
     return std::visit(Display{}, error.value);
 }

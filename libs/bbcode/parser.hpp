@@ -72,10 +72,7 @@ struct BbcodeTag {
 
     // 0 (`Bold`) to 10 (`Custom`), in declaration order.
     std::size_t kind() const { return value.index(); }
-    template <class T>
-    const T* get_if() const {
-        return std::get_if<T>(&value);
-    }
+    template <class T> const T* get_if() const { return std::get_if<T>(&value); }
     bool operator==(const BbcodeTag&) const = default;
 };
 

@@ -29,24 +29,49 @@ namespace reflect = engine::reflect;
 
 namespace detail {
 namespace {
-template <class T>
-std::shared_ptr<const reflect::Box> boxed(T value) {
+template <class T> std::shared_ptr<const reflect::Box> boxed(T value) {
     return std::make_shared<const reflect::Box>(reflect::make_box(std::move(value)));
 }
 } // namespace
-std::shared_ptr<const reflect::Box> box_value(const engine::ui::Val& v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(const engine::ui::UiRect& v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::FlexDirection v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::FlexWrap v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignItems v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignSelf v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignContent v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::JustifyContent v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::PositionType v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::Display v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(engine::ui::Overflow v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(float v) { return boxed(v); }
-std::shared_ptr<const reflect::Box> box_value(std::optional<float> v) { return boxed(v); }
+std::shared_ptr<const reflect::Box> box_value(const engine::ui::Val& v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(const engine::ui::UiRect& v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::FlexDirection v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::FlexWrap v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignItems v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignSelf v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::AlignContent v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::JustifyContent v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::PositionType v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::Display v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(engine::ui::Overflow v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(float v) {
+    return boxed(v);
+}
+std::shared_ptr<const reflect::Box> box_value(std::optional<float> v) {
+    return boxed(v);
+}
 } // namespace detail
 
 Node row() {
@@ -94,10 +119,11 @@ Node overridden(Node node, const NodeOverrides& overrides) {
 
 TextureSlicer panel_slicer(bool active) {
     if (active)
-        return TextureSlicer{BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f};
+        return TextureSlicer{BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f),
+                             1.0f};
     // left 7, right 8, top 8, bottom 7
-    return TextureSlicer{BorderRect{7.0f, 8.0f, 8.0f, 7.0f}, SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f),
-                         2.0f};
+    return TextureSlicer{BorderRect{7.0f, 8.0f, 8.0f, 7.0f}, SliceScaleMode::stretch(),
+                         SliceScaleMode::tile(1.0f), 2.0f};
 }
 
 } // namespace

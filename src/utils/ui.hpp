@@ -61,8 +61,7 @@ std::shared_ptr<const engine::reflect::Box> box_value(std::optional<float> value
 } // namespace detail
 
 // ("padding", UiRect::all(px(15))), ("flex_direction", FlexDirection::Column), ...
-template <class T>
-NodeOverride set_field(std::string field, T value) {
+template <class T> NodeOverride set_field(std::string field, T value) {
     return NodeOverride{std::move(field), detail::box_value(value)};
 }
 

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace {
 
@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error) {
         require(error->position <= input.size());
         require(error->error.kind() == 8);
-        require(std::holds_alternative<std::size_t>(expected) && std::get<std::size_t>(expected) == error->position);
+        require(std::holds_alternative<std::size_t>(expected) &&
+                std::get<std::size_t>(expected) == error->position);
         return 0;
     }
     const auto& nodes = std::get<std::vector<BbcodeNode>>(result);

@@ -11,7 +11,9 @@ using namespace norrick_bbcode;
 
 std::string show(const std::vector<BbcodeNode>& nodes);
 
-std::string show_param(const std::optional<std::string>& param) { return param ? "=" + *param : ""; }
+std::string show_param(const std::optional<std::string>& param) {
+    return param ? "=" + *param : "";
+}
 
 std::string show_tag(const BbcodeTag& tag) {
     struct Name {
@@ -25,7 +27,9 @@ std::string show_tag(const BbcodeTag& tag) {
         std::string operator()(const BbcodeTag::Image&) const { return "Image"; }
         std::string operator()(const BbcodeTag::Code&) const { return "Code"; }
         std::string operator()(const BbcodeTag::Quote& t) const { return "Quote" + show_param(t.source); }
-        std::string operator()(const BbcodeTag::Custom& t) const { return "Custom:" + t.name + show_param(t.param); }
+        std::string operator()(const BbcodeTag::Custom& t) const {
+            return "Custom:" + t.name + show_param(t.param);
+        }
     };
     return std::visit(Name{}, tag.value);
 }
@@ -143,14 +147,16 @@ TEST(BbcodeParse, LimitsOfDepthAndLength) {
     ASSERT_FALSE(too_deep.has_value());
     EXPECT_EQ(too_deep.error().position, 99u);
     EXPECT_EQ(too_deep.error().error.kind(), 8u);
-    EXPECT_EQ(to_string(too_deep.error()), "BBCode parse error at position 99: parse failed: parser: TooLarge");
+    EXPECT_EQ(to_string(too_deep.error()),
+              "BBCode parse error at position 99: parse failed: parser: TooLarge");
 
     const std::string longest(524288, 'a');
     ASSERT_TRUE(bbcode_parse(longest, {}).has_value());
     const auto too_long = bbcode_parse(longest + "a", {});
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error(), (BbcodeParseError{BbcodeError{BbcodeError::InputTooLong{524288}}, 0}));
-    EXPECT_EQ(to_string(too_long.error()), "BBCode parse error at position 0: input too long (max: 524288 bytes)");
+    EXPECT_EQ(to_string(too_long.error()),
+              "BBCode parse error at position 0: input too long (max: 524288 bytes)");
 
     BbcodeConfig flat;
     flat.max_depth = 0;
@@ -163,7 +169,8 @@ TEST(BbcodeParse, ErrorDisplayTexts) {
         {{BbcodeError::MismatchedClosingTag{"b", "i"}}, "mismatched closing tag: expected [/b], found [/i]"},
         {{BbcodeError::UnexpectedClosingTag{"b"}}, "unexpected closing tag: [/b]"},
         {{BbcodeError::MaxDepthExceeded{32}}, "maximum nesting depth exceeded (max: 32)"},
-        {{BbcodeError::InvalidParameter{"size", "not a number"}}, "invalid parameter for tag [size]: not a number"},
+        {{BbcodeError::InvalidParameter{"size", "not a number"}},
+         "invalid parameter for tag [size]: not a number"},
         {{BbcodeError::UnknownTag{"x"}}, "unknown tag: [x]"},
         {{BbcodeError::InvalidTagSyntax{}}, "invalid tag syntax"},
     };

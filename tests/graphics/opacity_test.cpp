@@ -33,9 +33,9 @@ struct OpacityApp {
     float background_alpha(Entity e) { return world().get<BackgroundColor>(e)->color.a; }
     void fade(Entity root, float to) {
         world().spawn(norrick_tween::TweenTarget{root},
-                      norrick_tween::Tween<TweenTreeOpacity>::between(world().get<ComputedTreeOpacity>(root)->value,
-                                                                      to, Duration::from_millis(200),
-                                                                      norrick_tween::EaseKind::Linear));
+                      norrick_tween::Tween<TweenTreeOpacity>::between(
+                          world().get<ComputedTreeOpacity>(root)->value, to, Duration::from_millis(200),
+                          norrick_tween::EaseKind::Linear));
     }
 };
 
@@ -43,11 +43,13 @@ TEST(TreeOpacity, FadesATreeAsFiltersAndMarkersAllow) {
     OpacityApp t;
     auto& w = t.world();
     const Entity screen = w.spawn(BackgroundColor{Color::srgba(0, 0, 1, 0.3f)});
-    const Entity panel = w.spawn(ChildOf{screen}, ComputedTreeOpacity{1.0f}, BackgroundColor{Color::srgba(1, 0, 0, 0.5f)});
+    const Entity panel =
+        w.spawn(ChildOf{screen}, ComputedTreeOpacity{1.0f}, BackgroundColor{Color::srgba(1, 0, 0, 0.5f)});
     const Entity sibling = w.spawn(ChildOf{screen}, BackgroundColor{Color::srgba(0, 1, 0, 0.4f)});
     const Entity label = w.spawn(ChildOf{panel}, TextColor{Color::WHITE}, BackgroundColor{Color::BLACK},
                                  OpacityFilter::text_only());
-    const Entity container = w.spawn(ChildOf{panel}, OpacityPassThrough{}, BackgroundColor{Color::srgba(1, 1, 1, 0.2f)});
+    const Entity container =
+        w.spawn(ChildOf{panel}, OpacityPassThrough{}, BackgroundColor{Color::srgba(1, 1, 1, 0.2f)});
     const Entity inner = w.spawn(ChildOf{container}, TextColor{Color::WHITE});
     const Entity icon = w.spawn(ChildOf{panel}, engine::ui::ImageNode{});
     const Entity nested = w.spawn(ChildOf{panel}, ComputedTreeOpacity{0.75f}, TextColor{Color::WHITE});
@@ -63,7 +65,7 @@ TEST(TreeOpacity, FadesATreeAsFiltersAndMarkersAllow) {
         t.app.update();
     EXPECT_FLOAT_EQ(t.background_alpha(panel), 0.0f);
     EXPECT_FLOAT_EQ(t.text_alpha(label), 0.0f);
-    EXPECT_FLOAT_EQ(t.background_alpha(label), 1.0f); // filtered to text only
+    EXPECT_FLOAT_EQ(t.background_alpha(label), 1.0f);     // filtered to text only
     EXPECT_FLOAT_EQ(t.background_alpha(container), 0.2f); // passes the value on, keeps its own
     EXPECT_FLOAT_EQ(t.text_alpha(inner), 0.0f);
     EXPECT_FLOAT_EQ(w.get<engine::ui::ImageNode>(icon)->color.a, 0.0f);
@@ -84,7 +86,8 @@ TEST(TreeOpacity, HalfwayValuesReachEveryPartTogether) {
     OpacityApp t;
     auto& w = t.world();
     const Entity root = w.spawn(ComputedTreeOpacity{0.0f}, TreeOpacity{0.0f}, BackgroundColor{Color::BLACK});
-    const Entity text = w.spawn(ChildOf{root}, TextColor{Color::WHITE}, TreeOpacity{0.0f}, OpacityFilter::text_only());
+    const Entity text =
+        w.spawn(ChildOf{root}, TextColor{Color::WHITE}, TreeOpacity{0.0f}, OpacityFilter::text_only());
     t.app.update();
     t.fade(root, 1.0f);
     t.app.update(); // 50 ms of 200
@@ -99,8 +102,10 @@ TEST(TreeOpacity, SpritesFollowTheImageFlag) {
     OpacityApp t;
     auto& w = t.world();
     const Entity root = w.spawn(ComputedTreeOpacity{0.25f});
-    const Entity gated_by_unused = w.spawn(ChildOf{root}, engine::render::Sprite{}, OpacityFilter{false, false, true, false});
-    const Entity gated_by_image = w.spawn(ChildOf{root}, engine::render::Sprite{}, OpacityFilter{false, false, false, true});
+    const Entity gated_by_unused =
+        w.spawn(ChildOf{root}, engine::render::Sprite{}, OpacityFilter{false, false, true, false});
+    const Entity gated_by_image =
+        w.spawn(ChildOf{root}, engine::render::Sprite{}, OpacityFilter{false, false, false, true});
     t.app.update();
     EXPECT_FLOAT_EQ(w.get<engine::render::Sprite>(gated_by_unused)->color.a, 1.0f);
     EXPECT_FLOAT_EQ(w.get<engine::render::Sprite>(gated_by_image)->color.a, 0.25f);

@@ -36,7 +36,8 @@ TEST(NodeOverrides, AppliedByNameInOrder) {
 
     engine::log::ThrowOnFatal stop;
     EXPECT_THROW(apply_overrides(node, {set_field("width", 12.0f)}), engine::log::FatalError);
-    EXPECT_THROW(apply_overrides(node, {set_field("flex_direction", AlignItems::Center)}), engine::log::FatalError);
+    EXPECT_THROW(apply_overrides(node, {set_field("flex_direction", AlignItems::Center)}),
+                 engine::log::FatalError);
 }
 
 TEST(NodeBuilders, PresetsAndStatBarDefaults) {
@@ -52,7 +53,9 @@ TEST(NodeBuilders, PresetsAndStatBarDefaults) {
     const auto bar = StatBarSpec::new_("HP", engine::render::Color::BLACK);
     EXPECT_EQ(bar.width, engine::ui::percent(32));
     EXPECT_FALSE(bar.element_id);
-    const auto named = StatBarSpec::new_("HP", engine::render::Color::BLACK).with_element_id("health_bar").with_width(px(50));
+    const auto named = StatBarSpec::new_("HP", engine::render::Color::BLACK)
+                           .with_element_id("health_bar")
+                           .with_width(px(50));
     EXPECT_EQ(named.element_id, "health_bar");
     EXPECT_EQ(named.width, px(50));
 }
@@ -79,7 +82,8 @@ TEST(Panels, HousePanelHasADecoratedFrameAndAPaddedColumn) {
     ToolkitApp t;
     const PanelParts p = spawn(t, panel_node());
     World& w = t.world();
-    EXPECT_EQ(w.get<engine::ui::BackgroundColor>(p.outer)->color, engine::render::Color::srgb(0.267f, 0.141f, 0.204f));
+    EXPECT_EQ(w.get<engine::ui::BackgroundColor>(p.outer)->color,
+              engine::render::Color::srgb(0.267f, 0.141f, 0.204f));
     EXPECT_EQ(*w.get<Node>(p.outer), Node{});
 
     const auto& frame_node = *w.get<Node>(p.frame);
@@ -138,9 +142,10 @@ TEST(NodeBuilders, RootNodesLetThePointerThrough) {
     const Entity target = t.world().spawn(std::move(below));
     Entity root;
     t.with_commands([&](engine::ecs::Commands& commands, const AssetHandles&) {
-        root = spawn_root_node(NodeTemplate{full_screen(), {set_field("padding", UiRect::all(px(1)))}, "screen"},
-                               commands)
-                   .id();
+        root =
+            spawn_root_node(NodeTemplate{full_screen(), {set_field("padding", UiRect::all(px(1)))}, "screen"},
+                            commands)
+                .id();
     });
     t.update();
     EXPECT_EQ(t.world().get<Node>(root)->padding, UiRect::all(px(1)));

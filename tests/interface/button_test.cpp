@@ -35,7 +35,8 @@ struct ButtonFixture {
         // Screens spawn widgets through the spawner parameter.
         auto spawned = engine::ecs::run_system_cached_with(
             t.world(),
-            +[](engine::ecs::In<Entity> parent, duskmere::interface::components::tools::spawner::ComponentSpawner ui) {
+            +[](engine::ecs::In<Entity> parent,
+                duskmere::interface::components::tools::spawner::ComponentSpawner ui) {
                 const Entity start = ui.spawn(basic_button("Start", &record_click), parent.value);
                 const Entity quit = ui.spawn(ButtonWidget{"Quit", &record_click}, parent.value);
                 EXPECT_NE(start, quit);
@@ -51,7 +52,8 @@ struct ButtonFixture {
         const auto& margin = t.world().get<engine::ui::Node>(t.children(b).at(0))->margin;
         EXPECT_EQ(margin.left, px(10));
         EXPECT_EQ(margin.right, px(10));
-        return fmt::format("frame {} margin {}/{}", image.texture_atlas->index, margin.top.value, margin.bottom.value);
+        return fmt::format("frame {} margin {}/{}", image.texture_atlas->index, margin.top.value,
+                           margin.bottom.value);
     }
     const std::vector<Entity>& clicks() { return t.world().resource<Clicks>().on; }
 };

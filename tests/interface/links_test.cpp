@@ -96,7 +96,8 @@ TEST(WebLinks, BlockReportsItsAddressAndFadesOnHover) {
     t.update();
     t.move_to(centre(w, block));
     t.update();
-    using BackgroundTween = norrick_tween::Tween<duskmere::interface::components::tools::tweens::TweenBackgroundColour>;
+    using BackgroundTween =
+        norrick_tween::Tween<duskmere::interface::components::tools::tweens::TweenBackgroundColour>;
     std::vector<BackgroundTween> tweens;
     for (const BackgroundTween& tween : engine::ecs::Query<const BackgroundTween&>(w, 0, w.change_tick()))
         tweens.push_back(tween);

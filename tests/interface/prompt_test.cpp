@@ -20,7 +20,9 @@ TEST(InteractPrompt, Format) {
 }
 
 using Calls = std::function<void(InteractPromptManager&)>;
-void run_calls(engine::ecs::In<Calls*> calls, InteractPromptManager manager) { (*calls.value)(manager); }
+void run_calls(engine::ecs::In<Calls*> calls, InteractPromptManager manager) {
+    (*calls.value)(manager);
+}
 
 struct PromptFixture {
     ToolkitApp t;
@@ -30,8 +32,9 @@ struct PromptFixture {
     }
     World& w() { return t.world(); }
     Entity spawn_prompt() {
-        const Entity e = w().spawn(engine::ui::Node{}, duskmere::interface::components::ElementID{"interact_prompt"},
-                                   ComputedTreeOpacity{0.0f}, duskmere::graphics::opacity::TreeOpacitySource{0.0f});
+        const Entity e =
+            w().spawn(engine::ui::Node{}, duskmere::interface::components::ElementID{"interact_prompt"},
+                      ComputedTreeOpacity{0.0f}, duskmere::graphics::opacity::TreeOpacitySource{0.0f});
         t.update();
         return e;
     }

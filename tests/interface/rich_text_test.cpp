@@ -18,7 +18,8 @@ using engine::render::Color;
 std::string hex(const Color& c) {
     const auto v = c.to_srgba();
     auto b = [](float x) { return static_cast<int>(std::lround(x * 255.0f)); };
-    return fmt::format("{:02x}{:02x}{:02x}{}", b(v.r), b(v.g), b(v.b), v.a < 1.0f ? fmt::format("/{:.2f}", v.a) : "");
+    return fmt::format("{:02x}{:02x}{:02x}{}", b(v.r), b(v.g), b(v.b),
+                       v.a < 1.0f ? fmt::format("/{:.2f}", v.a) : "");
 }
 
 struct RichFixture {
@@ -45,8 +46,8 @@ struct RichFixture {
             if (!out.empty())
                 out += " | ";
             const auto& font = *w.get<engine::ui::TextFont>(span);
-            std::string look = fmt::format("w{} s{} c={}", w.get<engine::ui::FontWeight>(span)->value, font.font_size,
-                                           hex(w.get<engine::ui::TextColor>(span)->color));
+            std::string look = fmt::format("w{} s{} c={}", w.get<engine::ui::FontWeight>(span)->value,
+                                           font.font_size, hex(w.get<engine::ui::TextColor>(span)->color));
             if (w.has<engine::ui::Underline>(span))
                 look += " u";
             if (const auto* bg = w.get<engine::ui::TextBackgroundColor>(span))
@@ -83,7 +84,8 @@ TEST(RichText, MarkupBecomesStyledSpans) {
         {"[i]a[/i][code]b[/code][img]c[/img][quote=Ann]d[/quote]",
          "'a' w400 s8 c=dbc9b4 | 'b' w400 s8 c=dbc9b4 | 'c' w400 s8 c=dbc9b4 | 'd' w400 s8 c=dbc9b4"},
         {"[url=web:example-site]site[/url]", "link(w400 s8 c=dbc9b4 u)['site' w400 s8 c=dbc9b4 u]"},
-        {"[bg=#102030][b][url=x]y[/url]", "link(w800 s8 c=dbc9b4 u bg=102030)['y' w800 s8 c=dbc9b4 u bg=102030]"},
+        {"[bg=#102030][b][url=x]y[/url]",
+         "link(w800 s8 c=dbc9b4 u bg=102030)['y' w800 s8 c=dbc9b4 u bg=102030]"},
     };
     for (const auto& [markup, expected] : cases) {
         RichFixture f;
@@ -103,8 +105,9 @@ TEST(RichText, BadMarkupAndUnknownFontsAreLoggedOnce) {
         EXPECT_EQ(f.describe(f.spawn(deep + "x")), "'[[invalid text]]' w400 s8 c=dbc9b4");
         ASSERT_EQ(logs.records().size(), 1u);
         EXPECT_EQ(logs.records()[0].level, engine::log::Level::Error);
-        EXPECT_EQ(logs.records()[0].message,
-                  "Failed to parse rich text: BBCode parse error at position 99: parse failed: parser: TooLarge");
+        EXPECT_EQ(
+            logs.records()[0].message,
+            "Failed to parse rich text: BBCode parse error at position 99: parse failed: parser: TooLarge");
     }
     {
         engine::log::CaptureSink logs;

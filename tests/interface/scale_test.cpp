@@ -18,7 +18,9 @@ struct DebugLogs {
     ~DebugLogs() { engine::log::set_filter(previous); }
 };
 
-float scale_of(ToolkitApp& t) { return t.world().resource<engine::ui::UiScale>().value; }
+float scale_of(ToolkitApp& t) {
+    return t.world().resource<engine::ui::UiScale>().value;
+}
 
 TEST(UiScale, FitsTheReferenceTimesThePreset) {
     struct Case {
@@ -81,14 +83,17 @@ TEST(ToolkitPlugin, RegistersItsPartsInOrder) {
     app.add_plugins(&duskmere::interface::components::plugin);
     EXPECT_EQ(app.world().resource<UiScaleConfig>(), UiScaleConfig::Small);
     EXPECT_TRUE(app.world().has_resource<duskmere::interface::components::ElementMap>());
-    EXPECT_TRUE(app.world().has_resource<engine::ecs::Messages<
-                    duskmere::interface::components::widgets::rich_text::RichTextClicked>>());
+    EXPECT_TRUE(app.world()
+                    .has_resource<engine::ecs::Messages<
+                        duskmere::interface::components::widgets::rich_text::RichTextClicked>>());
     EXPECT_EQ(app.system_names(engine::app::Startup),
               (std::vector<std::string>{"duskmere::interface::components::tools::scale::setup_ui_scale"}));
     EXPECT_EQ(app.system_names(engine::app::Update),
               (std::vector<std::string>{
-                  "norrick_tween::systems::tick_tweens<duskmere::interface::components::tools::tweens::TweenBackgroundColour>",
-                  "norrick_tween::systems::tick_tweens<duskmere::interface::components::tools::tweens::TweenNodeBottom>",
+                  "norrick_tween::systems::tick_tweens<duskmere::interface::components::tools::tweens::"
+                  "TweenBackgroundColour>",
+                  "norrick_tween::systems::tick_tweens<duskmere::interface::components::tools::tweens::"
+                  "TweenNodeBottom>",
                   "duskmere::interface::components::tools::scale::update_ui_scale",
                   "duskmere::interface::components::tools::scale::update_ui_config_scale",
                   "duskmere::interface::components::widgets::button::on_button_interaction",

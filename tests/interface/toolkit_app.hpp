@@ -27,9 +27,9 @@
 
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,23 +44,27 @@ using engine::math::Vec2;
 inline const char* SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-inline bool fonts_present() { return std::filesystem::exists(SANS) && std::filesystem::exists(SERIF); }
+inline bool fonts_present() {
+    return std::filesystem::exists(SANS) && std::filesystem::exists(SERIF);
+}
 
 struct ToolkitApp {
     engine::app::App app;
     Entity window;
 
     explicit ToolkitApp(std::uint32_t width = 1280, std::uint32_t height = 720) {
-        app.add_plugins(engine::app::HeadlessPlugins{}, engine::render::RenderCorePlugin{}, engine::ui::UiPlugin{},
-                        engine::input::InputPlugin{}, engine::picking::PickingPlugin{},
-                        engine::picking::UiPickingPlugin{}, norrick_tween::TweenPlugin{},
-                        &duskmere::graphics::opacity::plugin, &duskmere::interface::components::plugin);
+        app.add_plugins(engine::app::HeadlessPlugins{}, engine::render::RenderCorePlugin{},
+                        engine::ui::UiPlugin{}, engine::input::InputPlugin{},
+                        engine::picking::PickingPlugin{}, engine::picking::UiPickingPlugin{},
+                        norrick_tween::TweenPlugin{}, &duskmere::graphics::opacity::plugin,
+                        &duskmere::interface::components::plugin);
         // The window backend's message, read by the UI scale.
         app.add_message<engine::window::WindowResized>();
         app.insert_resource(engine::asset::Assets<engine::asset::Image>{});
         app.insert_resource(engine::asset::Assets<engine::asset::Font>{});
         app.insert_resource(engine::asset::Assets<engine::asset::TextureAtlasLayout>{});
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
         engine::window::Window win;
         win.resolution = engine::window::WindowResolution(width, height);
         window = world().spawn(std::move(win), engine::window::PrimaryWindow{});
@@ -92,13 +96,11 @@ struct ToolkitApp {
     const AssetHandles& handles() { return world().resource<AssetHandles>(); }
 
     // Runs `f(commands, handles)` as a one-shot system; its commands are applied before it returns.
-    template <class F>
-    void with_commands(F f) {
+    template <class F> void with_commands(F f) {
         auto ran = engine::ecs::run_system_cached_with(
             world(),
-            +[](engine::ecs::In<F*> body, engine::ecs::Commands commands, engine::ecs::Res<AssetHandles> handles) {
-                (*body.value)(commands, *handles);
-            },
+            +[](engine::ecs::In<F*> body, engine::ecs::Commands commands,
+                engine::ecs::Res<AssetHandles> handles) { (*body.value)(commands, *handles); },
             &f);
         ASSERT_TRUE(ran.has_value());
     }
@@ -119,8 +121,8 @@ struct ToolkitApp {
         return world().resource<engine::asset::Assets<engine::asset::Image>>().add(
             engine::asset::Image::filled(w, h, {255, 255, 255, 255}));
     }
-    engine::asset::Handle<engine::asset::TextureAtlasLayout> grid(std::uint32_t tw, std::uint32_t th, std::uint32_t cols,
-                                                                  std::uint32_t rows) {
+    engine::asset::Handle<engine::asset::TextureAtlasLayout> grid(std::uint32_t tw, std::uint32_t th,
+                                                                  std::uint32_t cols, std::uint32_t rows) {
         return world().resource<engine::asset::Assets<engine::asset::TextureAtlasLayout>>().add(
             engine::asset::TextureAtlasLayout::from_grid({tw, th}, cols, rows));
     }

@@ -59,11 +59,13 @@ void paint(asset::Image& img, std::uint32_t x, std::uint32_t y, Rgb c) {
 }
 
 // A square frame: a 1-texel ring of `ring` inside a `band`-coloured border of `border` texels.
-void frame(asset::Image& img, std::uint32_t x0, std::uint32_t size, std::uint32_t border, Rgb ring, Rgb band) {
+void frame(asset::Image& img, std::uint32_t x0, std::uint32_t size, std::uint32_t border, Rgb ring,
+           Rgb band) {
     for (std::uint32_t y = 0; y < size; ++y)
         for (std::uint32_t x = 0; x < size; ++x) {
             const std::uint32_t d = std::min({x, y, size - 1 - x, size - 1 - y});
-            if (d < border) paint(img, x0 + x, y, d == 0 ? ring : band);
+            if (d < border)
+                paint(img, x0 + x, y, d == 0 ? ring : band);
         }
 }
 
@@ -86,7 +88,8 @@ AssetHandles interface_art(ecs::World& w) {
 
     asset::Image active = asset::Image::filled(28, 14, {0, 0, 0, 0});
     for (std::uint32_t y = 0; y < 14; ++y)
-        for (std::uint32_t x = 0; x < 14; ++x) paint(active, x, y, {40, 40, 60});
+        for (std::uint32_t x = 0; x < 14; ++x)
+            paint(active, x, y, {40, 40, 60});
     frame(active, 0, 14, 6, TIP, TIP);
     frame(active, 14, 14, 6, BAND, BAND);
     handles.images["panel_active"] = images.add(std::move(active));
@@ -95,7 +98,8 @@ AssetHandles interface_art(ecs::World& w) {
     asset::Image buttons = asset::Image::filled(48, 13, {0, 0, 0, 0});
     for (std::uint32_t f = 0; f < 4; ++f)
         for (std::uint32_t y = 0; y < 13; ++y)
-            for (std::uint32_t x = 0; x < 12; ++x) paint(buttons, f * 12 + x, y, BUTTON_FRAMES[f]);
+            for (std::uint32_t x = 0; x < 12; ++x)
+                paint(buttons, f * 12 + x, y, BUTTON_FRAMES[f]);
     handles.images["button_basic"] = images.add(std::move(buttons));
     handles.atlas["button_basic"] = layouts.add(asset::TextureAtlasLayout::from_grid({12, 13}, 4, 1));
     return handles;
@@ -105,14 +109,16 @@ void start_game(ecs::On<picking::Pointer<picking::Click>>, ecs::Commands) {}
 
 void build_scene(ecs::Commands commands, ecs::Res<AssetHandles> handles) {
     // The panel sizes to its content instead of stretching down the screen.
-    Entity root = builders::spawn_root_node(
-                      builders::NodeTemplate{builders::full_screen(),
-                                             {builders::set_field("align_items", engine::ui::AlignItems::Start)},
-                                             std::nullopt},
-                      commands)
-                      .id();
+    Entity root =
+        builders::spawn_root_node(
+            builders::NodeTemplate{builders::full_screen(),
+                                   {builders::set_field("align_items", engine::ui::AlignItems::Start)},
+                                   std::nullopt},
+            commands)
+            .id();
     builders::PanelTemplate panel = builders::panel_node();
-    panel.outer_overrides = {builders::set_field("left", engine::ui::px(20)), builders::set_field("top", engine::ui::px(20)),
+    panel.outer_overrides = {builders::set_field("left", engine::ui::px(20)),
+                             builders::set_field("top", engine::ui::px(20)),
                              builders::set_field("max_width", engine::ui::px(200))};
     ecs::ChildSpawner screen(commands, root);
     g_panel_content = builders::spawn_panel(std::move(panel), screen, *handles).id();
@@ -122,34 +128,39 @@ void build_scene(ecs::Commands commands, ecs::Res<AssetHandles> handles) {
                                    "[url=web:https://example.org]linked page[/url] in its markup."),
         content, *handles);
     button::basic_button("Start", &start_game, content, *handles);
-    g_tooltip = duskmere::interface::components::widgets::tooltip::titled_panel(commands, *handles, "tooltip", "",
-                                                                                 {20.0f, 20.0f});
+    g_tooltip = duskmere::interface::components::widgets::tooltip::titled_panel(commands, *handles, "tooltip",
+                                                                                "", {20.0f, 20.0f});
     commands.spawn(render::Camera2d{});
 }
 
 // Keeps the pointer on the button once the layout has placed it (nothing moves a mouse under Xvfb).
 void hold_cursor(ecs::World& w) {
-    if (!g_cursor_set) return;
-    for (auto win : ecs::Query<ecs::Mut<window::Window>, ecs::With<window::PrimaryWindow>>(w, 0, w.change_tick()))
+    if (!g_cursor_set)
+        return;
+    for (auto win :
+         ecs::Query<ecs::Mut<window::Window>, ecs::With<window::PrimaryWindow>>(w, 0, w.change_tick()))
         win->set_cursor_position(g_cursor);
 }
 
 std::array<std::uint8_t, 3> pixel(const render::RgbaImage& img, float x, float y) {
-    if (!(x >= 0 && y >= 0 && x < float(img.width) && y < float(img.height))) return {0, 0, 0};
+    if (!(x >= 0 && y >= 0 && x < float(img.width) && y < float(img.height)))
+        return {0, 0, 0};
     const std::size_t i = (std::size_t(y) * img.width + std::size_t(x)) * 4;
     return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
 }
 
 bool near(std::array<std::uint8_t, 3> p, Rgb c) {
     for (int k = 0; k < 3; ++k)
-        if (std::abs(int(p[k]) - int(c[k])) > 16) return false;
+        if (std::abs(int(p[k]) - int(c[k])) > 16)
+            return false;
     return true;
 }
 
 std::size_t count_in(const render::RgbaImage& img, math::Rect r, auto pred) {
     std::size_t n = 0;
     for (float y = r.min.y; y < r.max.y; ++y)
-        for (float x = r.min.x; x < r.max.x; ++x) n += pred(pixel(img, x, y));
+        for (float x = r.min.x; x < r.max.x; ++x)
+            n += pred(pixel(img, x, y));
     return n;
 }
 
@@ -158,11 +169,12 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
     const auto& text = *w.get<engine::ui::ComputedNode>(g_text);
     const auto& btn = *w.get<engine::ui::ComputedNode>(g_button);
     const auto& tip = *w.get<engine::ui::ComputedNode>(g_tooltip);
-    std::printf("panel %.0f,%.0f %.0fx%.0f; text %.0f,%.0f %.0fx%.0f; button %.0f,%.0f %.0fx%.0f; tooltip %.0f,%.0f "
-                "%.0fx%.0f; cursor %.0f,%.0f\n",
-                outer.position.x, outer.position.y, outer.size.x, outer.size.y, text.position.x, text.position.y,
-                text.size.x, text.size.y, btn.position.x, btn.position.y, btn.size.x, btn.size.y, tip.position.x,
-                tip.position.y, tip.size.x, tip.size.y, g_cursor.x, g_cursor.y);
+    std::printf(
+        "panel %.0f,%.0f %.0fx%.0f; text %.0f,%.0f %.0fx%.0f; button %.0f,%.0f %.0fx%.0f; tooltip %.0f,%.0f "
+        "%.0fx%.0f; cursor %.0f,%.0f\n",
+        outer.position.x, outer.position.y, outer.size.x, outer.size.y, text.position.x, text.position.y,
+        text.size.x, text.size.y, btn.position.x, btn.position.y, btn.size.x, btn.size.y, tip.position.x,
+        tip.position.y, tip.size.x, tip.size.y, g_cursor.x, g_cursor.y);
     std::fflush(stdout);
     const auto r = outer.rect();
     for (const auto& p : {math::Vec2{r.min.x + 1, r.min.y + 1}, math::Vec2{r.max.x - 2, r.max.y - 2}}) {
@@ -171,8 +183,10 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
             return false;
         }
     }
-    const std::size_t red = count_in(img, text.rect(), [](auto p) { return p[0] > 180 && p[1] < 110 && p[2] < 110; });
-    const std::size_t light = count_in(img, text.rect(), [](auto p) { return p[0] > 170 && p[1] > 150 && p[2] > 130; });
+    const std::size_t red =
+        count_in(img, text.rect(), [](auto p) { return p[0] > 180 && p[1] < 110 && p[2] < 110; });
+    const std::size_t light =
+        count_in(img, text.rect(), [](auto p) { return p[0] > 170 && p[1] > 150 && p[2] > 130; });
     std::printf("red text pixels %zu, light text pixels %zu\n", red, light);
     if (red < 40 || light < 200) {
         why = "the rich text is not drawn in its colours";
@@ -186,7 +200,8 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         const Entity span = info.spans[run.section];
         // The words of the link are the spans inside the (empty) link span.
         const auto* up = w.get<ecs::ChildOf>(span);
-        if (!up || !w.has<picking::Pickable>(up->parent)) continue;
+        if (!up || !w.has<picking::Pickable>(up->parent))
+            continue;
         ++link_runs;
         const math::Rect box{text.content_rect().min + run.rect.min, text.content_rect().min + run.rect.max};
         std::size_t best = 0;
@@ -211,7 +226,8 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         why = "the button does not show its hovered frame";
         return false;
     }
-    if (std::abs(tip.position.x - (g_cursor.x + 20)) > 1 || std::abs(tip.position.y - (g_cursor.y + 20)) > 1) {
+    if (std::abs(tip.position.x - (g_cursor.x + 20)) > 1 ||
+        std::abs(tip.position.y - (g_cursor.y + 20)) > 1) {
         why = "the tooltip is not beside the pointer";
         return false;
     }
@@ -220,8 +236,8 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         why = "the tooltip's frame is not drawn";
         return false;
     }
-    const std::size_t tip_text =
-        count_in(img, tip.rect(), [](auto p) { return p[0] > 170 && p[1] > 150 && p[2] > 130 && p[2] < 200; });
+    const std::size_t tip_text = count_in(
+        img, tip.rect(), [](auto p) { return p[0] > 170 && p[1] > 150 && p[2] > 130 && p[2] < 200; });
     std::printf("tooltip text pixels %zu\n", tip_text);
     if (tip_text < 30) {
         why = "the tooltip's text is not drawn";
@@ -239,10 +255,13 @@ void screenshot_flow(ecs::World& w) {
         const auto& b = *w.get<engine::ui::ComputedNode>(g_button);
         g_cursor = b.position + b.size * 0.5f;
         g_cursor_set = true;
-        auto shown = ecs::run_system_cached(w, +[](TooltipManager tooltip) { tooltip.show_tooltip("A tooltip"); });
-        if (!shown) std::printf("could not show the tooltip: %s\n", shown.error().c_str());
+        auto shown = ecs::run_system_cached(
+            w, +[](TooltipManager tooltip) { tooltip.show_tooltip("A tooltip"); });
+        if (!shown)
+            std::printf("could not show the tooltip: %s\n", shown.error().c_str());
     }
-    if (frame == 15) w.write_message(render::ScreenshotRequest{g_out});
+    if (frame == 15)
+        w.write_message(render::ScreenshotRequest{g_out});
     std::vector<render::ScreenshotSaved> saved;
     if (const auto* msgs = w.get_resource<ecs::Messages<render::ScreenshotSaved>>())
         msgs->read_from(cursor, [&](const render::ScreenshotSaved& s) { saved.push_back(s); });
@@ -255,7 +274,8 @@ void screenshot_flow(ecs::World& w) {
         auto img = render::read_png(s.path);
         std::string why;
         const bool ok = img && check(w, *img, why);
-        if (!ok) std::printf("FAIL: %s\n", img ? why.c_str() : img.error().c_str());
+        if (!ok)
+            std::printf("FAIL: %s\n", img ? why.c_str() : img.error().c_str());
         w.write_message(app::AppExit{ok ? 0 : 1});
     }
     if (frame > 600) {
@@ -279,9 +299,9 @@ int main(int argc, char** argv) {
     win.present_mode = window::PresentMode::AutoNoVsync;
     app::App app;
     app.add_plugins(app::HeadlessPlugins{}, window::WindowPlugin{win}, window::WindowBackendPlugin{},
-                    input::InputPlugin{}, render::RenderPlugin{}, picking::PickingPlugin{}, engine::ui::UiPlugin{},
-                    picking::UiPickingPlugin{}, norrick_tween::TweenPlugin{}, &duskmere::graphics::opacity::plugin,
-                    &duskmere::interface::components::plugin);
+                    input::InputPlugin{}, render::RenderPlugin{}, picking::PickingPlugin{},
+                    engine::ui::UiPlugin{}, picking::UiPickingPlugin{}, norrick_tween::TweenPlugin{},
+                    &duskmere::graphics::opacity::plugin, &duskmere::interface::components::plugin);
     auto& w = app.world();
     w.insert_resource(asset::Assets<asset::Image>{});
     w.insert_resource(asset::Assets<asset::TextureAtlasLayout>{});

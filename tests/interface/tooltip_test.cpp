@@ -25,7 +25,9 @@ using duskmere::interface::components::widgets::tooltip::FollowMouse;
 using duskmere::interface::components::widgets::tooltip::titled_panel;
 
 using Script = std::function<void(TooltipManager&)>;
-void run_script(engine::ecs::In<Script*> script, TooltipManager manager) { (*script.value)(manager); }
+void run_script(engine::ecs::In<Script*> script, TooltipManager manager) {
+    (*script.value)(manager);
+}
 
 struct TooltipFixture {
     ToolkitApp t;
@@ -146,7 +148,9 @@ TEST(Tooltip, ContentShapes) {
         {{"Title", "", {}}, {"Title"}, 1},
         {{"Sword", "A [b]sharp[/b] blade", {}}, {"Sword", ""}, 2},
         {{"Sword", "", {{"Kind", "Usable"}}}, {"Sword", "Kind", "Usable"}, 3},
-        {{"Sword", "Old", {{"Kind", "Usable"}, {"Value", "3 coins"}}}, {"Sword", "", "Kind", "Usable", "Value", "3 coins"}, 5},
+        {{"Sword", "Old", {{"Kind", "Usable"}, {"Value", "3 coins"}}},
+         {"Sword", "", "Kind", "Usable", "Value", "3 coins"},
+         5},
     };
     for (const auto& c : cases) {
         TooltipFixture f;
@@ -205,7 +209,8 @@ TEST(Tooltip, StaysBesideTheCursorInsideTheWindow) {
     }
 }
 
-void count_click(engine::ecs::On<engine::picking::Pointer<engine::picking::Click>>, engine::ecs::Commands commands) {
+void count_click(engine::ecs::On<engine::picking::Pointer<engine::picking::Click>>,
+                 engine::ecs::Commands commands) {
     commands.queue([](World& w) { w.resource_mut<int>() += 1; });
 }
 
@@ -224,7 +229,9 @@ TEST(Tooltip, ThePointerPassesThroughToWhatLiesBelow) {
         engine::ecs::ChildSpawner parent(commands, root);
         duskmere::interface::components::widgets::button::basic_button("Go", &count_click, parent, handles);
     });
-    f.run([](TooltipManager& m) { m.show_tooltip_content({"A long tooltip title", "With a description", {{"Row", "1"}}}); });
+    f.run([](TooltipManager& m) {
+        m.show_tooltip_content({"A long tooltip title", "With a description", {{"Row", "1"}}});
+    });
     w.get_mut<FollowMouse>(f.tooltip)->offset = Vec2{-20, -20};
     f.t.update(2);
     const Entity button = f.t.children(root)[0];
@@ -235,11 +242,13 @@ TEST(Tooltip, ThePointerPassesThroughToWhatLiesBelow) {
     f.t.move_to(target - Vec2{half_width + 8, 0});
     f.t.update(2);
     EXPECT_FALSE(w.get<UiState>(button)->hovered);
-    ASSERT_TRUE(engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
+    ASSERT_TRUE(
+        engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
     f.t.move_to(target);
     f.t.update();
     EXPECT_TRUE(w.get<UiState>(button)->hovered);
-    EXPECT_TRUE(engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
+    EXPECT_TRUE(
+        engine::render::rect_contains_half_open(w.get<engine::ui::ComputedNode>(f.tooltip)->rect(), target));
 }
 
 TEST(Tooltip, TextTooltipOfAnElementFollowsTheHover) {

@@ -34,8 +34,9 @@ TEST(OpenUrl, OnlyWebAddressesAreHandedOn) {
 TEST(OpenUrl, RefusalSaysWhyAndStartsNothing) {
     const auto refused = open_url("file:///etc/passwd\x1b[2J");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(),
-              "refused to open \"file:///etc/passwd\\x1b[2J\": only http:// and https:// addresses are opened");
+    EXPECT_EQ(
+        refused.error(),
+        "refused to open \"file:///etc/passwd\\x1b[2J\": only http:// and https:// addresses are opened");
 }
 
 TEST(OpenUrl, SpawnedProgramIsReapedWithoutWaiting) {

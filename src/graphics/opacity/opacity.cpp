@@ -11,7 +11,8 @@ using engine::ecs::Has;
 using engine::ecs::Mut;
 using engine::ecs::Query;
 
-void propagate_tree_opacity(Commands commands, Query<Entity, const ComputedTreeOpacity&, Changed<ComputedTreeOpacity>> roots) {
+void propagate_tree_opacity(Commands commands,
+                            Query<Entity, const ComputedTreeOpacity&, Changed<ComputedTreeOpacity>> roots) {
     for (auto [entity, opacity] : roots)
         commands.entity(entity).insert(TreeOpacitySource{opacity.value});
 }
@@ -37,33 +38,33 @@ void take_inherited_tree_opacity(Commands commands,
     }
 }
 
-void apply_tree_opacity_text(Query<const TreeOpacity&, Mut<engine::render::TextColor>, const OpacityFilter*,
-                                   Changed<TreeOpacity>>
-                                 entities) {
+void apply_tree_opacity_text(
+    Query<const TreeOpacity&, Mut<engine::render::TextColor>, const OpacityFilter*, Changed<TreeOpacity>>
+        entities) {
     for (auto [opacity, colour, filter] : entities)
         if (!filter || filter->text)
             colour->color.a = opacity.value;
 }
 
-void apply_tree_opacity_background_color(Query<const TreeOpacity&, Mut<engine::ui::BackgroundColor>,
-                                               const OpacityFilter*, Changed<TreeOpacity>>
-                                             entities) {
+void apply_tree_opacity_background_color(
+    Query<const TreeOpacity&, Mut<engine::ui::BackgroundColor>, const OpacityFilter*, Changed<TreeOpacity>>
+        entities) {
     for (auto [opacity, colour, filter] : entities)
         if (!filter || filter->background)
             colour->color.a = opacity.value;
 }
 
-void apply_tree_opacity_image_node(Query<const TreeOpacity&, Mut<engine::ui::ImageNode>, const OpacityFilter*,
-                                         Changed<TreeOpacity>>
-                                       entities) {
+void apply_tree_opacity_image_node(
+    Query<const TreeOpacity&, Mut<engine::ui::ImageNode>, const OpacityFilter*, Changed<TreeOpacity>>
+        entities) {
     for (auto [opacity, image, filter] : entities)
         if (!filter || filter->image)
             image->color.a = opacity.value;
 }
 
-void apply_tree_opacity_sprite(Query<const TreeOpacity&, Mut<engine::render::Sprite>, const OpacityFilter*,
-                                     Changed<TreeOpacity>>
-                                   entities) {
+void apply_tree_opacity_sprite(
+    Query<const TreeOpacity&, Mut<engine::render::Sprite>, const OpacityFilter*, Changed<TreeOpacity>>
+        entities) {
     for (auto [opacity, sprite, filter] : entities)
         if (!filter || filter->image)
             sprite->color.a = opacity.value;

@@ -75,8 +75,9 @@ void propagate_tree_opacity_hierarchy(engine::ecs::World& world);
 // PostUpdate: the propagated value becomes the entity's `TreeOpacity`, except on pass-through nodes.
 void take_inherited_tree_opacity(
     engine::ecs::Commands commands,
-    engine::ecs::Query<engine::ecs::Entity, const InheritedTreeOpacity&, std::optional<engine::ecs::Mut<TreeOpacity>>,
-                       engine::ecs::Has<OpacityPassThrough>, engine::ecs::Changed<InheritedTreeOpacity>>
+    engine::ecs::Query<engine::ecs::Entity, const InheritedTreeOpacity&,
+                       std::optional<engine::ecs::Mut<TreeOpacity>>, engine::ecs::Has<OpacityPassThrough>,
+                       engine::ecs::Changed<InheritedTreeOpacity>>
         entities);
 
 // PostUpdate: the appliers. Each sets the alpha of its colour to the entity's changed
@@ -86,8 +87,8 @@ void apply_tree_opacity_text(
                        engine::ecs::Changed<TreeOpacity>>
         entities);
 void apply_tree_opacity_background_color(
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::BackgroundColor>, const OpacityFilter*,
-                       engine::ecs::Changed<TreeOpacity>>
+    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::BackgroundColor>,
+                       const OpacityFilter*, engine::ecs::Changed<TreeOpacity>>
         entities);
 void apply_tree_opacity_image_node(
     engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::ImageNode>, const OpacityFilter*,

@@ -23,7 +23,8 @@ void plugin(engine::app::App& app) {
     app.add_systems(Update, &tick_tweens<tools::tweens::TweenNodeBottom>);
     app.add_message<widgets::rich_text::RichTextClicked>();
     app.add_systems(Startup, &tools::scale::setup_ui_scale);
-    app.add_systems(Update, engine::app::systems(&tools::scale::update_ui_scale, &tools::scale::update_ui_config_scale,
+    app.add_systems(Update, engine::app::systems(&tools::scale::update_ui_scale,
+                                                 &tools::scale::update_ui_config_scale,
                                                  &widgets::button::on_button_interaction,
                                                  &widgets::links::open_web_rich_text_links,
                                                  &tools::tooltip_manager::adjust_tooltip_offset));

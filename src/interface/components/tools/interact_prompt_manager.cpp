@@ -7,7 +7,8 @@
 
 namespace duskmere::interface::components::tools::interact_prompt_manager {
 
-std::string format_interact_prompt(std::string_view action, std::optional<std::string_view> name, bool several) {
+std::string format_interact_prompt(std::string_view action, std::optional<std::string_view> name,
+                                   bool several) {
     std::string text = "[E] ";
     text += action;
     if (name) {

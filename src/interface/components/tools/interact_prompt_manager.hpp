@@ -19,7 +19,8 @@ using assets::setup::AssetHandles;
 inline constexpr std::string_view INTERACT_PROMPT_ID = "interact_prompt";
 
 // "[E] {action}", then " • {name}" when named, then " • [Tab] Next" when several targets are in reach.
-std::string format_interact_prompt(std::string_view action, std::optional<std::string_view> name, bool several);
+std::string format_interact_prompt(std::string_view action, std::optional<std::string_view> name,
+                                   bool several);
 
 // What the prompt shows; initialised empty by the in-game screen.
 struct InteractPromptState {

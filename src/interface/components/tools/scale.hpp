@@ -18,13 +18,15 @@ inline constexpr float REFERENCE_HEIGHT = 360.0f;
 enum class UiScaleConfig : std::uint8_t { Small, Medium, Large };
 inline constexpr std::array<float, 3> UI_SCALE_MULTIPLIERS = {1.25f, 1.5f, 1.75f};
 
-inline float multiplier(UiScaleConfig config) { return UI_SCALE_MULTIPLIERS[static_cast<std::size_t>(config)]; }
+inline float multiplier(UiScaleConfig config) {
+    return UI_SCALE_MULTIPLIERS[static_cast<std::size_t>(config)];
+}
 
 // The scale for a logical window size, or nothing for a window without area.
 std::optional<float> ui_scale_for(float width, float height, UiScaleConfig config);
 
-using PrimaryWindow =
-    engine::ecs::Single<engine::ecs::Entity, const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>;
+using PrimaryWindow = engine::ecs::Single<engine::ecs::Entity, const engine::window::Window&,
+                                          engine::ecs::With<engine::window::PrimaryWindow>>;
 
 // Startup: the first scale, from the primary window.
 void setup_ui_scale(PrimaryWindow window, engine::ecs::Res<UiScaleConfig> config,

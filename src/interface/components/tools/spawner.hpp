@@ -30,8 +30,7 @@ struct ComponentSpawner {
     engine::ecs::Res<AssetHandles> assets;
 
     // Spawns the widget under `parent` (a node the screen spawned, usually its root).
-    template <SpawnUi W>
-    decltype(auto) spawn(W widget, engine::ecs::Entity parent) {
+    template <SpawnUi W> decltype(auto) spawn(W widget, engine::ecs::Entity parent) {
         engine::ecs::ChildSpawner children(commands, parent);
         return std::move(widget).spawn_ui(children, *assets);
     }

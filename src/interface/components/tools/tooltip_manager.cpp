@@ -43,13 +43,14 @@ Entity small_text(ChildSpawner& parent, const AssetHandles& assets, const std::s
 } // namespace
 
 void TooltipManager::fade(Entity tooltip, float to) {
-    norrick_tween::commands::update_tween(commands, norrick_tween::UpdateTween<graphics::opacity::TweenTreeOpacity>{
-                                                        .target = tooltip,
-                                                        .user_data = norrick_tween::UserDataUpdate::clear(),
-                                                        .end = to,
-                                                        .duration = engine::app::Duration::from_millis(200),
-                                                        .easing = norrick_tween::EaseKind::Linear,
-                                                    });
+    norrick_tween::commands::update_tween(commands,
+                                          norrick_tween::UpdateTween<graphics::opacity::TweenTreeOpacity>{
+                                              .target = tooltip,
+                                              .user_data = norrick_tween::UserDataUpdate::clear(),
+                                              .end = to,
+                                              .duration = engine::app::Duration::from_millis(200),
+                                              .easing = norrick_tween::EaseKind::Linear,
+                                          });
 }
 
 void TooltipManager::show_tooltip(std::string text) {
@@ -95,7 +96,8 @@ void TooltipManager::show_tooltip_content(const TooltipContent& content) {
         separator.width = engine::ui::percent(100.0f);
         separator.height = px(1.0f);
         separator.margin = UiRect::vertical(px(2.0f));
-        lines.spawn(std::move(separator), engine::ui::BackgroundColor{engine::render::Color::srgba(1, 1, 1, 0.2f)},
+        lines.spawn(std::move(separator),
+                    engine::ui::BackgroundColor{engine::render::Color::srgba(1, 1, 1, 0.2f)},
                     TreeOpacity{0.0f}, OpacityPassThrough{}, Pickable::IGNORE);
     }
     for (const auto& [label, value] : content.rows) {
@@ -123,13 +125,17 @@ std::optional<engine::math::Vec2> window_cursor_position(const engine::window::W
     if (!(physical->x >= 0.0 && physical->x < width && physical->y >= 0.0 && physical->y < height))
         return std::nullopt;
     const double factor = window.scale_factor();
-    return engine::math::Vec2{static_cast<float>(physical->x / factor), static_cast<float>(physical->y / factor)};
+    return engine::math::Vec2{static_cast<float>(physical->x / factor),
+                              static_cast<float>(physical->y / factor)};
 }
 
 void adjust_tooltip_offset(
-    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>> windows,
+    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>
+        windows,
     engine::ecs::Res<engine::ui::UiScale> scale,
-    engine::ecs::Query<engine::ecs::Mut<engine::ui::Node>, const engine::ui::ComputedNode&, const FollowMouse&> nodes) {
+    engine::ecs::Query<engine::ecs::Mut<engine::ui::Node>, const engine::ui::ComputedNode&,
+                       const FollowMouse&>
+        nodes) {
     // Until the camera's unprojection service exists, the cursor is read from the primary window.
     const engine::window::Window* window = nullptr;
     for (const auto& w : windows) {
@@ -166,9 +172,8 @@ void adjust_tooltip_offset(
 void add_text_tooltip(EntityCommands& element, std::string text) {
     element.observe([text = std::move(text)](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>,
                                              TooltipManager tooltip) { tooltip.show_tooltip(text); });
-    element.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>, TooltipManager tooltip) {
-        tooltip.hide_tooltip();
-    });
+    element.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>,
+                       TooltipManager tooltip) { tooltip.hide_tooltip(); });
 }
 
 } // namespace duskmere::interface::components::tools::tooltip_manager

@@ -23,7 +23,7 @@ using widgets::tooltip::FollowMouse;
 
 struct TooltipContent {
     std::string title;
-    std::string description; // rich-text markup; empty: no description
+    std::string description;                               // rich-text markup; empty: no description
     std::vector<std::pair<std::string, std::string>> rows; // label, value
     bool operator==(const TooltipContent&) const = default;
 };
@@ -51,9 +51,12 @@ std::optional<engine::math::Vec2> window_cursor_position(const engine::window::W
 
 // Update: places every node with `FollowMouse` beside the cursor, inside the window.
 void adjust_tooltip_offset(
-    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>> windows,
+    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>
+        windows,
     engine::ecs::Res<engine::ui::UiScale> scale,
-    engine::ecs::Query<engine::ecs::Mut<engine::ui::Node>, const engine::ui::ComputedNode&, const FollowMouse&> nodes);
+    engine::ecs::Query<engine::ecs::Mut<engine::ui::Node>, const engine::ui::ComputedNode&,
+                       const FollowMouse&>
+        nodes);
 
 // The hover pair of an element that explains itself with a fixed text: pointer-over shows a copy
 // of the text, pointer-out hides the tooltip.

@@ -5,8 +5,8 @@
 
 namespace duskmere::interface::components::widgets::button {
 
-using engine::ecs::ChildSpawner;
 using engine::ecs::Children;
+using engine::ecs::ChildSpawner;
 using engine::ecs::Mut;
 using engine::ecs::Query;
 using engine::render::Color;
@@ -20,8 +20,7 @@ UiRect label_margin(bool pressed) {
                    : UiRect::new_(px(10.0f), px(10.0f), px(6.0f), px(6.0f));
 }
 
-template <class E>
-void update_state(const On<Pointer<E>>& event, Query<Mut<UiState>>& states, auto change) {
+template <class E> void update_state(const On<Pointer<E>>& event, Query<Mut<UiState>>& states, auto change) {
     if (auto state = states.get(event.target()))
         change(**state);
 }
@@ -30,8 +29,8 @@ void update_state(const On<Pointer<E>>& event, Query<Mut<UiState>>& states, auto
 
 engine::ui::TextureSlicer button_slicer() {
     using engine::ui::SliceScaleMode;
-    return engine::ui::TextureSlicer{engine::ui::BorderRect{5.0f, 5.0f, 6.0f, 6.0f}, SliceScaleMode::stretch(),
-                                     SliceScaleMode::stretch(), 2.0f};
+    return engine::ui::TextureSlicer{engine::ui::BorderRect{5.0f, 5.0f, 6.0f, 6.0f},
+                                     SliceScaleMode::stretch(), SliceScaleMode::stretch(), 2.0f};
 }
 
 engine::ecs::Entity ButtonWidget::spawn_ui(ChildSpawner& parent, const AssetHandles& assets) && {
@@ -43,8 +42,12 @@ engine::ecs::Entity ButtonWidget::spawn_ui(ChildSpawner& parent, const AssetHand
     node.align_items = engine::ui::AlignItems::Center;
     node.justify_content = engine::ui::JustifyContent::Center;
 
-    engine::ecs::EntityCommands button = parent.spawn(std::move(node), std::move(image), UiState{}, ButtonVariant{});
-    button.observe(&on_button_over).observe(&on_button_out).observe(&on_button_press).observe(&on_button_release);
+    engine::ecs::EntityCommands button =
+        parent.spawn(std::move(node), std::move(image), UiState{}, ButtonVariant{});
+    button.observe(&on_button_over)
+        .observe(&on_button_out)
+        .observe(&on_button_press)
+        .observe(&on_button_release);
     button.observe(action);
 
     rich_text::StyledText style = rich_text::text_style(label);
@@ -81,10 +84,10 @@ void on_button_release(On<Pointer<engine::picking::Release>> event, Query<Mut<Ui
     update_state(event, states, [](UiState& s) { s.pressed = false; });
 }
 
-void on_button_interaction(
-    Query<Mut<engine::ui::ImageNode>, const UiState&, const ButtonVariant&, const Children*, engine::ecs::Changed<UiState>>
-        buttons,
-    Query<Mut<engine::ui::Node>> nodes) {
+void on_button_interaction(Query<Mut<engine::ui::ImageNode>, const UiState&, const ButtonVariant&,
+                                 const Children*, engine::ecs::Changed<UiState>>
+                               buttons,
+                           Query<Mut<engine::ui::Node>> nodes) {
     for (auto [image, state, variant, children] : buttons) {
         (void)variant;
         if (image.get().texture_atlas)

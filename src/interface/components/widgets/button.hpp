@@ -41,17 +41,22 @@ struct ButtonWidget {
     engine::ecs::Entity spawn_ui(engine::ecs::ChildSpawner& parent, const AssetHandles& assets) &&;
 };
 
-inline ButtonWidget basic_button(std::string_view label, ButtonAction action) { return ButtonWidget{label, action}; }
+inline ButtonWidget basic_button(std::string_view label, ButtonAction action) {
+    return ButtonWidget{label, action};
+}
 // Builds the button and spawns it under `parent` at once; returns the button's entity.
-engine::ecs::Entity basic_button(std::string_view label, ButtonAction action, engine::ecs::ChildSpawner& parent,
-                  const AssetHandles& assets);
+engine::ecs::Entity basic_button(std::string_view label, ButtonAction action,
+                                 engine::ecs::ChildSpawner& parent, const AssetHandles& assets);
 
 // The slice settings of the button sheet.
 engine::ui::TextureSlicer button_slicer();
 
-void on_button_over(On<Pointer<engine::picking::Over>> event, engine::ecs::Query<engine::ecs::Mut<UiState>> states);
-void on_button_out(On<Pointer<engine::picking::Out>> event, engine::ecs::Query<engine::ecs::Mut<UiState>> states);
-void on_button_press(On<Pointer<engine::picking::Press>> event, engine::ecs::Query<engine::ecs::Mut<UiState>> states);
+void on_button_over(On<Pointer<engine::picking::Over>> event,
+                    engine::ecs::Query<engine::ecs::Mut<UiState>> states);
+void on_button_out(On<Pointer<engine::picking::Out>> event,
+                   engine::ecs::Query<engine::ecs::Mut<UiState>> states);
+void on_button_press(On<Pointer<engine::picking::Press>> event,
+                     engine::ecs::Query<engine::ecs::Mut<UiState>> states);
 void on_button_release(On<Pointer<engine::picking::Release>> event,
                        engine::ecs::Query<engine::ecs::Mut<UiState>> states);
 

@@ -32,7 +32,8 @@ void tween_background(Commands& commands, engine::ecs::Entity target, Color to) 
 
 } // namespace
 
-engine::ecs::Entity WebLinkBlock::spawn_ui(engine::ecs::ChildSpawner& parent, const rich_text::AssetHandles& assets) && {
+engine::ecs::Entity WebLinkBlock::spawn_ui(engine::ecs::ChildSpawner& parent,
+                                           const rich_text::AssetHandles& assets) && {
     engine::ui::Node layout;
     layout.align_items = engine::ui::AlignItems::Center;
     layout.justify_content = engine::ui::JustifyContent::Center;
@@ -47,10 +48,10 @@ engine::ecs::Entity WebLinkBlock::spawn_ui(engine::ecs::ChildSpawner& parent, co
     engine::ecs::ChildSpawner inside(parent.commands(), container.id());
     rich_text::styled_text(std::move(label), inside, assets);
 
-    container.observe([value = "web:" + url](On<Pointer<engine::picking::Click>>,
-                                             MessageWriter<RichTextClicked> clicked) {
-        clicked.write(RichTextClicked{"url", value});
-    });
+    container.observe(
+        [value = "web:" + url](On<Pointer<engine::picking::Click>>, MessageWriter<RichTextClicked> clicked) {
+            clicked.write(RichTextClicked{"url", value});
+        });
     container.observe([](On<Pointer<engine::picking::Over>> event, Commands commands) {
         tween_background(commands, event.target(), LINK_BACKGROUND_HOVERED);
     });
@@ -67,7 +68,8 @@ void open_web_rich_text_links(engine::ecs::MessageReader<RichTextClicked> clicke
         if (!value.starts_with("web:"))
             continue;
         value.remove_prefix(4);
-        const auto opened = opener && (*opener)->open ? (*opener)->open(value) : engine::platform::open_url(value);
+        const auto opened =
+            opener && (*opener)->open ? (*opener)->open(value) : engine::platform::open_url(value);
         if (!opened)
             engine::log::error(LOG_TARGET, "Failed to open web browser: {}", opened.error());
     }

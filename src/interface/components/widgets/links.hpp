@@ -29,8 +29,9 @@ struct WebLinkBlock {
 
     WebLinkBlock(std::string text, std::string url) : text(std::move(text)), url(std::move(url)) {}
     template <class T, class U>
-        requires(fmt::is_formattable<T>::value && fmt::is_formattable<U>::value)
-    WebLinkBlock(const T& text, const U& url) : WebLinkBlock(fmt::format("{}", text), fmt::format("{}", url)) {}
+    requires(fmt::is_formattable<T>::value&& fmt::is_formattable<U>::value)
+        WebLinkBlock(const T& text, const U& url)
+        : WebLinkBlock(fmt::format("{}", text), fmt::format("{}", url)) {}
 
     WebLinkBlock with_layout_overrides(utils::ui::NodeOverrides overrides) && {
         layout_overrides = std::move(overrides);

@@ -53,7 +53,8 @@ RunStyle child_style(const BbcodeTag& tag, RunStyle style, const AssetHandles& h
             if (handles.try_get_font(*custom->param)) {
                 style.font = *custom->param;
             } else {
-                engine::log::error(LOG_TARGET, "Unknown font \"{}\" in rich text; using \"default\"", *custom->param);
+                engine::log::error(LOG_TARGET, "Unknown font \"{}\" in rich text; using \"default\"",
+                                   *custom->param);
                 style.font = "default";
             }
         }
@@ -63,10 +64,10 @@ RunStyle child_style(const BbcodeTag& tag, RunStyle style, const AssetHandles& h
 
 void spawn_text_span(const std::string& text, const RunStyle& style, const AssetHandles& handles,
                      ChildSpawner& parent) {
-    EntityCommands span = parent.spawn(engine::ui::TextSpan(text),
-                                       run_font(style, handles, engine::ui::FontSmoothing::AntiAliased),
-                                       engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 800 : 400)},
-                                       engine::ui::TextColor{style.color});
+    EntityCommands span = parent.spawn(
+        engine::ui::TextSpan(text), run_font(style, handles, engine::ui::FontSmoothing::AntiAliased),
+        engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 800 : 400)},
+        engine::ui::TextColor{style.color});
     if (style.underline)
         span.insert(engine::ui::Underline{});
     if (style.strikethrough)
@@ -79,11 +80,11 @@ void spawn_text_span(const std::string& text, const RunStyle& style, const Asset
 
 void spawn_link(const BbcodeNode::Element& element, const std::string& target, const RunStyle& style,
                 const AssetHandles& handles, ChildSpawner& parent) {
-    EntityCommands link =
-        parent.spawn(engine::ui::TextSpan(""), run_font(style, handles, engine::ui::FontSmoothing::AntiAliased),
-                     engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 800 : 400)},
-                     engine::ui::TextColor{style.color}, engine::ui::Underline{},
-                     engine::ui::UnderlineColor{style.color}, Pickable{});
+    EntityCommands link = parent.spawn(
+        engine::ui::TextSpan(""), run_font(style, handles, engine::ui::FontSmoothing::AntiAliased),
+        engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 800 : 400)},
+        engine::ui::TextColor{style.color}, engine::ui::Underline{}, engine::ui::UnderlineColor{style.color},
+        Pickable{});
     if (style.background_color)
         link.insert(engine::ui::TextBackgroundColor{*style.background_color});
     // Clicks on nested spans bubble up to here and travel on afterwards.
@@ -98,11 +99,13 @@ void spawn_link(const BbcodeNode::Element& element, const std::string& target, c
 } // namespace
 
 RunStyle StyledText::run_style() const {
-    return {font, shadow_offset, color, shadow_color, background_color, font_size, bold, italic, underline, strikethrough};
+    return {font,      shadow_offset, color,  shadow_color, background_color,
+            font_size, bold,          italic, underline,    strikethrough};
 }
 
 RunStyle RichText::run_style() const {
-    return {font, shadow_offset, color, shadow_color, background_color, font_size, bold, italic, underline, strikethrough};
+    return {font,      shadow_offset, color,  shadow_color, background_color,
+            font_size, bold,          italic, underline,    strikethrough};
 }
 
 StyledText text_style(std::string_view text) {
@@ -121,7 +124,8 @@ RichText parse_rich_text(std::string_view text) {
     if (parsed) {
         rich.nodes = std::move(*parsed);
     } else {
-        engine::log::error(LOG_TARGET, "Failed to parse rich text: {}", norrick_bbcode::to_string(parsed.error()));
+        engine::log::error(LOG_TARGET, "Failed to parse rich text: {}",
+                           norrick_bbcode::to_string(parsed.error()));
         rich.nodes.emplace_back().value.emplace<BbcodeNode::Text>(BbcodeNode::Text{"[[invalid text]]"});
     }
     return rich;
@@ -138,7 +142,8 @@ Entity spawn_rich_text(RichText record, ChildSpawner& parent, const AssetHandles
     return root.id();
 }
 
-void spawn_bbcode_node(const BbcodeNode& node, const AssetHandles& handles, ChildSpawner& parent, RunStyle style) {
+void spawn_bbcode_node(const BbcodeNode& node, const AssetHandles& handles, ChildSpawner& parent,
+                       RunStyle style) {
     if (const auto* text = node.text()) {
         spawn_text_span(text->text, style, handles, parent);
         return;
@@ -155,10 +160,10 @@ void spawn_bbcode_node(const BbcodeNode& node, const AssetHandles& handles, Chil
 
 Entity styled_text(StyledText record, ChildSpawner& parent, const AssetHandles& handles) {
     const RunStyle style = record.run_style();
-    EntityCommands text = parent.spawn(engine::ui::Text(std::move(record.text)),
-                                       run_font(style, handles, engine::ui::FontSmoothing::None),
-                                       engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 700 : 400)},
-                                       engine::ui::TextColor{style.color}, Pickable::IGNORE);
+    EntityCommands text = parent.spawn(
+        engine::ui::Text(std::move(record.text)), run_font(style, handles, engine::ui::FontSmoothing::None),
+        engine::ui::FontWeight{static_cast<std::uint16_t>(style.bold ? 700 : 400)},
+        engine::ui::TextColor{style.color}, Pickable::IGNORE);
     if (record.element_id)
         text.insert(ElementID{*record.element_id});
     if (style.shadow_color)

@@ -67,8 +67,8 @@ using UiTextStyle = StyledText;
 // A `StyledText` of the given text with the house defaults.
 StyledText text_style(std::string_view text);
 template <class T>
-    requires(!std::convertible_to<const T&, std::string_view> && fmt::is_formattable<T>::value)
-StyledText text_style(const T& value) {
+requires(!std::convertible_to<const T&, std::string_view> && fmt::is_formattable<T>::value) StyledText
+    text_style(const T& value) {
     return text_style(std::string_view(fmt::format("{}", value)));
 }
 
@@ -103,16 +103,16 @@ norrick_bbcode::BbcodeConfig rich_text_config();
 // "[[invalid text]]".
 RichText parse_rich_text(std::string_view text);
 template <class T>
-    requires(!std::convertible_to<const T&, std::string_view> && fmt::is_formattable<T>::value)
-RichText parse_rich_text(const T& value) {
+requires(!std::convertible_to<const T&, std::string_view> && fmt::is_formattable<T>::value) RichText
+    parse_rich_text(const T& value) {
     return parse_rich_text(std::string_view(fmt::format("{}", value)));
 }
 
 // A text node under the parent holding one span per run of the markup; returns the text node.
 Entity spawn_rich_text(RichText record, ChildSpawner& parent, const AssetHandles& handles);
 // The spans of one parsed node under `parent` (a text node or a link span).
-void spawn_bbcode_node(const norrick_bbcode::BbcodeNode& node, const AssetHandles& handles, ChildSpawner& parent,
-                       RunStyle style);
+void spawn_bbcode_node(const norrick_bbcode::BbcodeNode& node, const AssetHandles& handles,
+                       ChildSpawner& parent, RunStyle style);
 // One text node of one run under the parent; the pointer passes through it. Returns the node.
 Entity styled_text(StyledText record, ChildSpawner& parent, const AssetHandles& handles);
 

@@ -33,8 +33,8 @@ engine::ecs::Entity TooltipWidget::spawn(engine::ecs::Commands& commands, const 
     return panel.id();
 }
 
-engine::ecs::Entity titled_panel(engine::ecs::Commands& commands, const AssetHandles& assets, std::string_view id,
-                                 std::string_view text, engine::math::Vec2 offset) {
+engine::ecs::Entity titled_panel(engine::ecs::Commands& commands, const AssetHandles& assets,
+                                 std::string_view id, std::string_view text, engine::math::Vec2 offset) {
     return TooltipWidget{std::string(id), std::string(text), offset}.spawn(commands, assets);
 }
 

@@ -32,7 +32,7 @@ struct TooltipWidget {
 };
 
 // Spawns a `TooltipWidget` with the id, text and pointer offset; returns its entity.
-engine::ecs::Entity titled_panel(engine::ecs::Commands& commands, const AssetHandles& assets, std::string_view id,
-                                 std::string_view text, engine::math::Vec2 offset);
+engine::ecs::Entity titled_panel(engine::ecs::Commands& commands, const AssetHandles& assets,
+                                 std::string_view id, std::string_view text, engine::math::Vec2 offset);
 
 } // namespace duskmere::interface::components::widgets::tooltip
