@@ -3,6 +3,8 @@
 #include "engine/log/log.hpp"
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
+#include "src/system/state.hpp"
 
 #include <fmt/format.h>
 
@@ -120,8 +122,9 @@ void asset_registration(AssetHandlesLoader loader) {
          {"spritesheets/duskmere_lands.atlas.json", "duskmere_lands_normal"}},
         &AssetHandles::atlas);
 
-    // Template, ability, status and item files follow here, each registered by the module that
-    // owns its asset type.
+    // Template, status and item files follow here, each registered by the module that owns its
+    // asset type.
+    gameplay::abilities::ability_def::register_ability_files(loader);
 }
 
 void preload_manifest_assets(AssetHandlesLoader loader) {
