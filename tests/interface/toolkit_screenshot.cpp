@@ -2,7 +2,7 @@
 // button under the pointer, and the shared tooltip shown beside the pointer. Saves a screenshot
 // and checks it against the layout: the panel's frame at its corners, the coloured and linked
 // text inside the text node, the button's hovered frame, the tooltip at the pointer's offset.
-// The interface art is drawn here in code, in colours the checks can tell apart.
+// The interface art is the game's own, read from the assets folder.
 // Usage: toolkit_screenshot <output.png>   (needs a display; run under Xvfb)
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -42,34 +42,29 @@ namespace builders = duskmere::utils::ui;
 namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
-constexpr Rgb OUTLINE{250, 200, 60}; // the decorated frame's outer ring
-constexpr Rgb BAND{120, 70, 40};     // its border band
-constexpr Rgb TIP{80, 200, 220};     // the tooltip frame (frame 0 of "panel_active")
-constexpr Rgb BUTTON_FRAMES[4] = {{90, 90, 90}, {60, 200, 90}, {30, 30, 30}, {230, 210, 40}};
-constexpr Rgb RED{224, 48, 48};
 
 std::string g_out;
 Entity g_panel_content, g_text, g_button, g_tooltip;
 math::Vec2 g_cursor{};
 bool g_cursor_set = false;
+// Texel colours of the art that the checks look for on screen.
+Rgb g_frame_ring{}, g_button_hovered{}, g_button_idle{}, g_tip_edge{};
 
-void paint(asset::Image& img, std::uint32_t x, std::uint32_t y, Rgb c) {
-    std::uint8_t* p = &img.data[(y * img.width + x) * 4];
-    p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+std::expected<asset::Image, std::string> read_art(const std::string& name) {
+    const std::string path = std::string(DUSKMERE_SOURCE_DIR) + "/assets/sprites/interface/" + name + ".png";
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::unexpected("cannot read " + path);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    return asset::decode_png(bytes);
 }
 
-// A square frame: a 1-texel ring of `ring` inside a `band`-coloured border of `border` texels.
-void frame(asset::Image& img, std::uint32_t x0, std::uint32_t size, std::uint32_t border, Rgb ring,
-           Rgb band) {
-    for (std::uint32_t y = 0; y < size; ++y)
-        for (std::uint32_t x = 0; x < size; ++x) {
-            const std::uint32_t d = std::min({x, y, size - 1 - x, size - 1 - y});
-            if (d < border)
-                paint(img, x0 + x, y, d == 0 ? ring : band);
-        }
+Rgb texel(const asset::Image& img, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &img.data[(y * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
 }
 
-AssetHandles interface_art(ecs::World& w) {
+std::expected<AssetHandles, std::string> interface_art(ecs::World& w) {
     auto& images = w.resource<asset::Assets<asset::Image>>();
     auto& layouts = w.resource<asset::Assets<asset::TextureAtlasLayout>>();
     auto& fonts = w.resource<asset::Assets<asset::Font>>();
@@ -82,25 +77,23 @@ AssetHandles interface_art(ecs::World& w) {
     handles.fonts["default"] = font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     handles.fonts["light"] = font("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
 
-    asset::Image decorated = asset::Image::filled(24, 24, {0, 0, 0, 0});
-    frame(decorated, 0, 24, 7, OUTLINE, BAND);
-    handles.images["panel_decorated"] = images.add(std::move(decorated));
-
-    asset::Image active = asset::Image::filled(28, 14, {0, 0, 0, 0});
-    for (std::uint32_t y = 0; y < 14; ++y)
-        for (std::uint32_t x = 0; x < 14; ++x)
-            paint(active, x, y, {40, 40, 60});
-    frame(active, 0, 14, 6, TIP, TIP);
-    frame(active, 14, 14, 6, BAND, BAND);
-    handles.images["panel_active"] = images.add(std::move(active));
+    auto decorated = read_art("panel_decorated");
+    auto active = read_art("panel_active");
+    auto buttons = read_art("button_basic");
+    if (!decorated)
+        return std::unexpected(decorated.error());
+    if (!active)
+        return std::unexpected(active.error());
+    if (!buttons)
+        return std::unexpected(buttons.error());
+    g_frame_ring = texel(*decorated, 2, decorated->height / 2);
+    g_tip_edge = texel(*active, 1, 7);
+    g_button_idle = texel(*buttons, 6, 9);
+    g_button_hovered = texel(*buttons, 12 + 6, 9);
+    handles.images["panel_decorated"] = images.add(std::move(*decorated));
+    handles.images["panel_active"] = images.add(std::move(*active));
     handles.atlas["panel_active"] = layouts.add(asset::TextureAtlasLayout::from_grid({14, 14}, 2, 1));
-
-    asset::Image buttons = asset::Image::filled(48, 13, {0, 0, 0, 0});
-    for (std::uint32_t f = 0; f < 4; ++f)
-        for (std::uint32_t y = 0; y < 13; ++y)
-            for (std::uint32_t x = 0; x < 12; ++x)
-                paint(buttons, f * 12 + x, y, BUTTON_FRAMES[f]);
-    handles.images["button_basic"] = images.add(std::move(buttons));
+    handles.images["button_basic"] = images.add(std::move(*buttons));
     handles.atlas["button_basic"] = layouts.add(asset::TextureAtlasLayout::from_grid({12, 13}, 4, 1));
     return handles;
 }
@@ -149,7 +142,7 @@ std::array<std::uint8_t, 3> pixel(const render::RgbaImage& img, float x, float y
     return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
 }
 
-bool near(std::array<std::uint8_t, 3> p, Rgb c) {
+bool near(std::array<std::uint8_t, 3> p, const Rgb& c) {
     for (int k = 0; k < 3; ++k)
         if (std::abs(int(p[k]) - int(c[k])) > 16)
             return false;
@@ -176,10 +169,17 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         text.size.x, text.size.y, btn.position.x, btn.position.y, btn.size.x, btn.size.y, tip.position.x,
         tip.position.y, tip.size.x, tip.size.y, g_cursor.x, g_cursor.y);
     std::fflush(stdout);
+    // The frame's ring runs along all four edges of the panel.
     const auto r = outer.rect();
-    for (const auto& p : {math::Vec2{r.min.x + 1, r.min.y + 1}, math::Vec2{r.max.x - 2, r.max.y - 2}}) {
-        if (!near(pixel(img, p.x, p.y), OUTLINE)) {
-            why = "no panel frame ring at " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    const float band = 24.0f;
+    const math::Rect edges[] = {{r.min, {r.max.x, r.min.y + band}},
+                                {{r.min.x, r.max.y - band}, r.max},
+                                {r.min, {r.min.x + band, r.max.y}},
+                                {{r.max.x - band, r.min.y}, r.max}};
+    for (const auto& edge : edges) {
+        const std::size_t ring = count_in(img, edge, [](auto p) { return near(p, g_frame_ring); });
+        if (ring < 20) {
+            why = "the panel's frame is missing along an edge (" + std::to_string(ring) + " ring pixels)";
             return false;
         }
     }
@@ -222,7 +222,12 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         why = "the button under the pointer is not hovered";
         return false;
     }
-    if (!near(pixel(img, btn.position.x + 3, btn.position.y + btn.size.y / 2), BUTTON_FRAMES[1])) {
+    if (near(g_button_hovered, g_button_idle)) {
+        why = "the button art's hovered and idle frames look alike";
+        return false;
+    }
+    if (!near(pixel(img, btn.position.x + btn.size.x * 0.25f, btn.position.y + btn.size.y * 0.7f),
+              g_button_hovered)) {
         why = "the button does not show its hovered frame";
         return false;
     }
@@ -231,8 +236,8 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
         why = "the tooltip is not beside the pointer";
         return false;
     }
-    if (!near(pixel(img, tip.position.x + 1, tip.position.y + 1), TIP) ||
-        !near(pixel(img, tip.position.x + tip.size.x - 2, tip.position.y + tip.size.y - 2), TIP)) {
+    const std::size_t tip_edge = count_in(img, tip.rect(), [](auto p) { return near(p, g_tip_edge); });
+    if (tip_edge < 40) {
         why = "the tooltip's frame is not drawn";
         return false;
     }
@@ -310,7 +315,12 @@ int main(int argc, char** argv) {
     // No browser is started from a test.
     w.insert_resource(duskmere::interface::components::widgets::links::WebBrowserOpener{
         [](std::string_view) -> std::expected<void, std::string> { return {}; }});
-    w.insert_resource(interface_art(w));
+    auto art = interface_art(w);
+    if (!art) {
+        std::printf("FAIL: %s\n", art.error().c_str());
+        return 1;
+    }
+    w.insert_resource(std::move(*art));
     if (auto built = ecs::run_system_cached(w, &build_scene); !built) {
         std::printf("FAIL: %s\n", built.error().c_str());
         return 1;
