@@ -16,7 +16,8 @@
 namespace norrick_bbcode {
 
 struct BbcodeConfig {
-    // Most elements that may be open at once.
+    // Most elements that may be open at once. The parse itself keeps its open elements on the heap,
+    // but the resulting tree is copied and destroyed recursively: keep this to a few hundred.
     std::size_t max_depth = 32;
     // Longest accepted input, in bytes.
     std::size_t max_input_len = 524288;
