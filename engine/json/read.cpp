@@ -188,7 +188,7 @@ Result read_record(const Value& v, std::string_view prefix, std::string_view nam
                     return r;
                 ++next;
             } else if (f.presence != Presence::Defaulted) {
-                return std::unexpected(short_sequence(i, with_elements(expecting(), count)).at(v));
+                return std::unexpected(short_sequence(items.size(), with_elements(expecting(), count)).at(v));
             }
         }
         if (next < items.size())
@@ -256,6 +256,16 @@ Result expect_tuple_data(const Tagged& t) {
     if (!t.data->is_array())
         return std::unexpected(invalid_type(*t.data, "tuple variant"));
     return {};
+}
+
+} // namespace engine::json
+
+namespace engine::json {
+
+std::expected<Document, Error> key_document(const Member& member) {
+    std::string text;
+    append_quoted(text, member.key);
+    return parse(text);
 }
 
 } // namespace engine::json
