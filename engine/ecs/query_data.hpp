@@ -32,44 +32,22 @@ template <class D, class... Ts>
 struct NamedFetch<D, QueryTerms<Ts...>> {
     static_assert((TermFetch<Ts>::is_data && ...), "named query data lists data terms only");
     static constexpr bool is_data = true;
-    static constexpr bool required = (TermFetch<Ts>::required || ...);
     static constexpr bool names_disabled = (TermFetch<Ts>::names_disabled || ...);
+    static constexpr bool per_row = (TermFetch<Ts>::per_row || ...);
     using Item = D;
 
     std::tuple<TermFetch<Ts>...> parts;
 
-    bool init(const QueryContext& ctx) {
-        // Every part is initialised; the term is possible when each required part is.
-        return std::apply([&](auto&... p) { return ((init_part(p, ctx)) & ... & true); }, parts);
+    static bool matches(const Table& t) { return (TermFetch<Ts>::matches(t) && ...); }
+    void set_table(const QueryContext& ctx, Table& t) {
+        std::apply([&](auto&... p) { (p.set_table(ctx, t), ...); }, parts);
     }
-    void align(const ComponentStorage* driver) {
-        std::apply([&](auto&... p) { (p.align(driver), ...); }, parts);
+    bool test(std::uint32_t row) {
+        return std::apply([&](auto&... p) { return ((!std::decay_t<decltype(p)>::per_row || p.test(row)) && ...); },
+                          parts);
     }
-    // The smallest storage among the required parts drives the walk.
-    ComponentStorage* driver() const {
-        ComponentStorage* best = nullptr;
-        std::apply([&](const auto&... p) { (pick(p, best), ...); }, parts);
-        return best;
-    }
-    bool probe(const EntityAt& e, std::uint32_t i, const ComponentStorage* drv, const QueryContext& ctx) {
-        return std::apply([&](auto&... p) { return (p.probe(e, i, drv, ctx) && ...); }, parts);
-    }
-    Item fetch(const EntityAt& e, const QueryContext& ctx) {
-        return std::apply([&](auto&... p) { return D{p.fetch(e, ctx)...}; }, parts);
-    }
-
-private:
-    template <class F>
-    static bool init_part(F& f, const QueryContext& ctx) {
-        bool ok = f.init(ctx);
-        return F::required ? ok : true;
-    }
-    template <class F>
-    static void pick(const F& f, ComponentStorage*& best) {
-        if constexpr (F::required) {
-            ComponentStorage* s = f.driver();
-            if (s && (!best || s->size() < best->size())) best = s;
-        }
+    Item fetch(std::uint32_t row) {
+        return std::apply([&](auto&... p) { return D{p.fetch(row)...}; }, parts);
     }
 };
 } // namespace detail

@@ -1,6 +1,7 @@
 // Table and sparse-set storage: row moves, mixed queries, Disabled tables, query caches, tick
 // wrapping and reserved entities.
 #include "engine/app/app.hpp"
+#include "engine/ecs/query_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,4 +272,40 @@ TEST(Storage, SpawnedEntitiesComeAliveWhenTheirCommandApplies) {
     EXPECT_EQ(w.get<Pos>(e)->x, 5);
     EXPECT_EQ(w.get<Vel>(e)->dx, 3); // the command queued on the reserved id applied too
     EXPECT_EQ(w.entity_count(), 4u);
+}
+
+namespace {
+struct Mover {
+    const Pos& pos;
+    Mut<Vel> vel;
+    const Hovered* hovered;
+    using query_terms = QueryTerms<const Pos&, Mut<Vel>, const Hovered*>;
+};
+struct HoveredPos {
+    const Pos& pos;
+    const Hovered& hovered;
+    using query_terms = QueryTerms<const Pos&, const Hovered&>;
+};
+} // namespace
+
+TEST(Storage, NamedQueryDataReadsItsTermsFromEachTable) {
+    World w;
+    Entity a = w.spawn(Pos{1}, Vel{10});
+    Entity b = w.spawn(Pos{2}, Vel{20}, Label{});
+    w.spawn(Pos{3}); // no Vel: no match
+    w.insert(b, Hovered{7});
+    Query<Entity, Mover> movers(w, 0, w.change_tick());
+    int sum = 0;
+    for (auto [e, m] : movers) {
+        m.vel->dx += m.pos.x;
+        sum += m.hovered ? m.hovered->since : 0;
+    }
+    EXPECT_EQ(sum, 7);
+    EXPECT_EQ(w.get<Vel>(a)->dx, 11);
+    EXPECT_EQ(w.get<Vel>(b)->dx, 22);
+    // A sparse part is checked per row.
+    Query<Entity, HoveredPos> hovered(w, 0, w.change_tick());
+    EXPECT_EQ(hovered.count(), 1u);
+    EXPECT_FALSE(hovered.get(a).has_value());
+    EXPECT_EQ(std::get<1>(*hovered.get(b)).pos.x, 2);
 }
