@@ -38,7 +38,7 @@ constexpr bool tick_is_newer(Tick tick, Tick last_run, Tick this_run) {
 // Dense process-wide index per C++ type, used to address storages, resources and events.
 std::uint32_t next_type_index();
 template <class T>
-[[gnu::always_inline]] inline std::uint32_t type_index() {
+std::uint32_t type_index() {
     static const std::uint32_t index = next_type_index();
     return index;
 }
