@@ -2,6 +2,7 @@
 
 #include "src/graphics/opacity/plugin.hpp"
 #include "src/graphics/tweens/plugin.hpp"
+#include "src/graphics/y_sort.hpp"
 
 namespace duskmere::graphics {
 
@@ -10,6 +11,7 @@ engine::app::PluginGroupBuilder GraphicsPluginGroup::build() {
     // Lighting, debug drawing and y-sorting (rows one, two and five) join as they are built.
     b.add(tweens::plugin);
     b.add(opacity::plugin);
+    b.add(y_sort::plugin);
     return b;
 }
 

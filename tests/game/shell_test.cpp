@@ -94,13 +94,13 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
 TEST(GameStates, HandlerOrderedAfterTransitionRequestWins) {
     App app = headless_app();
     app.add_systems(OnEnter(GameState::LevelTransition),
-                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::MainMenu); })
+                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Credits); })
                         .after(system::state::StateSet::TransitionToState));
     app.update();
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
     app.update();
     app.update();
-    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::MainMenu);
+    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Credits);
 }
 
 TEST(GameplayMode, ReturnToExploreHandsTheCameraToThePlayers) {
