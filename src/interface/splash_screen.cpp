@@ -34,7 +34,7 @@ void spawn_splash_screen(engine::ecs::Commands commands, engine::ecs::Res<AssetH
     const Color clear = Color::WHITE.with_alpha(0.0f);
     const Duration second = Duration::from_secs_f32(1.0f);
     commands.spawn(Tween<TweenImageNodeColour>::between(clear, Color::WHITE, second), TweenTarget{logo});
-    // Waits through the logo's steady second and a half before fading it out.
+    // Starts once the logo has stood fully visible for two seconds.
     commands.spawn(Tween<TweenImageNodeColour>::between(Color::WHITE, clear, second)
                        .with_delay(Duration::from_secs_f32(3.0f)),
                    TweenTarget{logo});
