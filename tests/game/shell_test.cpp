@@ -98,13 +98,14 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
 TEST(GameStates, HandlerOrderedAfterTransitionRequestWins) {
     App app = headless_app();
     app.add_systems(OnEnter(GameState::LevelTransition),
-                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Credits); })
+                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Splash); })
                         .after(system::state::StateSet::TransitionToState));
     app.update();
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
     app.update();
     app.update();
-    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Credits);
+    // Splash, as its screen needs nothing but the logo's key, which exists from the first frame.
+    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Splash);
 }
 
 TEST(GameplayMode, ReturnToExploreHandsTheCameraToThePlayers) {
