@@ -162,6 +162,11 @@ void BM_GpuFrame(benchmark::State& state) {
     RenderFrame frame;
     RenderStats stats;
     int n = 0;
+    // The first frame compiles shaders and uploads every texture: draw it before timing.
+    move_actors(s, n++);
+    extract_frame(*s.world, frame, cache, ExtractTarget{(*platform)->drawable_size(*id), 1.0f});
+    renderer.draw(frame);
+    (*platform)->swap(*id);
     for (auto _ : state) {
         move_actors(s, n++);
         extract_frame(*s.world, frame, cache, ExtractTarget{(*platform)->drawable_size(*id), 1.0f});
