@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +152,21 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    // Without a reachable display SDL falls back to drivers that show nothing: the game would run
+    // at full speed, invisible, instead of saying what is wrong. Only an explicit request for
+    // such a driver (SDL_VIDEODRIVER) is honoured.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+        const char* requested = std::getenv("SDL_VIDEODRIVER");
+        if (!requested || std::string_view(requested).find(driver) == std::string_view::npos) {
+            SDL_Quit();
+            const char* display = std::getenv("DISPLAY");
+            return std::unexpected(fmt::format(
+                "no display could be reached (DISPLAY is {}); SDL could only start its \"{}\" video driver, "
+                "which shows nothing",
+                display && *display ? fmt::format("\"{}\"", display) : std::string("not set"), driver));
+        }
+    }
     // Game controllers are optional: a machine without the subsystem still gets a window.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
