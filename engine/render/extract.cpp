@@ -132,6 +132,7 @@ bool visible_entity(const InheritedVisibility* iv) { return !iv || iv->visible; 
 void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, ExtractTarget target) {
     frame.clear_for_reuse();
     ++cache.frame_number;
+    cache.glyphs.next_frame();
     frame.target_physical = target.physical;
     frame.scale_factor = target.scale_factor > 0.0f ? target.scale_factor : 1.0f;
     const Tick now = world.change_tick();

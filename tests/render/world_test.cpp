@@ -13,6 +13,7 @@
 #include "engine/render/light.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/sprite.hpp"
+#include "engine/render/text/font_faces.hpp"
 #include "engine/render/text/text2d.hpp"
 #include "engine/render/ui_draw.hpp"
 #include "engine/window/plugin.hpp"
@@ -213,4 +214,58 @@ TEST_F(RenderWorld, UiQuadsKeepSubmissionOrderAndBatchByTextureAndClip) {
     // The list empties at the start of the next frame.
     app.update();
     EXPECT_TRUE(app.world().resource<UiDrawList>().quads().empty());
+}
+
+// The UI scale follows the window, so every resize step asks for every glyph at a new size. The
+// atlas recycles what is no longer drawn: after a thousand steps the last frame still has them all.
+TEST_F(RenderWorld, GlyphsOfEveryUiScaleStepAreDrawn) {
+    spawn_camera();
+    app.update();
+    auto& world = app.world();
+    world.init_resource<text::FontFaces>();
+    auto face = world.resource<text::FontFaces>().get(font.id(), world.resource<asset::Assets<Font>>());
+    ASSERT_TRUE(face);
+    std::vector<std::uint32_t> glyphs;
+    for (char32_t c = U'!'; c <= U'~'; ++c) glyphs.push_back(face->glyph_index(c));
+    ASSERT_EQ(glyphs.size(), 94u);
+
+    RenderCache cache;
+    RenderFrame f;
+    for (int step = 0; step < 1000; ++step) {
+        auto& ui = world.resource<UiDrawList>();
+        ui.clear();
+        const float size = 16.0f + float(step) * 0.125f; // 16 to 141 px
+        float x = 0.0f;
+        for (std::uint32_t g : glyphs) {
+            ui.glyph({x, 200.0f}, font.id(), size, FontSmoothing::AntiAliased, g, Color::WHITE);
+            x += size;
+        }
+        extract_frame(world, f, cache, ExtractTarget{{1280, 720}, 1.0f});
+        ASSERT_EQ(f.ui_quads.size(), glyphs.size()) << "at step " << step << ", font size " << size;
+    }
+    const auto& atlas = cache.glyphs;
+    EXPECT_LE(atlas.pages().size(), text::GlyphAtlas::MAX_PAGES);
+    EXPECT_GT(atlas.recycled_pages(), 0u);
+    // Each glyph of the last frame points at a picture on its page, and recycled pages went up again.
+    for (const UiBatch& b : f.ui_batches) {
+        ASSERT_GE(b.texture, TextureRegistry::GLYPH_PAGE_BASE);
+        EXPECT_LT(b.texture - TextureRegistry::GLYPH_PAGE_BASE, atlas.pages().size());
+    }
+    for (const auto& p : atlas.pages()) EXPECT_FALSE(p.dirty); // everything packed is uploaded
+    // And what each quad samples is the glyph's ink, not an emptied page.
+    const float ps = float(text::GlyphAtlas::PAGE_SIZE);
+    for (const UiBatch& b : f.ui_batches) {
+        const auto& pixels = atlas.pages()[b.texture - TextureRegistry::GLYPH_PAGE_BASE].pixels;
+        for (std::uint32_t i = b.first; i < b.first + b.count; ++i) {
+            const QuadInstance& q = f.ui_quads[i];
+            auto texel = [&](float a, float b, bool high) {
+                return std::uint32_t((high ? std::max(a, b) : std::min(a, b)) * ps);
+            };
+            std::uint64_t ink = 0;
+            for (std::uint32_t y = texel(q.uv_min[1], q.uv_max[1], false); y < texel(q.uv_min[1], q.uv_max[1], true); ++y)
+                for (std::uint32_t x = texel(q.uv_min[0], q.uv_max[0], false); x < texel(q.uv_min[0], q.uv_max[0], true); ++x)
+                    ink += pixels[std::size_t(y) * text::GlyphAtlas::PAGE_SIZE + x];
+            EXPECT_GT(ink, 0u) << "quad " << i;
+        }
+    }
 }
