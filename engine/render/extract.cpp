@@ -328,8 +328,11 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         if (frame.gizmos_enabled) frame.gizmo_lines.assign(g->lines().begin(), g->lines().end());
     }
 
-    // UI quads, in submission order, batched while texture and clip stay the same.
+    // UI quads, grouped by texture and clip where that cannot change the picture.
     if (const UiDrawList* ui = world.get_resource<UiDrawList>()) {
+        const UiBatchSettings* batching = world.get_resource<UiBatchSettings>();
+        // The scissor rectangle is cut to whole physical pixels: allow for that around a clip.
+        const float slack = 1.0f / std::min(frame.scale_factor, 1.0f);
         for (const UiQuad& q : ui->quads()) {
             TextureId tex = 0;
             SpriteGeometry geo;
@@ -354,12 +357,17 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
             } else {
                 geo = {q.rect, Rect{{0, 0}, {1, 1}}};
             }
-            const std::uint32_t first = std::uint32_t(frame.ui_quads.size());
-            frame.ui_quads.push_back(make_quad(geo, Affine2{}, pack(q.color), tex != 0));
-            if (frame.ui_batches.empty() || frame.ui_batches.back().texture != tex || frame.ui_batches.back().clip != q.clip)
-                frame.ui_batches.push_back({tex, first, 0, q.clip});
-            ++frame.ui_batches.back().count;
+            Rect bounds{{std::min(geo.local.min.x, geo.local.max.x), std::min(geo.local.min.y, geo.local.max.y)},
+                        {std::max(geo.local.min.x, geo.local.max.x), std::max(geo.local.min.y, geo.local.max.y)}};
+            if (q.clip) {
+                bounds.min.x = std::max(bounds.min.x, q.clip->min.x - slack);
+                bounds.min.y = std::max(bounds.min.y, q.clip->min.y - slack);
+                bounds.max.x = std::min(bounds.max.x, q.clip->max.x + slack);
+                bounds.max.y = std::min(bounds.max.y, q.clip->max.y + slack);
+            }
+            cache.ui_batcher.push(make_quad(geo, Affine2{}, pack(q.color), tex != 0), tex, q.clip, bounds);
         }
+        cache.ui_batcher.finish(!batching || batching->group_by_texture, frame.ui_quads, frame.ui_batches);
     }
 
     // Glyph pages that gained glyphs this frame.

@@ -10,6 +10,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/render/render_frame.hpp"
 #include "engine/render/text/glyph_atlas.hpp"
+#include "engine/render/ui_batch.hpp"
 
 namespace engine::render {
 
@@ -51,6 +52,7 @@ struct CachedTextLayout {
 struct RenderCache {
     TextureRegistry textures;
     text::GlyphAtlas glyphs;
+    UiBatcher ui_batcher;
     std::unordered_map<engine::ecs::Entity, CachedTextLayout> texts;
     std::size_t image_event_cursor = 0;
     std::uint64_t frame_number = 0;
