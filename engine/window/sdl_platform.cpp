@@ -4,10 +4,13 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -190,6 +193,24 @@ std::string SdlPlatform::video_driver() const {
 }
 
 namespace {
+
+// The leak checker looks for leaks after SDL has unloaded the GL driver at exit; the driver's
+// caches (its shader compiler's among them) are then only referenced from memory that is gone
+// and would be reported as leaks with no module to name. Under the sanitizers the driver stays
+// loaded to the end, so what it holds stays reachable.
+void keep_gl_driver_loaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
 // SDL names the X11 class after the executable; the desktop should see the application id instead.
 void set_x11_class(SDL_Window* win, const std::string& name) {
     SDL_SysWMinfo info;
@@ -252,6 +273,7 @@ std::expected<NativeWindowId, std::string> SdlPlatform::open_window(const Window
             SDL_DestroyWindow(win);
             return std::unexpected("OpenGL 3.3 core context: " + err);
         }
+        keep_gl_driver_loaded();
     }
     if (desc.name) set_x11_class(win, *desc.name);
     SDL_GL_MakeCurrent(win, impl_->context);
