@@ -1,5 +1,6 @@
 #include "src/app.hpp"
 
+#include "engine/anim/anim.hpp"
 #include "engine/asset/plugin.hpp"
 #include "duskmere_embedded_assets.hpp"
 #include "engine/picking/plugin.hpp"
@@ -14,6 +15,7 @@
 #include "engine/picking/presentation.hpp"
 #include "engine/window/window.hpp"
 #include "src/actors/controls.hpp"
+#include "src/assets/plugin_group.hpp"
 #include "src/gameplay/plugin_group.hpp"
 #include "src/system/plugin_group.hpp"
 
@@ -54,11 +56,12 @@ void PickingConfigPlugin::finish(App& app) {
 App build_app(EngineDefaults defaults) {
     App app;
     norrick_gridcore::TILE_SIZE = 8;
-    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, interface::InterfacePluginGroup{},
+    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, assets::AssetsPluginGroup{},
+                    interface::InterfacePluginGroup{},
                     gameplay::GameplayPluginGroup{},
                     actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
-                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID});
+                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::anim::AnimationPlugins{});
     return app;
 }
 

@@ -371,6 +371,28 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
     const ::engine::reflect::TypeOps& duskmere_reflect_ops(::engine::reflect::Tag<Type>);                    \
     ::engine::json::Result read_json_derived(const ::engine::json::Value& value, Type& out);
 
+// Records read from JSON but given no run-time description (asset types whose registry entry must
+// stay empty). Written in a source file, in the type's namespace, with a declaration
+//   engine::json::Result read_json(const engine::json::Value& value, Type& out);
+// in the header; fields as for DUSKMERE_REFLECT, `(name, default)` included.
+#define DUSKMERE_JSON_FIELD_(f) DUSKMERE_PP_CAT(DUSKMERE_JSON_FIELD_P, DUSKMERE_PP_IS_PAREN(f))(f)
+#define DUSKMERE_JSON_FIELD_P0(f)                                                                            \
+    {#f, offsetof(Self_, f), &::engine::json::read_erased<decltype(Self_::f)>,                                \
+     ::engine::reflect::detail::field_presence<decltype(Self_::f)>()},
+#define DUSKMERE_JSON_FIELD_P1(f) DUSKMERE_JSON_FIELD_DEFAULTED_ f
+#define DUSKMERE_JSON_FIELD_DEFAULTED_(f, ...)                                                               \
+    {#f, offsetof(Self_, f), &::engine::json::read_erased<decltype(Self_::f)>, ::engine::json::Presence::Defaulted},
+#define DUSKMERE_JSON_RECORD_DEFINE(Type, ...)                                                               \
+    ::engine::json::Result read_json(const ::engine::json::Value& value, Type& out) {                        \
+        using Self_ = Type;                                                                                  \
+        DUSKMERE_REFLECT_OFFSETOF_PUSH_                                                                      \
+        static constexpr ::engine::json::FieldSpec fields_[] = {                                             \
+            DUSKMERE_PP_FOR_EACH(DUSKMERE_JSON_FIELD_, __VA_ARGS__)};                                        \
+        DUSKMERE_REFLECT_OFFSETOF_POP_                                                                       \
+        return ::engine::json::read_record(value, "struct ", #Type, {}, fields_, std::size(fields_),         \
+                                           sizeof(::engine::json::FieldSpec), &out);                         \
+    }
+
 #define DUSKMERE_REFLECT_OPAQUE(Type)                                                                        \
     [[maybe_unused]] inline const ::engine::reflect::TypeOps& duskmere_reflect_ops(                          \
         ::engine::reflect::Tag<Type>) {                                                                      \

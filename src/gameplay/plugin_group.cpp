@@ -1,5 +1,6 @@
 #include "src/gameplay/plugin_group.hpp"
 
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 
 namespace duskmere::gameplay {
@@ -7,6 +8,8 @@ namespace duskmere::gameplay {
 engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     engine::app::PluginGroupBuilder b;
     b.add(mode_manager::plugin);
+    // Ability definitions load before status definitions.
+    b.add(abilities::ability_def::AbilityDefPlugin{});
     return b;
 }
 

@@ -1,0 +1,122 @@
+#pragma once
+// Definition files (abilities, statuses, items) all load alike: a file holds one definition or an
+// array of them; each becomes a labelled sub-asset named by its id, gathered in a per-file index
+// asset; a load handler copies the index's id-to-handle pairs into the id map of `AssetHandles`.
+// The pieces here are generic over the definition and index types; each subsystem names its own
+// loader and handler around them.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/asset/assets.hpp"
+#include "engine/asset/events.hpp"
+#include "engine/asset/loader.hpp"
+#include "engine/ecs/system.hpp"
+#include "engine/json/read.hpp"
+
+namespace duskmere::gameplay::definitions {
+
+// Why a definition file failed to load: its bytes could not be read (Io) or they are not one JSON
+// value fitting the definition set (Json). The inner text is passed on unchanged.
+struct DefinitionLoaderError {
+    enum class Kind : std::uint8_t { Io, Json };
+    Kind kind = Kind::Io;
+    std::string io;           // Io: the read error's text
+    engine::json::Error json; // Json: the reader's error, with its position when it has one
+
+    static DefinitionLoaderError from_io(std::string text) { return {Kind::Io, std::move(text), {}}; }
+    static DefinitionLoaderError from_json(engine::json::Error error) {
+        return {Kind::Json, {}, std::move(error)};
+    }
+
+    // The wrapped error's text, adding no words of its own.
+    std::string message() const { return kind == Kind::Io ? io : json.to_string(); }
+    // The variant name with the wrapped error in parentheses: Io("...") or Json(...).
+    std::string debug() const;
+
+    friend bool operator==(const DefinitionLoaderError&, const DefinitionLoaderError&) = default;
+};
+
+template <class Def> using DefinitionHandles = std::unordered_map<std::string, engine::asset::Handle<Def>>;
+
+// Parses `text` as one JSON value and reads it as one `Def` or, failing that, an array of them.
+// When neither reads, the error is "data did not match any variant of untagged enum {set_name}".
+template <class Def>
+std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::string_view text,
+                                                                           std::string_view set_name) {
+    auto doc = engine::json::parse(text);
+    if (!doc)
+        return std::unexpected(DefinitionLoaderError::from_json(std::move(doc.error())));
+    auto defs = engine::json::read_one_or_many<Def>(doc->root(), set_name);
+    if (!defs)
+        return std::unexpected(DefinitionLoaderError::from_json(std::move(defs.error())));
+    return std::move(*defs);
+}
+
+// The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
+// its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one.
+template <class Def, class Index>
+std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
+                                                                  engine::asset::LoadContext& context,
+                                                                  std::string_view set_name) {
+    auto bytes = reader.read_all();
+    if (!bytes)
+        return std::unexpected(DefinitionLoaderError::from_io(std::move(bytes.error())));
+    auto defs = read_definition_set<Def>(bytes->text(), set_name);
+    if (!defs)
+        return std::unexpected(std::move(defs.error()));
+    Index index;
+    for (Def& def : *defs) {
+        std::string id = def.id;
+        auto handle = context.add_labeled_asset(id, std::move(def));
+        index.defs.insert_or_assign(std::move(id), std::move(handle));
+    }
+    return index;
+}
+
+// The body of a definition load handler. Added, modified and loaded indexes copy their pairs into
+// `defs`; a removed index that the store still holds (the engine never sends that) would drop its
+// file key and ids. Ids that a file no longer holds after a reload keep their entries.
+template <class Def, class Index, class FileMap, class DefMap>
+void copy_definition_handles(engine::ecs::MessageReader<engine::asset::AssetEvent<Index>>& events,
+                             const engine::asset::Assets<Index>& indexes, FileMap& files, DefMap& defs) {
+    using engine::asset::AssetEventKind;
+    std::vector<std::string> stale_files;
+    std::vector<std::string> stale_ids;
+    events.for_each([&](const engine::asset::AssetEvent<Index>& event) {
+        const Index* index = indexes.get(event.id);
+        switch (event.kind) {
+        case AssetEventKind::Added:
+        case AssetEventKind::Modified:
+        case AssetEventKind::LoadedWithDependencies:
+            if (index)
+                for (const auto& [id, handle] : index->defs)
+                    defs.insert_or_assign(id, handle);
+            break;
+        case AssetEventKind::Removed:
+            if (!index)
+                break;
+            for (const auto& [key, handle] : files) {
+                if (!(handle == event.id))
+                    continue;
+                for (const auto& entry : index->defs)
+                    stale_ids.push_back(entry.first);
+                stale_files.push_back(key);
+            }
+            break;
+        case AssetEventKind::Unused:
+            break;
+        }
+    });
+    for (const auto& key : stale_files)
+        files.erase(key);
+    for (const auto& id : stale_ids)
+        defs.erase(id);
+}
+
+} // namespace duskmere::gameplay::definitions
