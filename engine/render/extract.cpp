@@ -265,6 +265,14 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
     auto& removed_transforms = world.removed_components(type_index<GlobalTransform>());
     auto& removed_visibility = world.removed_components(type_index<InheritedVisibility>());
     auto& removed_disabled = world.removed_components(type_index<Disabled>());
+    // Removals are kept for two frames only: after frames without extraction (a minimised
+    // window draws nothing) some may be gone unseen, and then everything is built again.
+    auto missed = [](const Messages<Entity>& list, std::size_t cursor) { return list.next_id() - list.size() > cursor; };
+    if (missed(removed_sprites, cache.removed_sprite_cursor) ||
+        missed(removed_transforms, cache.removed_transform_cursor) ||
+        missed(removed_visibility, cache.removed_visibility_cursor) ||
+        missed(removed_disabled, cache.removed_disabled_cursor))
+        rebuild_sprites = true;
     if (rebuild_sprites) {
         chunks.clear();
         cache.waiting_sprites.clear();

@@ -362,3 +362,21 @@ TEST_F(RenderWorld, AnUnchangedFrameKeepsItsSortedSprites) {
     EXPECT_NE(frame.views.at(0).sprites.revision(), first);
     EXPECT_FLOAT_EQ(frame.views.at(0).sprites.instances().at(0).origin[0], 16.0f);
 }
+
+// Frames that draw nothing (a minimised window) may pass while sprites go: the next drawn frame
+// must not show them, though the removals it would have read are gone by then.
+TEST_F(RenderWorld, SpritesGoneDuringUndrawnFramesAreNotDrawn) {
+    spawn_camera(1.0f);
+    const Entity a = spawn_tile(8, 8, 50.0f, 0);
+    spawn_tile(40, 8, 50.0f, 0);
+    app.update();
+    RenderCache cache;
+    RenderFrame frame;
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.at(0).sprites.instances().size(), 2u);
+    app.world().despawn(a);
+    for (int i = 0; i < 3; ++i) app.update();
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.at(0).sprites.instances().size(), 1u);
+    EXPECT_FLOAT_EQ(frame.views.at(0).sprites.instances()[0].origin[0], 32.0f);
+}
