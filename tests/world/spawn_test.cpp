@@ -99,7 +99,7 @@ TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
 
     Entity hunter = g.by_element("hunter");
     ASSERT_NE(g.get<items::item_store::LootTable>(hunter), nullptr);
-    EXPECT_EQ(g.get<items::item_store::LootTable>(hunter)->spec.drops.size(), 1u);
+    EXPECT_EQ(g.get<items::item_store::LootTable>(hunter)->inventory.drops.size(), 1u);
     EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(hunter), spawning::template_file::BasicAiType::Ranged);
     EXPECT_EQ(g.get<duskmere::gameplay::abilities::components::AbilityInventory>(hunter)->abilities,
               std::vector<std::string>{"basic_shot"});
