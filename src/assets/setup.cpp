@@ -4,6 +4,7 @@
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/system/state.hpp"
 
 #include <fmt/format.h>
 
