@@ -1,4 +1,5 @@
 // The asset server through its public operations, with the stores stepped as the plugin does.
+#include "engine/asset/worker_pool.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -517,4 +518,29 @@ TEST(AssetServer, ManyConcurrentLoadsAllArriveOnce) {
     // Store order follows the paths, not the order the workers finished in.
     int expected = 0;
     for (const auto& entry : bench.texts) EXPECT_EQ(entry.value.text, std::to_string(expected++));
+}
+
+// A loader still running at shutdown may ask for dependencies; the stopping pool drops them
+// instead of running them against a server that is going away.
+TEST(WorkerPool, JobsSubmittedOnceStoppingAreDropped) {
+    engine::asset::WorkerPool pool(1);
+    std::atomic<int> ran{0};
+    pool.submit([&] { ++ran; });
+    ASSERT_TRUE(pool.wait_idle(std::chrono::seconds(10)));
+    pool.stop();
+    pool.submit([&] { ++ran; });
+    EXPECT_EQ(pool.pending(), 0u);
+    pool.stop();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(AssetServer, DroppingTheServerWhileALoaderRequestsDependenciesIsSafe) {
+    TempDir dir;
+    std::string index;
+    for (int i = 0; i < 200; ++i) index += "dep=d" + std::to_string(i) + ".txt\n";
+    for (int n = 0; n < 20; ++n) dir.write("i" + std::to_string(n) + ".idx", index);
+    for (int round = 0; round < 5; ++round) {
+        Bench bench(Bench::disk(dir.path()), 2);
+        for (int n = 0; n < 20; ++n) bench.server.load<TextIndex>("i" + std::to_string(n) + ".idx");
+    }
 }

@@ -45,7 +45,8 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::interface::components::plugin"));
     EXPECT_LT(pos("duskmere::interface::components::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
     EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
-    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("duskmere::graphics::y_sort::plugin"));
+    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("duskmere::graphics::opacity::plugin"));
+    EXPECT_EQ(pos("duskmere::graphics::y_sort::plugin"), pos("duskmere::graphics::opacity::plugin") + 1);
     EXPECT_LT(pos("duskmere::graphics::y_sort::plugin"), pos("norrick_tween::TweenPlugin"));
     EXPECT_LT(pos("norrick_tween::TweenPlugin"), pos("norrick_gridcore::GridCorePlugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::assets::setup::plugin"));
