@@ -40,7 +40,8 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     };
     ASSERT_LT(pos("duskmere::system::state::plugin"), std::ptrdiff_t(names.size()));
     EXPECT_LT(pos("engine::app::TimePlugin"), pos("duskmere::system::state::plugin"));
-    EXPECT_LT(pos("duskmere::system::state::plugin"), pos("duskmere::system::defer::plugin"));
+    EXPECT_EQ(pos("duskmere::system::camera::plugin"), pos("duskmere::system::state::plugin") + 1);
+    EXPECT_LT(pos("duskmere::system::camera::plugin"), pos("duskmere::system::defer::plugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::interface::splash_screen::plugin"));
     EXPECT_LT(pos("duskmere::interface::splash_screen::plugin"), pos("duskmere::interface::main_menu::plugin"));
     EXPECT_LT(pos("duskmere::interface::main_menu::plugin"), pos("duskmere::interface::credits_screen::plugin"));
@@ -48,7 +49,9 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     EXPECT_LT(pos("duskmere::interface::death_screen::plugin"), pos("duskmere::interface::components::plugin"));
     EXPECT_LT(pos("duskmere::interface::components::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
     EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
-    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("norrick_tween::TweenPlugin"));
+    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("duskmere::graphics::opacity::plugin"));
+    EXPECT_EQ(pos("duskmere::graphics::y_sort::plugin"), pos("duskmere::graphics::opacity::plugin") + 1);
+    EXPECT_LT(pos("duskmere::graphics::y_sort::plugin"), pos("norrick_tween::TweenPlugin"));
     EXPECT_LT(pos("norrick_tween::TweenPlugin"), pos("norrick_gridcore::GridCorePlugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::assets::setup::plugin"));
     EXPECT_LT(pos("duskmere::assets::setup::plugin"), pos("duskmere::assets::manifest::plugin"));
