@@ -36,14 +36,17 @@ DUSKMERE_JSON_RECORD_DEFINE(Credit, author, link)
 
 std::expected<CreditList, engine::json::Error> parse_credits(std::string_view text) {
     auto document = engine::json::parse(text);
-    if (!document) return std::unexpected(std::move(document.error()));
+    if (!document)
+        return std::unexpected(std::move(document.error()));
     const engine::json::Value& root = document->root();
-    if (!root.is_object()) return std::unexpected(engine::json::invalid_type(root, "a map"));
+    if (!root.is_object())
+        return std::unexpected(engine::json::invalid_type(root, "a map"));
     // std::string orders by unsigned bytes, so "é" (0xC3 ...) sorts after "z".
     std::map<std::string, std::vector<Credit>> categories;
     for (const engine::json::Member& member : root.members()) {
         auto credits = engine::json::read<std::vector<Credit>>(member.value);
-        if (!credits) return std::unexpected(std::move(credits.error()));
+        if (!credits)
+            return std::unexpected(std::move(credits.error()));
         categories.insert_or_assign(std::string(member.key), std::move(*credits));
     }
     return CreditList(std::make_move_iterator(categories.begin()), std::make_move_iterator(categories.end()));
@@ -51,15 +54,18 @@ std::expected<CreditList, engine::json::Error> parse_credits(std::string_view te
 
 CreditList read_credits(std::string_view text) {
     auto credits = parse_credits(text);
-    if (credits) return std::move(*credits);
+    if (credits)
+        return std::move(*credits);
     engine::log::warn(TARGET, "Failed to parse credits: {}", credits.error().to_string());
     return {};
 }
 
 std::optional<std::string_view> embedded_credits(const engine::asset::EmbeddedAssetSet& files) {
-    if (!files.files) return std::nullopt;
+    if (!files.files)
+        return std::nullopt;
     auto bytes = files.files->get(CREDITS_PATH);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
@@ -72,13 +78,12 @@ void spawn_credits_screen(ComponentSpawner spawner,
     else
         engine::log::warn(TARGET, "Failed to parse credits: the program carries no {}", CREDITS_PATH);
 
-    utils::ui::NodeTemplate root{utils::ui::full_screen(),
-                                 {set_field("justify_content", JustifyContent::Center),
-                                  set_field("align_items", AlignItems::Center)}};
-    const engine::ecs::Entity screen =
-        utils::ui::spawn_root_node(std::move(root), spawner.commands)
-            .insert(engine::app::DespawnOnExit<GameState>{GameState::Credits})
-            .id();
+    utils::ui::NodeTemplate root{
+        utils::ui::full_screen(),
+        {set_field("justify_content", JustifyContent::Center), set_field("align_items", AlignItems::Center)}};
+    const engine::ecs::Entity screen = utils::ui::spawn_root_node(std::move(root), spawner.commands)
+                                           .insert(engine::app::DespawnOnExit<GameState>{GameState::Credits})
+                                           .id();
     credits_layout(screen, spawner, credits);
 }
 
@@ -120,8 +125,12 @@ void credits_back_action(engine::ecs::On<engine::picking::Pointer<engine::pickin
     commands.run_system_cached(&go_to_menu);
 }
 
-void go_to_menu(engine::ecs::ResMut<engine::app::NextState<GameState>> next) { next->set(GameState::MainMenu); }
+void go_to_menu(engine::ecs::ResMut<engine::app::NextState<GameState>> next) {
+    next->set(GameState::MainMenu);
+}
 
-void plugin(engine::app::App& app) { app.add_systems(engine::app::OnEnter(GameState::Credits), &spawn_credits_screen); }
+void plugin(engine::app::App& app) {
+    app.add_systems(engine::app::OnEnter(GameState::Credits), &spawn_credits_screen);
+}
 
 } // namespace duskmere::interface::credits_screen

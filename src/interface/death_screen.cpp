@@ -35,7 +35,8 @@ void show_death_screen(
                        engine::ecs::With<gameplay::combat_mode::combat_resolution::Defeated>>
         defeated,
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<DeathScreen>> screens) {
-    if (defeated.is_empty() || !screens.is_empty()) return;
+    if (defeated.is_empty() || !screens.is_empty())
+        return;
     utils::ui::NodeTemplate root{utils::ui::full_screen(),
                                  {set_field("flex_direction", FlexDirection::Column),
                                   set_field("justify_content", JustifyContent::Center),
@@ -67,17 +68,19 @@ void death_screen_layout(engine::ecs::Entity root, ComponentSpawner& spawner) {
                                      set_field("flex_direction", FlexDirection::Column),
                                      set_field("align_items", AlignItems::Stretch),
                                      set_field("row_gap", Val::px(4.0f))})
-            .with_outer_overrides({set_field("margin", UiRect::new_(Val::px(0.0f), Val::px(0.0f), Val::px(8.0f),
-                                                                    Val::px(0.0f)))});
-    const engine::ecs::Entity buttons = utils::ui::spawn_panel(std::move(panel), children, *spawner.assets).id();
+            .with_outer_overrides({set_field(
+                "margin", UiRect::new_(Val::px(0.0f), Val::px(0.0f), Val::px(8.0f), Val::px(0.0f)))});
+    const engine::ecs::Entity buttons =
+        utils::ui::spawn_panel(std::move(panel), children, *spawner.assets).id();
     engine::ecs::ChildSpawner inside(spawner.commands, buttons);
     basic_button("Revive", &ignore_click, inside, *spawner.assets);
     basic_button("Quit", &ignore_click, inside, *spawner.assets);
 }
 
 void plugin(engine::app::App& app) {
-    app.add_systems(engine::app::Update, engine::app::SystemConfigs(&show_death_screen)
-                                             .run_if(engine::app::in_state(GameState::InGame)));
+    app.add_systems(
+        engine::app::Update,
+        engine::app::SystemConfigs(&show_death_screen).run_if(engine::app::in_state(GameState::InGame)));
 }
 
 } // namespace duskmere::interface::death_screen

@@ -27,10 +27,9 @@ void spawn_main_menu(ComponentSpawner spawner) {
                                  {set_field("flex_direction", FlexDirection::Column),
                                   set_field("justify_content", JustifyContent::Center),
                                   set_field("align_items", AlignItems::Center)}};
-    const engine::ecs::Entity menu =
-        utils::ui::spawn_root_node(std::move(root), spawner.commands)
-            .insert(engine::app::DespawnOnExit<GameState>{GameState::MainMenu})
-            .id();
+    const engine::ecs::Entity menu = utils::ui::spawn_root_node(std::move(root), spawner.commands)
+                                         .insert(engine::app::DespawnOnExit<GameState>{GameState::MainMenu})
+                                         .id();
     main_menu_layout(menu, spawner);
 }
 
@@ -51,9 +50,10 @@ void main_menu_layout(engine::ecs::Entity root, ComponentSpawner& spawner) {
                                      set_field("flex_direction", FlexDirection::Column),
                                      set_field("align_items", AlignItems::Stretch),
                                      set_field("row_gap", Val::px(4.0f))})
-            .with_outer_overrides({set_field("margin", UiRect::new_(Val::px(0.0f), Val::px(0.0f), Val::px(4.0f),
-                                                                    Val::px(0.0f)))});
-    const engine::ecs::Entity buttons = utils::ui::spawn_panel(std::move(panel), children, *spawner.assets).id();
+            .with_outer_overrides({set_field(
+                "margin", UiRect::new_(Val::px(0.0f), Val::px(0.0f), Val::px(4.0f), Val::px(0.0f)))});
+    const engine::ecs::Entity buttons =
+        utils::ui::spawn_panel(std::move(panel), children, *spawner.assets).id();
     engine::ecs::ChildSpawner inside(spawner.commands, buttons);
     basic_button("Start Game", &start_game_action, inside, *spawner.assets);
     basic_button("Load Game", &start_game_action, inside, *spawner.assets);
@@ -72,13 +72,21 @@ void open_credits_action(On<Pointer<Click>>, engine::ecs::Commands commands) {
     commands.run_system_cached(&go_to_credits);
 }
 
-void quit_game_action(On<Pointer<Click>>, engine::ecs::Commands commands) { commands.run_system_cached(&quit_game); }
+void quit_game_action(On<Pointer<Click>>, engine::ecs::Commands commands) {
+    commands.run_system_cached(&quit_game);
+}
 
-void go_to_game(engine::ecs::ResMut<engine::app::NextState<GameState>> next) { next->set(GameState::LevelTransition); }
+void go_to_game(engine::ecs::ResMut<engine::app::NextState<GameState>> next) {
+    next->set(GameState::LevelTransition);
+}
 
-void go_to_credits(engine::ecs::ResMut<engine::app::NextState<GameState>> next) { next->set(GameState::Credits); }
+void go_to_credits(engine::ecs::ResMut<engine::app::NextState<GameState>> next) {
+    next->set(GameState::Credits);
+}
 
-void quit_game(engine::ecs::MessageWriter<engine::app::AppExit> exit) { exit.write(engine::app::AppExit{0}); }
+void quit_game(engine::ecs::MessageWriter<engine::app::AppExit> exit) {
+    exit.write(engine::app::AppExit{0});
+}
 
 void plugin(engine::app::App& app) {
     app.add_systems(engine::app::OnEnter(GameState::MainMenu), &spawn_main_menu);

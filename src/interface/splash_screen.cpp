@@ -45,18 +45,22 @@ void update_splash_screen(engine::ecs::Res<engine::app::Time> time,
                           engine::ecs::ResMut<engine::app::NextState<GameState>> next) {
     for (engine::ecs::Mut<SplashTimer> splash : timers) {
         splash->timer.tick(time->delta);
-        if (splash.get().timer.just_finished()) next->set(GameState::Loading);
+        if (splash.get().timer.just_finished())
+            next->set(GameState::Loading);
     }
 }
 
-void skip_splash_screen(engine::ecs::Res<AssetHandles> assets, engine::ecs::Res<engine::asset::AssetServer> server,
+void skip_splash_screen(engine::ecs::Res<AssetHandles> assets,
+                        engine::ecs::Res<engine::asset::AssetServer> server,
                         engine::ecs::MessageReader<engine::input::KeyboardInput> keys,
                         engine::ecs::ResMut<engine::app::NextState<GameState>> next) {
     for (const engine::input::KeyboardInput* key : keys.read()) {
-        if (key->state != engine::input::ButtonState::Released) continue;
+        if (key->state != engine::input::ButtonState::Released)
+            continue;
         // A failed group leaves the decision to Loading, which shows the error screen.
         const AssetHandles::LoadCheck check = assets->check_load_state(*server);
-        if (check.loaded && !check.failed) next->set(GameState::Loading);
+        if (check.loaded && !check.failed)
+            next->set(GameState::Loading);
     }
 }
 
@@ -64,9 +68,10 @@ void plugin(engine::app::App& app) {
     using engine::app::in_state;
     using engine::app::SystemConfigs;
     app.add_systems(engine::app::OnEnter(GameState::Splash), &spawn_splash_screen);
-    app.add_systems(engine::app::Update,
-                    engine::app::systems(SystemConfigs(&skip_splash_screen).run_if(in_state(GameState::Splash)),
-                                         SystemConfigs(&update_splash_screen).run_if(in_state(GameState::Splash))));
+    app.add_systems(
+        engine::app::Update,
+        engine::app::systems(SystemConfigs(&skip_splash_screen).run_if(in_state(GameState::Splash)),
+                             SystemConfigs(&update_splash_screen).run_if(in_state(GameState::Splash))));
 }
 
 } // namespace duskmere::interface::splash_screen

@@ -29,7 +29,8 @@ void spawn_splash_screen(engine::ecs::Commands commands, engine::ecs::Res<AssetH
 void update_splash_screen(engine::ecs::Res<engine::app::Time> time,
                           engine::ecs::Query<engine::ecs::Mut<SplashTimer>> timers,
                           engine::ecs::ResMut<engine::app::NextState<GameState>> next);
-void skip_splash_screen(engine::ecs::Res<AssetHandles> assets, engine::ecs::Res<engine::asset::AssetServer> server,
+void skip_splash_screen(engine::ecs::Res<AssetHandles> assets,
+                        engine::ecs::Res<engine::asset::AssetServer> server,
                         engine::ecs::MessageReader<engine::input::KeyboardInput> keys,
                         engine::ecs::ResMut<engine::app::NextState<GameState>> next);
 

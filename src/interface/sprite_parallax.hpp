@@ -45,10 +45,22 @@ struct ParallaxLayerSpec {
 
 // Front to back; the index is also the layer's name and sets its depth.
 inline constexpr std::array<ParallaxLayerSpec, 16> PARALLAX_LAYERS{{
-    {"menu_layer_16", 0.45f}, {"menu_layer_15", 0.435f}, {"menu_layer_14", 0.4f}, {"menu_layer_13", 0.375f},
-    {"menu_layer_12", 0.35f}, {"menu_layer_11", 0.325f}, {"menu_layer_10", 0.3f}, {"menu_layer_9", 0.2f},
-    {"menu_layer_8", 0.25f},  {"menu_layer_7", 0.15f},   {"menu_layer_6", 0.1f},  {"menu_layer_5", 0.25f},
-    {"menu_layer_4", 0.1f},   {"menu_layer_3", 0.0f},    {"menu_layer_2", 0.0f},  {"menu_layer_1", 0.0f},
+    {"menu_layer_16", 0.45f},
+    {"menu_layer_15", 0.435f},
+    {"menu_layer_14", 0.4f},
+    {"menu_layer_13", 0.375f},
+    {"menu_layer_12", 0.35f},
+    {"menu_layer_11", 0.325f},
+    {"menu_layer_10", 0.3f},
+    {"menu_layer_9", 0.2f},
+    {"menu_layer_8", 0.25f},
+    {"menu_layer_7", 0.15f},
+    {"menu_layer_6", 0.1f},
+    {"menu_layer_5", 0.25f},
+    {"menu_layer_4", 0.1f},
+    {"menu_layer_3", 0.0f},
+    {"menu_layer_2", 0.0f},
+    {"menu_layer_1", 0.0f},
 }};
 
 inline constexpr float PARALLAX_INTENSITY = 0.6f;
@@ -71,21 +83,25 @@ std::optional<Vec2> current_view_size(const engine::render::Projection& projecti
 
 using CameraProjections =
     engine::ecs::Query<const engine::render::Projection&, engine::ecs::With<engine::render::Camera2d>>;
-using PrimaryWindows = engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>;
+using PrimaryWindows =
+    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>;
 
-void spawn_parallax_background(engine::ecs::Commands commands, CameraProjections cameras, PrimaryWindows windows,
-                               engine::ecs::Res<AssetHandles> assets,
+void spawn_parallax_background(engine::ecs::Commands commands, CameraProjections cameras,
+                               PrimaryWindows windows, engine::ecs::Res<AssetHandles> assets,
                                engine::ecs::Res<engine::asset::Assets<engine::asset::Image>> images);
 void update_sprite_parallax_layers(
     engine::ecs::Query<const engine::window::Window&> windows,
     engine::ecs::Query<const SpriteParallaxContainer&> containers,
     engine::ecs::Query<const SpriteParallaxLayer&, engine::ecs::Mut<engine::ecs::Transform>> layers);
-void resize_parallax_sprites(CameraProjections cameras, PrimaryWindows windows,
-                             engine::ecs::Query<const SpriteParallaxLayer&, engine::ecs::Mut<engine::render::Sprite>,
-                                                engine::ecs::Mut<engine::ecs::Transform>>
-                                 layers);
-void set_menu_ambient_brightness(engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> settings);
-void set_game_ambient_brightness(engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> settings);
+void resize_parallax_sprites(
+    CameraProjections cameras, PrimaryWindows windows,
+    engine::ecs::Query<const SpriteParallaxLayer&, engine::ecs::Mut<engine::render::Sprite>,
+                       engine::ecs::Mut<engine::ecs::Transform>>
+        layers);
+void set_menu_ambient_brightness(
+    engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> settings);
+void set_game_ambient_brightness(
+    engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> settings);
 
 struct SpriteParallaxPlugin {
     void build(engine::app::App& app);

@@ -16,7 +16,8 @@ std::string render(const CreditList& list) {
     std::string out;
     for (const auto& [name, credits] : list) {
         out += name + ":";
-        for (const auto& c : credits) out += " " + c.author + "<" + c.link + ">";
+        for (const auto& c : credits)
+            out += " " + c.author + "<" + c.link + ">";
         out += ";";
     }
     return out;
@@ -55,7 +56,8 @@ TEST(Credits, CategoriesInByteOrder) {
     auto parsed = parse_credits(R"({"zebra": [], "é": [], "Zebra": [], "a": [], "ab": [], "Ab": []})");
     ASSERT_TRUE(parsed);
     std::vector<std::string> names;
-    for (const auto& [name, _] : *parsed) names.push_back(name);
+    for (const auto& [name, _] : *parsed)
+        names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Ab", "Zebra", "a", "ab", "zebra", "é"}));
 }
 
@@ -64,7 +66,8 @@ TEST(Credits, AnUnreadableDocumentIsEmptyAndSaysWhereOnce) {
     EXPECT_TRUE(read_credits("{\n  \"A\": [\n    {\"author\": \"x\",}\n  ]\n}").empty());
     std::vector<std::string> warnings;
     for (const auto& r : logs.records())
-        if (r.level == engine::log::Level::Warn) warnings.push_back(r.message);
+        if (r.level == engine::log::Level::Warn)
+            warnings.push_back(r.message);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].starts_with("Failed to parse credits: ")) << warnings[0];
     EXPECT_NE(warnings[0].find(" at line 3 column "), std::string::npos) << warnings[0];
@@ -119,7 +122,8 @@ TEST(Credits, ScreenListsTheCategoriesUnderTheBackRowAndLinksOpenTheirPages) {
         ASSERT_EQ(entries.size(), expected[i].second.size());
         for (std::size_t k = 0; k < entries.size(); ++k) {
             EXPECT_EQ(t.text_of(t.children(entries[k]).at(0)), expected[i].second[k].author);
-            if (expected[i].second[k].author == "libpng") libpng = entries[k];
+            if (expected[i].second[k].author == "libpng")
+                libpng = entries[k];
         }
     }
     ASSERT_TRUE(libpng);

@@ -42,12 +42,14 @@ TEST(DeathScreen, OneOverlayForEveryDefeatedPlayerWithTitleAndTwoButtons) {
     EXPECT_EQ(node.height, engine::ui::Val::vh(100.0f));
     EXPECT_EQ(node.flex_direction, engine::ui::FlexDirection::Column);
     EXPECT_EQ(node.row_gap, engine::ui::Val::px(16.0f));
-    EXPECT_EQ(w.get<engine::ui::BackgroundColor>(root)->color, engine::render::Color::srgba(0.0f, 0.0f, 0.0f, 0.35f));
+    EXPECT_EQ(w.get<engine::ui::BackgroundColor>(root)->color,
+              engine::render::Color::srgba(0.0f, 0.0f, 0.0f, 0.35f));
     const auto parts = t.children(root);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(t.text_of(parts[0]), "You Died");
     EXPECT_EQ(w.get<engine::ui::TextFont>(parts[0])->font_size, 52.0f);
-    EXPECT_EQ(w.get<engine::ui::TextColor>(parts[0])->color, engine::render::Color::srgb(0.682f, 0.137f, 0.204f));
+    EXPECT_EQ(w.get<engine::ui::TextColor>(parts[0])->color,
+              engine::render::Color::srgb(0.682f, 0.137f, 0.204f));
     EXPECT_EQ(*w.get<engine::ui::TextShadow>(parts[0]),
               (engine::ui::TextShadow{{-3.0f, 3.0f}, engine::render::Color::srgb(0.18f, 0.133f, 0.184f)}));
     EXPECT_EQ(w.get<engine::ui::Node>(parts[1])->margin.top, engine::ui::Val::px(8.0f));

@@ -68,7 +68,8 @@ struct GameApp {
     bool run_until(const std::function<bool()>& done, int frames = 400) {
         for (int i = 0; i < frames; ++i) {
             frame();
-            if (done()) return true;
+            if (done())
+                return true;
         }
         return false;
     }
@@ -84,8 +85,8 @@ struct GameApp {
     }
 
     Entity window() {
-        auto q = engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(world(), 0,
-                                                                                              world().change_tick());
+        auto q = engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(
+            world(), 0, world().change_tick());
         return *q.single();
     }
     void move_to(std::optional<Vec2> logical) {
@@ -107,17 +108,20 @@ struct GameApp {
 
     template <class... Filter> std::vector<Entity> all() {
         std::vector<Entity> out;
-        for (Entity e : engine::ecs::Query<Entity, Filter...>(world(), 0, world().change_tick())) out.push_back(e);
+        for (Entity e : engine::ecs::Query<Entity, Filter...>(world(), 0, world().change_tick()))
+            out.push_back(e);
         return out;
     }
     template <class T> std::size_t count() { return all<engine::ecs::With<T>>().size(); }
 
     std::vector<Entity> children(Entity e) {
-        if (const auto* c = world().get<engine::ecs::Children>(e)) return c->entities;
+        if (const auto* c = world().get<engine::ecs::Children>(e))
+            return c->entities;
         return {};
     }
     std::optional<Entity> parent(Entity e) {
-        if (const auto* p = world().get<engine::ecs::ChildOf>(e)) return p->parent;
+        if (const auto* p = world().get<engine::ecs::ChildOf>(e))
+            return p->parent;
         return std::nullopt;
     }
     std::string text_of(Entity e) {
@@ -128,12 +132,14 @@ struct GameApp {
     std::optional<Entity> button(std::string_view label) {
         std::vector<Entity> found;
         for (Entity text : all<engine::ecs::With<engine::ui::Text>>()) {
-            if (text_of(text) != label) continue;
+            if (text_of(text) != label)
+                continue;
             auto p = parent(text);
             if (p && world().has<duskmere::interface::components::widgets::button::ButtonVariant>(*p))
                 found.push_back(*p);
         }
-        if (found.size() != 1) return std::nullopt;
+        if (found.size() != 1)
+            return std::nullopt;
         return found.front();
     }
 };

@@ -20,13 +20,16 @@ using engine::ui::Val;
 struct MenuApp : GameApp {
     int transitions = 0;
     MenuApp() {
-        app.add_systems(engine::app::OnEnter(GameState::LevelTransition),
-                        engine::app::SystemConfigs([this] { ++transitions; }).named("count_level_transitions"));
+        app.add_systems(
+            engine::app::OnEnter(GameState::LevelTransition),
+            engine::app::SystemConfigs([this] { ++transitions; }).named("count_level_transitions"));
         to_menu();
     }
     Entity menu_root() {
-        for (Entity e : all<engine::ecs::With<engine::app::DespawnOnExit<GameState>>, engine::ecs::With<Node>>())
-            if (world().get<engine::app::DespawnOnExit<GameState>>(e)->state == GameState::MainMenu) return e;
+        for (Entity e :
+             all<engine::ecs::With<engine::app::DespawnOnExit<GameState>>, engine::ecs::With<Node>>())
+            if (world().get<engine::app::DespawnOnExit<GameState>>(e)->state == GameState::MainMenu)
+                return e;
         ADD_FAILURE() << "no menu";
         return Entity::PLACEHOLDER;
     }
@@ -34,12 +37,14 @@ struct MenuApp : GameApp {
     std::string describe(Entity e, int depth = 0) {
         std::string out = fmt::format("{}[", depth);
         if (const Node* n = world().get<Node>(e))
-            out += fmt::format("{} {} {} {} {}", int(n->flex_direction), int(n->justify_content), int(n->align_items),
-                               n->margin.top.value, n->padding.left.value);
+            out += fmt::format("{} {} {} {} {}", int(n->flex_direction), int(n->justify_content),
+                               int(n->align_items), n->margin.top.value, n->padding.left.value);
         out += " " + text_of(e);
-        if (const auto* f = world().get<engine::ui::TextFont>(e)) out += fmt::format(" {}", f->font_size);
+        if (const auto* f = world().get<engine::ui::TextFont>(e))
+            out += fmt::format(" {}", f->font_size);
         out += "]";
-        for (Entity c : children(e)) out += describe(c, depth + 1);
+        for (Entity c : children(e))
+            out += describe(c, depth + 1);
         return out;
     }
     std::string background() {
@@ -64,7 +69,8 @@ TEST(MainMenu, TitleAndFourButtonsInACentredColumn) {
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(t.text_of(parts[0]), "Duskmere");
     EXPECT_EQ(w.get<engine::ui::TextFont>(parts[0])->font_size, 42.0f);
-    EXPECT_EQ(w.get<engine::ui::TextColor>(parts[0])->color, engine::render::Color::srgb(0.859f, 0.788f, 0.706f));
+    EXPECT_EQ(w.get<engine::ui::TextColor>(parts[0])->color,
+              engine::render::Color::srgb(0.859f, 0.788f, 0.706f));
     EXPECT_EQ(*w.get<engine::ui::TextShadow>(parts[0]),
               (engine::ui::TextShadow{{-3.0f, 3.0f}, engine::render::Color::srgb(0.18f, 0.133f, 0.184f)}));
     EXPECT_EQ(w.get<Node>(parts[1])->margin.top, Val::px(4.0f));
@@ -76,7 +82,8 @@ TEST(MainMenu, TitleAndFourButtonsInACentredColumn) {
         ASSERT_TRUE(button) << label;
         labels.push_back(label);
         auto p = t.parent(*button);
-        if (!column) column = p;
+        if (!column)
+            column = p;
         EXPECT_EQ(p, column) << "one column holds every button";
     }
     const Node& content = *w.get<Node>(*column);
@@ -85,7 +92,8 @@ TEST(MainMenu, TitleAndFourButtonsInACentredColumn) {
     EXPECT_EQ(content.align_items, engine::ui::AlignItems::Stretch);
     EXPECT_EQ(content.row_gap, Val::px(4.0f));
     std::vector<std::string> order;
-    for (Entity b : t.children(*column)) order.push_back(t.text_of(t.children(b).at(0)));
+    for (Entity b : t.children(*column))
+        order.push_back(t.text_of(t.children(b).at(0)));
     EXPECT_EQ(order, labels);
     // The buttons share the widest one's width.
     const float width = w.get<engine::ui::ComputedNode>(*t.button("Start Game"))->size.x;
@@ -104,12 +112,14 @@ TEST(MainMenu, StartAndLoadBeginANewGameOnTheFirstLevel) {
         t.click(*t.button(label));
         ASSERT_TRUE(t.run_until_state(GameState::InGame, 10));
         EXPECT_FALSE(t.world().has_resource<TargetSpawn>());
-        EXPECT_EQ(t.world().resource<engine::ldtk::ActiveLevel>().identifier, "the_academy_of_tests_entrance");
+        EXPECT_EQ(t.world().resource<engine::ldtk::ActiveLevel>().identifier,
+                  "the_academy_of_tests_entrance");
         EXPECT_EQ(t.transitions, 1);
         ASSERT_TRUE(t.run_until([&] { return t.count<duskmere::actors::tags::Player>() == 1; }, 10));
         const Entity player = t.all<engine::ecs::With<duskmere::actors::tags::Player>>().at(0);
         const auto& area = *t.world().get<norrick_gridcore::components::GridArea>(player);
-        EXPECT_EQ(std::pair(area.x, area.y), std::pair(6, 19)) << "the level's spawn point, not the hall's door";
+        EXPECT_EQ(std::pair(area.x, area.y), std::pair(6, 19))
+            << "the level's spawn point, not the hall's door";
         EXPECT_TRUE(logs.contains("Transitioning to next level: the_academy_of_tests_entrance"));
         EXPECT_EQ(t.background(), "none");
     }
@@ -132,7 +142,9 @@ TEST(MainMenu, TwoClicksInOneFrameMakeOneTransition) {
     const Entity start = *t.button("Start Game");
     for (int i = 0; i < 2; ++i)
         t.world().trigger_targets(
-            engine::picking::Pointer<engine::picking::Click>{engine::picking::PointerId::MOUSE, start, {}, {}}, start);
+            engine::picking::Pointer<engine::picking::Click>{
+                engine::picking::PointerId::MOUSE, start, {}, {}},
+            start);
     t.frame();
     ASSERT_TRUE(t.run_until_state(GameState::InGame, 10));
     t.frame(3);

@@ -23,12 +23,11 @@ TEST(Parallax, CoverScaleKeepsTheAspectAndSkipsEmptySizes) {
         Vec2 view, image;
         std::optional<Vec2> size;
     } cases[] = {
-        {{640, 180}, {320, 180}, Vec2{768, 432}},   // wider view: width decides
-        {{320, 360}, {320, 180}, Vec2{768, 432}},   // taller view: height decides
-        {{640, 360}, {320, 180}, Vec2{768, 432}},   // same aspect
-        {{640, 360}, {0, 180}, std::nullopt},       // an empty image
-        {{640, 360}, {320, 0}, std::nullopt},
-        {{0, 360}, {320, 180}, std::nullopt},       // an empty view
+        {{640, 180}, {320, 180}, Vec2{768, 432}}, // wider view: width decides
+        {{320, 360}, {320, 180}, Vec2{768, 432}}, // taller view: height decides
+        {{640, 360}, {320, 180}, Vec2{768, 432}}, // same aspect
+        {{640, 360}, {0, 180}, std::nullopt},     // an empty image
+        {{640, 360}, {320, 0}, std::nullopt},     {{0, 360}, {320, 180}, std::nullopt}, // an empty view
         {{640, -1}, {320, 180}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -49,12 +48,14 @@ struct ParallaxApp : GameApp {
     std::map<std::string, std::pair<Sprite, Transform>> layers() {
         std::map<std::string, std::pair<Sprite, Transform>> out;
         for (Entity e : all<engine::ecs::With<SpriteParallaxLayer>>())
-            out[world().get<engine::ecs::Name>(e)->value] = {*world().get<Sprite>(e), *world().get<Transform>(e)};
+            out[world().get<engine::ecs::Name>(e)->value] = {*world().get<Sprite>(e),
+                                                             *world().get<Transform>(e)};
         return out;
     }
     float speed_of(const std::string& name) {
         for (Entity e : all<engine::ecs::With<SpriteParallaxLayer>>())
-            if (world().get<engine::ecs::Name>(e)->value == name) return world().get<SpriteParallaxLayer>(e)->speed;
+            if (world().get<engine::ecs::Name>(e)->value == name)
+                return world().get<SpriteParallaxLayer>(e)->speed;
         return -1.0f;
     }
     Entity camera() { return all<engine::ecs::With<duskmere::system::camera::TrackedCamera>>().at(0); }
@@ -132,7 +133,7 @@ TEST(Parallax, AMissingOrEmptyImageLeavesOnlyItsOwnLayerOut) {
     ParallaxApp t;
     const auto& handles = t.world().resource<duskmere::assets::AssetHandles>();
     auto& images = t.world().resource_mut<engine::asset::Assets<engine::asset::Image>>();
-    images.remove(handles.get_image("menu_layer_12").id()); // layer 4
+    images.remove(handles.get_image("menu_layer_12").id());                        // layer 4
     images.insert(handles.get_image("menu_layer_5").id(), engine::asset::Image{}); // layer 11: 0 x 0
     t.reenter_menu();
     const auto layers = t.layers();
@@ -140,7 +141,8 @@ TEST(Parallax, AMissingOrEmptyImageLeavesOnlyItsOwnLayerOut) {
     EXPECT_FALSE(layers.contains("Parallax Layer 4"));
     EXPECT_FALSE(layers.contains("Parallax Layer 11"));
     for (std::size_t i : {0u, 3u, 5u, 10u, 12u, 15u})
-        EXPECT_FLOAT_EQ(layers.at(fmt::format("Parallax Layer {}", i)).second.translation.z, 10.0f - 0.1f * float(i));
+        EXPECT_FLOAT_EQ(layers.at(fmt::format("Parallax Layer {}", i)).second.translation.z,
+                        10.0f - 0.1f * float(i));
 }
 
 TEST(Parallax, NothingWithoutExactlyOneCamera) {
@@ -152,7 +154,8 @@ TEST(Parallax, NothingWithoutExactlyOneCamera) {
     t.world().despawn(t.camera());
     t.reenter_menu();
     EXPECT_EQ(t.layers().size(), 16u) << "the other 2D camera alone is enough";
-    for (Entity c : t.all<engine::ecs::With<engine::render::Camera2d>>()) t.world().despawn(c);
+    for (Entity c : t.all<engine::ecs::With<engine::render::Camera2d>>())
+        t.world().despawn(c);
     t.reenter_menu();
     EXPECT_TRUE(t.layers().empty());
 }
@@ -164,7 +167,8 @@ TEST(Parallax, EnteredFromAZoomedGameTheLayersCoverTheView) {
     t.world().get_mut<engine::render::Projection>(t.camera())->orthographic()->scale = 0.4f;
     t.request(GameState::Credits);
     t.frame(3); // the zoomed area is what the projection holds now
-    ASSERT_NEAR(t.world().get<engine::render::Projection>(t.camera())->orthographic()->area.max.x, 128.0f, 1e-3f);
+    ASSERT_NEAR(t.world().get<engine::render::Projection>(t.camera())->orthographic()->area.max.x, 128.0f,
+                1e-3f);
     t.request(GameState::MainMenu);
     t.frame();
     for (const auto& [name, layer] : t.layers()) {

@@ -17,8 +17,9 @@ struct SplashApp : GameApp {
     int loading_entries = 0;
 
     SplashApp() {
-        app.add_systems(engine::app::OnEnter(GameState::Loading),
-                        engine::app::SystemConfigs([this] { ++loading_entries; }).named("count_loading_entries"));
+        app.add_systems(engine::app::OnEnter(GameState::Loading), engine::app::SystemConfigs([this] {
+                                                                      ++loading_entries;
+                                                                  }).named("count_loading_entries"));
     }
     // Stops in the frame that entered Splash: the timer has run one frame.
     void enter() { ASSERT_TRUE(run_until_state(GameState::Splash)); }
@@ -75,7 +76,8 @@ TEST(Splash, OnlyReleasedKeysSkipAndOnlyOnceEverythingHasLoaded) {
     engine::input::synthetic::press_mouse(t.world(), engine::input::MouseButton::Left);
     engine::input::synthetic::release_mouse(t.world(), engine::input::MouseButton::Left);
     engine::input::synthetic::connect_gamepad(t.world(), engine::input::GamepadId{0});
-    engine::input::synthetic::press_gamepad(t.world(), engine::input::GamepadId{0}, engine::input::GamepadButton::South);
+    engine::input::synthetic::press_gamepad(t.world(), engine::input::GamepadId{0},
+                                            engine::input::GamepadButton::South);
     t.frame();
     engine::input::synthetic::release_gamepad(t.world(), engine::input::GamepadId{0},
                                               engine::input::GamepadButton::South);

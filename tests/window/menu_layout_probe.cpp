@@ -16,7 +16,9 @@ using duskmere::system::state::GameState;
 
 namespace {
 
-GameState state_of(engine::app::App& app) { return app.world().resource<engine::app::State<GameState>>().value; }
+GameState state_of(engine::app::App& app) {
+    return app.world().resource<engine::app::State<GameState>>().value;
+}
 
 bool step_until(engine::app::App& app, GameState wanted) {
     for (int i = 0; i < 400 && state_of(app) != wanted; ++i) {
@@ -32,10 +34,13 @@ int main() {
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
-    app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
-    if (!step_until(app, GameState::Splash)) return 1;
+    app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+    if (!step_until(app, GameState::Splash))
+        return 1;
     app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    if (!step_until(app, GameState::MainMenu)) return 1;
+    if (!step_until(app, GameState::MainMenu))
+        return 1;
     app.update();
 
     auto& world = app.world();
@@ -45,12 +50,13 @@ int main() {
         // A button's rectangle is the button's, not its label's.
         const engine::ui::ComputedNode* box = &node;
         if (const auto* parent = world.get<engine::ecs::ChildOf>(entity);
-            parent && world.has<duskmere::interface::components::widgets::button::ButtonVariant>(parent->parent))
+            parent &&
+            world.has<duskmere::interface::components::widgets::button::ButtonVariant>(parent->parent))
             box = world.get<engine::ui::ComputedNode>(parent->parent);
         else if (text.text != "Duskmere")
             continue;
-        std::printf("%s\t%.0f\t%.0f\t%.0f\t%.0f\n", text.text.c_str(), box->position.x, box->position.y, box->size.x,
-                    box->size.y);
+        std::printf("%s\t%.0f\t%.0f\t%.0f\t%.0f\n", text.text.c_str(), box->position.x, box->position.y,
+                    box->size.x, box->size.y);
     }
     return 0;
 }

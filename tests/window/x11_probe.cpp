@@ -29,22 +29,28 @@ Window find(Display* d, Window w, const std::string& title) {
     if (XFetchName(d, w, &name) && name) {
         const bool match = title == name;
         XFree(name);
-        if (match) return w;
+        if (match)
+            return w;
     }
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = find(d, children[i], title);
-    if (children) XFree(children);
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = find(d, children[i], title);
+    if (children)
+        XFree(children);
     return found;
 }
 
 // Bits of a pixel under `mask`, widened to 0..255.
 unsigned channel(unsigned long pixel, unsigned long mask) {
-    if (!mask) return 0;
+    if (!mask)
+        return 0;
     int shift = 0;
-    while (!((mask >> shift) & 1ul)) ++shift;
+    while (!((mask >> shift) & 1ul))
+        ++shift;
     const unsigned long max = mask >> shift;
     return unsigned(((pixel & mask) >> shift) * 255ul / max);
 }
@@ -52,7 +58,9 @@ unsigned channel(unsigned long pixel, unsigned long mask) {
 struct Pixels {
     int width = 0, height = 0;
     std::vector<png_byte> rgb;
-    const png_byte* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+    const png_byte* at(int x, int y) const {
+        return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+    }
 };
 
 // Whether every pixel of the rectangle is within 8 of its first pixel on each channel.
@@ -61,13 +69,15 @@ bool flat(const Pixels& p, int x0, int y0, int w, int h) {
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x)
             for (int c = 0; c < 3; ++c)
-                if (std::abs(int(p.at(x, y)[c]) - int(first[c])) > 8) return false;
+                if (std::abs(int(p.at(x, y)[c]) - int(first[c])) > 8)
+                    return false;
     return true;
 }
 
 int grab(Display* d, Window w, const char* path, int extra, char** args) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a)) return 1;
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
     XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) {
         std::fprintf(stderr, "XGetImage failed\n");
@@ -93,16 +103,18 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
         std::fprintf(stderr, "writing %s failed: %s\n", path, png.message);
         return 1;
     }
-    if (a.width < 32 || a.height < 32) return 0;
+    if (a.width < 32 || a.height < 32)
+        return 0;
 
     const int W = a.width, H = a.height, e = 8;
-    const bool border = flat(p, 0, 0, W, e) && flat(p, 0, H - e, W, e) && flat(p, 0, 0, e, H) && flat(p, W - e, 0, e, H) &&
-                        [&] {
+    const bool border = flat(p, 0, 0, W, e) && flat(p, 0, H - e, W, e) && flat(p, 0, 0, e, H) &&
+                        flat(p, W - e, 0, e, H) && [&] {
                             // The four strips must also agree with each other.
                             const png_byte* a0 = p.at(0, 0);
                             const png_byte* a1 = p.at(W - 1, H - 1);
                             for (int c = 0; c < 3; ++c)
-                                if (std::abs(int(a0[c]) - int(a1[c])) > 8) return false;
+                                if (std::abs(int(a0[c]) - int(a1[c])) > 8)
+                                    return false;
                             return true;
                         }();
     std::printf("border %s\n", border ? "flat" : "varied");
@@ -116,8 +128,10 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
             for (int yy = std::max(0, y); yy < std::min(H, y + rh); ++yy)
                 for (int xx = std::max(0, x); xx < std::min(W, x + rw); ++xx) {
                     const png_byte* q = p.at(xx, yy);
-                    const int dist = std::abs(q[0] - colour[0]) + std::abs(q[1] - colour[1]) + std::abs(q[2] - colour[2]);
-                    if (dist <= 48) ++near;
+                    const int dist =
+                        std::abs(q[0] - colour[0]) + std::abs(q[1] - colour[1]) + std::abs(q[2] - colour[2]);
+                    if (dist <= 48)
+                        ++near;
                 }
             std::printf("near %s %ld\n", args[i], near);
         } else {
@@ -131,7 +145,8 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
             long sum[3] = {0, 0, 0}, n = 0;
             for (int y = cy * H / 9; y < (cy + 1) * H / 9; ++y)
                 for (int x = cx * W / 16; x < (cx + 1) * W / 16; ++x, ++n)
-                    for (int c = 0; c < 3; ++c) sum[c] += p.at(x, y)[c];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += p.at(x, y)[c];
             n = std::max(n, 1l);
             std::printf(" %ld,%ld,%ld", sum[0] / n, sum[1] / n, sum[2] / n);
         }
@@ -142,7 +157,8 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "no display\n");
@@ -150,7 +166,8 @@ int main(int argc, char** argv) {
     }
     const std::string cmd = argv[1];
     if (cmd == "wait" && argc >= 4) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
         while (std::chrono::steady_clock::now() < deadline) {
             if (Window w = find(d, DefaultRootWindow(d), argv[2])) {
                 XWindowAttributes a{};
@@ -159,8 +176,10 @@ int main(int argc, char** argv) {
                 std::string cls = "-";
                 if (XGetClassHint(d, w, &hint)) {
                     cls = hint.res_class ? hint.res_class : "-";
-                    if (hint.res_name) XFree(hint.res_name);
-                    if (hint.res_class) XFree(hint.res_class);
+                    if (hint.res_name)
+                        XFree(hint.res_name);
+                    if (hint.res_class)
+                        XFree(hint.res_class);
                 }
                 std::printf("%lu %d %d %s\n", w, a.width, a.height, cls.c_str());
                 XCloseDisplay(d);
