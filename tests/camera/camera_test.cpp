@@ -40,7 +40,8 @@ TEST(Camera, SpawnedOnEnteringSplashWithItsSettings) {
     EXPECT_TRUE(w.has<engine::render::Hdr>(cam));
     EXPECT_EQ(w.get<duskmere::system::camera::CameraZoom>(cam)->value, 0);
     EXPECT_EQ(*w.get<engine::render::Msaa>(cam), engine::render::Msaa::Off);
-    EXPECT_EQ(w.get<engine::render::Camera>(cam)->clear_color, engine::render::ClearColorConfig::use_default());
+    EXPECT_EQ(w.get<engine::render::Camera>(cam)->clear_color,
+              engine::render::ClearColorConfig::use_default());
     const auto* ortho = w.get<Projection>(cam)->orthographic();
     ASSERT_NE(ortho, nullptr);
     EXPECT_EQ(ortho->scaling_mode, engine::render::ScalingMode::auto_min(640, 360));
@@ -50,7 +51,8 @@ TEST(Camera, SpawnedOnEnteringSplashWithItsSettings) {
     EXPECT_EQ(ortho->scale, 1.0f);
     const auto* light = w.get<engine::render::Lighting2dSettings>(cam);
     ASSERT_NE(light, nullptr);
-    EXPECT_EQ(*light, (engine::render::Lighting2dSettings{engine::render::Color::WHITE, 0.4f, false, false, true}));
+    EXPECT_EQ(*light,
+              (engine::render::Lighting2dSettings{engine::render::Color::WHITE, 0.4f, false, false, true}));
     EXPECT_EQ(*w.get<Transform>(cam), Transform{});
 }
 
@@ -60,7 +62,8 @@ struct CameraWrites {
 };
 void count_camera_writes(Query<Entity, With<TrackedCamera>, Changed<Transform>> changed,
                          engine::ecs::ResMut<CameraWrites> writes) {
-    if (!changed.is_empty()) ++writes->frames;
+    if (!changed.is_empty())
+        ++writes->frames;
 }
 
 struct FollowApp {
@@ -83,14 +86,15 @@ TEST(Following, SnapsToTheRoundedCentroidOfTheTrackers) {
         engine::math::Vec3 want;
     };
     const Case cases[] = {
-        {{}, {5, 6, 7}},                                // none: stays
-        {{{10, 0, 1}, {13, 0, 2}}, {12, 0, 1.5f}},      // 11.5 rounds away from zero; z unrounded
+        {{}, {5, 6, 7}},                                 // none: stays
+        {{{10, 0, 1}, {13, 0, 2}}, {12, 0, 1.5f}},       // 11.5 rounds away from zero; z unrounded
         {{{-10, 0.2f, 0}, {-13, 0.2f, 0}}, {-12, 0, 0}}, // -11.5 rounds to -12
         {{{3.4f, 2.6f, 0.25f}}, {3, 3, 0.25f}},
     };
     for (const auto& c : cases) {
         FollowApp f;
-        for (auto p : c.trackers) f.app.world().spawn(Transform::from_translation(p), CameraTracker{});
+        for (auto p : c.trackers)
+            f.app.world().spawn(Transform::from_translation(p), CameraTracker{});
         f.app.update();
         EXPECT_EQ(f.at().x, c.want.x);
         EXPECT_EQ(f.at().y, c.want.y);
@@ -133,11 +137,14 @@ TEST(Zoom, KeypadStepsByOnePointTwoWithinBounds) {
         {0.4f, {{KeyCode::NumpadSubtract, KeyCode::NumpadAdd}}, 0.4f / 1.2f}, // both: zoom in only
         {0.4f, {{KeyCode::NumpadSubtract}, {KeyCode::NumpadSubtract}, {KeyCode::NumpadSubtract}}, 0.2315f},
         {0.4f,
-         {{KeyCode::NumpadSubtract}, {KeyCode::NumpadSubtract}, {KeyCode::NumpadSubtract}, {KeyCode::NumpadAdd}},
+         {{KeyCode::NumpadSubtract},
+          {KeyCode::NumpadSubtract},
+          {KeyCode::NumpadSubtract},
+          {KeyCode::NumpadAdd}},
          0.2778f},
         {0.4f, std::vector<std::vector<KeyCode>>(10, {KeyCode::NumpadAdd}), 2.4767f},
         {0.06f, {{KeyCode::NumpadSubtract}, {KeyCode::NumpadSubtract}}, 0.05f}, // held at the lower clamp
-        {9.0f, {{KeyCode::NumpadAdd}, {KeyCode::NumpadAdd}}, 10.0f},          // and at the upper one
+        {9.0f, {{KeyCode::NumpadAdd}, {KeyCode::NumpadAdd}}, 10.0f},            // and at the upper one
         {1.0f, {{KeyCode::KeyW}}, 1.0f},
     };
     for (const auto& c : cases) {
@@ -145,9 +152,11 @@ TEST(Zoom, KeypadStepsByOnePointTwoWithinBounds) {
         t.spawn_camera();
         t.set_scale(c.start);
         for (const auto& keys : c.taps) {
-            for (auto k : keys) engine::input::synthetic::press_key(t.world(), k);
+            for (auto k : keys)
+                engine::input::synthetic::press_key(t.world(), k);
             t.app.update();
-            for (auto k : keys) engine::input::synthetic::release_key(t.world(), k);
+            for (auto k : keys)
+                engine::input::synthetic::release_key(t.world(), k);
         }
         EXPECT_NEAR(t.scale(), c.want, 1e-4f) << c.start << " after " << c.taps.size() << " presses";
     }
@@ -198,7 +207,7 @@ TEST(Zoom, WithoutACameraTheZoomSystemsSkipAndSayWhy) {
             named = true;
     EXPECT_TRUE(named);
     EXPECT_EQ((Query<Entity, With<norrick_tween::components::Tween<TweenOrthoScale>>>(t.world(), 0,
-                                                                                     t.world().change_tick())
+                                                                                      t.world().change_tick())
                    .count()),
               0u);
 }
@@ -241,8 +250,9 @@ TEST(CameraTrackerType, DescribedAsAFieldlessRecord) {
     d.headless = true;
     auto app = duskmere::build_app(std::move(d));
     namespace r = engine::reflect;
-    EXPECT_NE(app.world().resource<r::TypeRegistry>().get_with_type_path("duskmere::system::camera::CameraTracker"),
-              nullptr);
+    EXPECT_NE(
+        app.world().resource<r::TypeRegistry>().get_with_type_path("duskmere::system::camera::CameraTracker"),
+        nullptr);
     CameraTracker tracker;
     EXPECT_EQ(r::type_path(r::as_ref(tracker)), "duskmere::system::camera::CameraTracker");
     EXPECT_EQ(r::short_type_path(r::as_ref(tracker)), "CameraTracker");

@@ -3,9 +3,9 @@
 // the camera plugin; levels are built in code.
 #include "engine/app/app.hpp"
 #include "engine/app/state.hpp"
+#include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/asset/texture_atlas_layout.hpp"
-#include "engine/asset/assets.hpp"
 #include "engine/ecs/transform.hpp"
 #include "engine/input/plugin.hpp"
 #include "engine/input/synthetic.hpp"
@@ -45,11 +45,13 @@ struct CameraApp {
 
     explicit CameraApp(bool with_window = true) {
         engine::window::WindowPlugin windows;
-        if (!with_window) windows.primary_window.reset();
+        if (!with_window)
+            windows.primary_window.reset();
         app.add_plugins(engine::app::HeadlessPlugins{}, windows, engine::input::InputPlugin{},
                         engine::render::RenderCorePlugin{}, norrick_tween::TweenPlugin{},
                         duskmere::system::state::plugin, duskmere::system::camera::plugin);
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
         app.insert_resource(engine::ui::UiScale{});
         app.insert_resource(engine::asset::Assets<engine::ldtk::LdtkProject>{});
         app.update(); // in Preload, where the game starts
@@ -86,7 +88,8 @@ struct CameraApp {
         return camera();
     }
     Entity camera() {
-        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::system::camera::TrackedCamera>>(
+        for (Entity e :
+             engine::ecs::Query<Entity, engine::ecs::With<duskmere::system::camera::TrackedCamera>>(
                  world(), 0, world().change_tick()))
             return e;
         return Entity::PLACEHOLDER;
@@ -97,14 +100,16 @@ struct CameraApp {
     }
     // One press this frame; the key is let go before the next frame.
     void tap(std::initializer_list<engine::input::KeyCode> keys) {
-        for (auto k : keys) engine::input::synthetic::press_key(world(), k);
+        for (auto k : keys)
+            engine::input::synthetic::press_key(world(), k);
         app.update();
-        for (auto k : keys) engine::input::synthetic::release_key(world(), k);
+        for (auto k : keys)
+            engine::input::synthetic::release_key(world(), k);
     }
-    float scale() {
-        return world().get<engine::render::Projection>(camera())->orthographic()->scale;
+    float scale() { return world().get<engine::render::Projection>(camera())->orthographic()->scale; }
+    void set_scale(float s) {
+        world().get_mut<engine::render::Projection>(camera())->orthographic()->scale = s;
     }
-    void set_scale(float s) { world().get_mut<engine::render::Projection>(camera())->orthographic()->scale = s; }
     Entity tracker(float x, float y, float z = 0.0f) {
         return world().spawn(Transform::from_xyz(x, y, z), duskmere::system::camera::CameraTracker{});
     }

@@ -22,7 +22,9 @@ using engine::ecs::Transform;
 
 namespace camera_road_test {
 
-GameState state_of(App& app) { return app.world().resource<engine::app::State<GameState>>().value; }
+GameState state_of(App& app) {
+    return app.world().resource<engine::app::State<GameState>>().value;
+}
 
 GameState run_until(App& app, GameState stop, int frames = 80) {
     for (int i = 0; i < frames && state_of(app) != stop; ++i) {
@@ -36,21 +38,26 @@ TEST(CameraRoad, EnteringTheFirstLevelFramesThePlayer) {
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     App app = duskmere::build_app(std::move(defaults));
-    app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
+    app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
     ASSERT_EQ(run_until(app, GameState::Splash), GameState::Splash);
     app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
     ASSERT_EQ(run_until(app, GameState::MainMenu), GameState::MainMenu);
     app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
     ASSERT_EQ(run_until(app, GameState::InGame), GameState::InGame);
-    for (int i = 0; i < 3; ++i) app.update();
+    for (int i = 0; i < 3; ++i)
+        app.update();
 
     auto& w = app.world();
     Entity camera = Entity::PLACEHOLDER;
-    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::system::camera::TrackedCamera>>(w, 0, w.change_tick()))
+    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::system::camera::TrackedCamera>>(
+             w, 0, w.change_tick()))
         camera = e;
     ASSERT_NE(camera, Entity::PLACEHOLDER);
     const Transform* player = nullptr;
-    for (const Transform& t : engine::ecs::Query<const Transform&, engine::ecs::With<duskmere::actors::tags::Player>>(w, 0, w.change_tick()))
+    for (const Transform& t :
+         engine::ecs::Query<const Transform&, engine::ecs::With<duskmere::actors::tags::Player>>(
+             w, 0, w.change_tick()))
         player = &t;
     ASSERT_NE(player, nullptr) << "the level spawns the player";
 
@@ -59,7 +66,8 @@ TEST(CameraRoad, EnteringTheFirstLevelFramesThePlayer) {
     EXPECT_FLOAT_EQ(ortho->area.width(), 256.0f);
     const engine::ldtk::Level* level = nullptr;
     for (auto entry : w.resource<engine::asset::Assets<engine::ldtk::LdtkProject>>())
-        if (const auto* l = entry.value.level(w.resource<engine::ldtk::ActiveLevel>().identifier)) level = l;
+        if (const auto* l = entry.value.level(w.resource<engine::ldtk::ActiveLevel>().identifier))
+            level = l;
     ASSERT_NE(level, nullptr);
 
     // On the player's rounded position, as far as the level's edges allow.

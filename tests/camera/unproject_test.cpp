@@ -37,7 +37,8 @@ struct Unproject : ::testing::Test {
     void SetUp() override { cam = t.spawn_camera(); }
 
     engine::window::Window& window() {
-        for (auto w : engine::ecs::Query<engine::ecs::Mut<engine::window::Window>>(t.world(), 0, t.world().change_tick()))
+        for (auto w : engine::ecs::Query<engine::ecs::Mut<engine::window::Window>>(t.world(), 0,
+                                                                                   t.world().change_tick()))
             return *w;
         throw std::logic_error("no window");
     }
@@ -65,9 +66,22 @@ TEST_F(Unproject, WindowSizeOverrideAndCameraTransform) {
         {"in-game zoom", 1280, 720, std::nullopt, 0.4f, moved, {640, 360}, {100 - 128, 50 + 72}},
         {"override 2", 1280, 720, 2.0f, 1.0f, moved, {320, 180}, {-220, 230}},
         {"wide window", 1600, 600, std::nullopt, 1.0f, moved, {800, 300}, {100 - 480, 50 + 180}},
-        {"scaled camera", 1280, 720, std::nullopt, 1.0f, moved.with_scale({2, 2, 1}), {640, 360}, {100 - 640, 50 + 360}},
-        {"quarter turn", 1280, 720, std::nullopt, 1.0f, Transform{{100, 50, 3}, std::numbers::pi_v<float> / 2, {1, 1, 1}},
-         {640, 360}, {100 - 180, 50 - 320}},
+        {"scaled camera",
+         1280,
+         720,
+         std::nullopt,
+         1.0f,
+         moved.with_scale({2, 2, 1}),
+         {640, 360},
+         {100 - 640, 50 + 360}},
+        {"quarter turn",
+         1280,
+         720,
+         std::nullopt,
+         1.0f,
+         Transform{{100, 50, 3}, std::numbers::pi_v<float> / 2, {1, 1, 1}},
+         {640, 360},
+         {100 - 180, 50 - 320}},
     };
     for (const auto& c : cases) {
         window().resolution.set_physical_resolution(c.width, c.height);
@@ -117,8 +131,8 @@ TEST_F(Unproject, FailsWithoutExactlyOneWindowAndOneOrthographicCamera) {
     EXPECT_FALSE(two.size);
     EXPECT_FALSE(two.cursor);
     t.world().despawn(other);
-    for (auto e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(t.world(), 0,
-                                                                                             t.world().change_tick()))
+    for (auto e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(
+             t.world(), 0, t.world().change_tick()))
         t.world().remove<engine::window::PrimaryWindow>(e);
     Answers none = at(10, 10);
     EXPECT_FALSE(none.world) << "no window";

@@ -23,7 +23,8 @@ struct BoundsWrites {
     int frames = 0;
 };
 void count_bounds_writes(engine::ecs::Res<YSortBounds> bounds, engine::ecs::ResMut<BoundsWrites> writes) {
-    if (bounds.is_changed()) ++writes->frames;
+    if (bounds.is_changed())
+        ++writes->frames;
 }
 
 struct YSortApp : ::testing::Test {
@@ -55,14 +56,22 @@ TEST_F(YSortApp, DepthFollowsHeightWithinTheBand) {
         float want_bounds, want_z;
     };
     const Case cases[] = {
-        {nullptr, 1, 0, 201},      {nullptr, 0, 0, 349},     {nullptr, 0.5f, 0, 275},
-        {nullptr, 500, 0, 201},    {"hundred", 48, 96, 275}, {"hundred", 96, 96, 201},
-        {"hundred", 0, 96, 349},   {"hundred", -30, 96, 349}, {"hundred", 400, 96, 201},
-        {"two_hundred", 50, 200, 312}, {"two_hundred_three", 50, 200, 312},
+        {nullptr, 1, 0, 201},
+        {nullptr, 0, 0, 349},
+        {nullptr, 0.5f, 0, 275},
+        {nullptr, 500, 0, 201},
+        {"hundred", 48, 96, 275},
+        {"hundred", 96, 96, 201},
+        {"hundred", 0, 96, 349},
+        {"hundred", -30, 96, 349},
+        {"hundred", 400, 96, 201},
+        {"two_hundred", 50, 200, 312},
+        {"two_hundred_three", 50, 200, 312},
         {"missing", 0.5f, 0, 275}, // a level the project does not hold
     };
     for (const auto& c : cases) {
-        if (c.level) app.insert_resource(engine::ldtk::ActiveLevel{c.level, false});
+        if (c.level)
+            app.insert_resource(engine::ldtk::ActiveLevel{c.level, false});
         EXPECT_FLOAT_EQ(depth_at(c.y), c.want_z) << (c.level ? c.level : "none") << " y " << c.y;
         EXPECT_EQ(bounds(), c.want_bounds) << (c.level ? c.level : "none");
     }
@@ -99,11 +108,12 @@ TEST_F(YSortApp, BoundsAreWrittenOnlyWhenTheLevelChanges) {
 TEST(YSortDrawing, SortedSpritesLieBetweenTheTileLayers) {
     norrick_gridcore::TILE_SIZE = 8;
     engine::app::App app;
-    app.add_plugins(engine::app::HeadlessPlugins{}, engine::window::WindowPlugin{}, engine::render::RenderCorePlugin{},
-                    duskmere::graphics::y_sort::plugin);
+    app.add_plugins(engine::app::HeadlessPlugins{}, engine::window::WindowPlugin{},
+                    engine::render::RenderCorePlugin{}, duskmere::graphics::y_sort::plugin);
     auto& w = app.world();
     w.insert_resource(engine::asset::Assets<engine::ldtk::LdtkProject>{});
-    w.resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(project_with_level("hundred", 320, 100));
+    w.resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(
+        project_with_level("hundred", 320, 100));
     w.insert_resource(engine::ldtk::ActiveLevel{"hundred", false});
     w.insert_resource(engine::asset::Assets<engine::asset::Image>{});
     w.insert_resource(engine::asset::Assets<engine::asset::TextureAtlasLayout>{});
@@ -127,10 +137,11 @@ TEST(YSortDrawing, SortedSpritesLieBetweenTheTileLayers) {
     engine::render::extract_frame(w, frame, cache, engine::render::ExtractTarget{{1280, 720}, 1.0f});
     ASSERT_EQ(frame.views.size(), 1u);
     std::vector<float> order;
-    for (const auto& q : frame.views[0].sprites.instances()) order.push_back(q.origin[0]);
+    for (const auto& q : frame.views[0].sprites.instances())
+        order.push_back(q.origin[0]);
     ASSERT_EQ(order.size(), 4u);
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(order)
-                                                          << ": base, higher sprite, lower sprite, above";
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+        << ::testing::PrintToString(order) << ": base, higher sprite, lower sprite, above";
 }
 
 } // namespace camera_test

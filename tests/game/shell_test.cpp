@@ -86,6 +86,18 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
     app.update();
     EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Preload);
     EXPECT_EQ(app.world().resource<system::state::PauseMenu>().value, 0);
+    // The level is spawned from loaded assets: let the background loads finish first, or the
+    // outcome would depend on how fast the loading threads are. The splash timer is not part of this.
+    auto step_until = [&](GameState wanted) {
+        for (int i = 0; i < 400 && app.world().resource<State<GameState>>().value != wanted; ++i) {
+            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+            app.update();
+        }
+        return app.world().resource<State<GameState>>().value == wanted;
+    };
+    ASSERT_TRUE(step_until(GameState::Splash));
+    app.world().resource_mut<NextState<GameState>>().set(GameState::Loading);
+    ASSERT_TRUE(step_until(GameState::MainMenu));
     // With a level asked for; without one the world's handler returns to the menu.
     app.insert_resource(world::definitions::NextLevel{"the_academy_of_tests_entrance"});
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);

@@ -21,7 +21,8 @@ void plugin(engine::app::App& app) {
     app.add_systems(OnEnter(GameState::InGame), &apply_current_zoom);
     app.add_systems(engine::app::Update, &norrick_tween::systems::tick_tweens<TweenOrthoScale>);
     // Only in play: the debug gallery and the menus frame the world themselves.
-    app.add_plugins(engine::ldtk::LevelCameraLockPlugin<TrackedCamera>{engine::app::in_state(GameState::InGame)});
+    app.add_plugins(
+        engine::ldtk::LevelCameraLockPlugin<TrackedCamera>{engine::app::in_state(GameState::InGame)});
 }
 
 } // namespace duskmere::system::camera

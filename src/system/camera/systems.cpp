@@ -27,8 +27,9 @@ constexpr auto ZOOM_TWEEN_LENGTH = engine::app::Duration::from_millis(5);
 void CameraZoomer::apply(float scale) {
     const engine::ecs::Entity camera = std::get<0>(*entities);
     norrick_tween::commands::remove_tweens<TweenOrthoScale>(commands, camera);
-    commands.spawn(norrick_tween::components::Tween<TweenOrthoScale>::between(scale, scale, ZOOM_TWEEN_LENGTH),
-                   norrick_tween::components::TweenTarget{camera});
+    commands.spawn(
+        norrick_tween::components::Tween<TweenOrthoScale>::between(scale, scale, ZOOM_TWEEN_LENGTH),
+        norrick_tween::components::TweenTarget{camera});
 }
 
 void spawn_camera(engine::ecs::Commands commands) {
@@ -46,7 +47,8 @@ void spawn_camera(engine::ecs::Commands commands) {
 
 void lerp_tracked_camera(
     engine::ecs::Query<const Transform&, engine::ecs::With<CameraTracker>> trackers,
-    engine::ecs::Query<Mut<Transform>, engine::ecs::With<TrackedCamera>, engine::ecs::Without<CameraTracker>> cameras) {
+    engine::ecs::Query<Mut<Transform>, engine::ecs::With<TrackedCamera>, engine::ecs::Without<CameraTracker>>
+        cameras) {
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     std::size_t n = 0;
     for (const Transform& t : trackers) {
@@ -55,7 +57,8 @@ void lerp_tracked_camera(
         sz += t.translation.z;
         ++n;
     }
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const float count = static_cast<float>(n);
     // Whole units keep pixel art on the pixel grid; depth is not a pixel position.
     const float x = std::round(sx / count);
@@ -63,7 +66,8 @@ void lerp_tracked_camera(
     const float z = sz / count;
     for (Mut<Transform> camera : cameras) {
         const auto& at = camera.get().translation;
-        if (std::abs(x - at.x) < FOLLOW_EPSILON && std::abs(y - at.y) < FOLLOW_EPSILON) continue;
+        if (std::abs(x - at.x) < FOLLOW_EPSILON && std::abs(y - at.y) < FOLLOW_EPSILON)
+            continue;
         camera->translation = {x, y, z};
     }
 }
@@ -71,28 +75,35 @@ void lerp_tracked_camera(
 void change_zoom(engine::ecs::Res<engine::input::ButtonInput<KeyCode>> keys,
                  engine::ecs::Single<Mut<Projection>, engine::ecs::With<TrackedCamera>> camera) {
     Mut<Projection>& projection = *camera;
-    if (!projection.get().orthographic()) return;
+    if (!projection.get().orthographic())
+        return;
     // Both keys in one frame count as zooming in.
     const bool zoom_in = keys->just_pressed(KeyCode::NumpadSubtract);
-    if (!zoom_in && !keys->just_pressed(KeyCode::NumpadAdd)) return;
+    if (!zoom_in && !keys->just_pressed(KeyCode::NumpadAdd))
+        return;
     auto* ortho = projection->orthographic();
     const float zoomed = zoom_in ? ortho->scale / ZOOM_STEP : ortho->scale * ZOOM_STEP;
     ortho->scale = std::clamp(zoomed, MIN_ZOOM_SCALE, MAX_ZOOM_SCALE);
 }
 
-void apply_current_zoom(CameraZoomer zoomer) { zoomer.apply(IN_GAME_SCALE); }
+void apply_current_zoom(CameraZoomer zoomer) {
+    zoomer.apply(IN_GAME_SCALE);
+}
 
 void reset_camera_transform(
-    engine::ecs::Query<Mut<Transform>, Mut<Projection>, engine::ecs::With<engine::render::Camera2d>> cameras) {
+    engine::ecs::Query<Mut<Transform>, Mut<Projection>, engine::ecs::With<engine::render::Camera2d>>
+        cameras) {
     for (auto [transform, projection] : cameras) {
         *transform = Transform{};
-        if (projection.get().orthographic()) projection->orthographic()->scale = 1.0f;
+        if (projection.get().orthographic())
+            projection->orthographic()->scale = 1.0f;
     }
 }
 
-void register_cursor(engine::ecs::Commands commands,
-                     engine::ecs::Single<engine::ecs::Entity, engine::ecs::With<engine::window::PrimaryWindow>> window,
-                     engine::ecs::Res<assets::setup::AssetHandles> handles) {
+void register_cursor(
+    engine::ecs::Commands commands,
+    engine::ecs::Single<engine::ecs::Entity, engine::ecs::With<engine::window::PrimaryWindow>> window,
+    engine::ecs::Res<assets::setup::AssetHandles> handles) {
     engine::window::CustomCursorImage cursor;
     cursor.image = handles->get_image("cursors");
     cursor.layout = handles->get_atlas("cursors");

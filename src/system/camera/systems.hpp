@@ -18,7 +18,8 @@ namespace duskmere::system::camera {
 // The camera whose zoom is set on entering play.
 struct CameraZoomer {
     engine::ecs::Commands commands;
-    engine::ecs::Single<engine::ecs::Entity, engine::ecs::Mut<CameraZoom>, engine::ecs::With<TrackedCamera>> entities;
+    engine::ecs::Single<engine::ecs::Entity, engine::ecs::Mut<CameraZoom>, engine::ecs::With<TrackedCamera>>
+        entities;
 
     // Replaces any running zoom tween of the camera by one that sets `scale` at its first tick.
     void apply(float scale);
@@ -36,7 +37,8 @@ void lerp_tracked_camera(
 
 void change_zoom(
     engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
-    engine::ecs::Single<engine::ecs::Mut<engine::render::Projection>, engine::ecs::With<TrackedCamera>> camera);
+    engine::ecs::Single<engine::ecs::Mut<engine::render::Projection>, engine::ecs::With<TrackedCamera>>
+        camera);
 
 void apply_current_zoom(CameraZoomer zoomer);
 
@@ -45,8 +47,9 @@ void reset_camera_transform(
                        engine::ecs::With<engine::render::Camera2d>>
         cameras);
 
-void register_cursor(engine::ecs::Commands commands,
-                     engine::ecs::Single<engine::ecs::Entity, engine::ecs::With<engine::window::PrimaryWindow>> window,
-                     engine::ecs::Res<assets::setup::AssetHandles> handles);
+void register_cursor(
+    engine::ecs::Commands commands,
+    engine::ecs::Single<engine::ecs::Entity, engine::ecs::With<engine::window::PrimaryWindow>> window,
+    engine::ecs::Res<assets::setup::AssetHandles> handles);
 
 } // namespace duskmere::system::camera

@@ -16,18 +16,22 @@ float logical_factor(const engine::window::Window& window) {
 
 std::optional<Vec2> UnprojectManager::screen_to_world(float x, float y) const {
     auto window = primary_window.single();
-    if (!window) return std::nullopt;
+    if (!window)
+        return std::nullopt;
     auto info = camera.single();
-    if (!info) return std::nullopt;
+    if (!info)
+        return std::nullopt;
     const auto* ortho = info->projection.orthographic();
-    if (!ortho) return std::nullopt;
+    if (!ortho)
+        return std::nullopt;
 
     const engine::window::Window& win = *window;
     const float f = logical_factor(win);
     const float w = static_cast<float>(win.resolution.physical_width()) / f;
     const float h = static_cast<float>(win.resolution.physical_height()) / f;
     // A window with no area has no world under it; dividing by its size would give inf or NaN.
-    if (w == 0.0f || h == 0.0f) return std::nullopt;
+    if (w == 0.0f || h == 0.0f)
+        return std::nullopt;
 
     const float aw = ortho->area.max.x - ortho->area.min.x;
     const float ah = ortho->area.max.y - ortho->area.min.y;
@@ -44,9 +48,11 @@ std::optional<Vec2> UnprojectManager::screen_to_world(float x, float y) const {
 
 std::optional<Vec2> UnprojectManager::cursor_logical_position() const {
     auto window = primary_window.single();
-    if (!window) return std::nullopt;
+    if (!window)
+        return std::nullopt;
     const engine::window::Window& win = *window;
-    if (!win.physical_cursor_position) return std::nullopt;
+    if (!win.physical_cursor_position)
+        return std::nullopt;
     const double px = win.physical_cursor_position->x;
     const double py = win.physical_cursor_position->y;
     // The right and bottom edges lie outside the window.
@@ -59,7 +65,8 @@ std::optional<Vec2> UnprojectManager::cursor_logical_position() const {
 
 std::optional<Vec2> UnprojectManager::window_logical_size() const {
     auto window = primary_window.single();
-    if (!window) return std::nullopt;
+    if (!window)
+        return std::nullopt;
     const engine::window::Window& win = *window;
     const float f = logical_factor(win);
     return Vec2{static_cast<float>(win.resolution.physical_width()) / f,

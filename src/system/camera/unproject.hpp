@@ -19,13 +19,15 @@ namespace duskmere::system::camera {
 struct UnprojectInfo {
     const engine::render::Projection& projection;
     const engine::ecs::Transform& transform;
-    using query_terms = engine::ecs::QueryTerms<const engine::render::Projection&, const engine::ecs::Transform&>;
+    using query_terms =
+        engine::ecs::QueryTerms<const engine::render::Projection&, const engine::ecs::Transform&>;
 };
 
 struct UnprojectManager {
     // Unused by the operations, but callers only run once the UI scale exists.
     engine::ecs::Res<engine::ui::UiScale> _scale;
-    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>> primary_window;
+    engine::ecs::Query<const engine::window::Window&, engine::ecs::With<engine::window::PrimaryWindow>>
+        primary_window;
     engine::ecs::Query<UnprojectInfo, engine::ecs::With<TrackedCamera>> camera;
 
     // A position in logical pixels from the primary window's top-left to the world point under it.
