@@ -77,8 +77,8 @@ void spawn_parallax_background(engine::ecs::Commands commands, CameraProjections
                    engine::app::DespawnOnExit<GameState>{GameState::MainMenu})
             .id();
     for (std::size_t i = 0; i < PARALLAX_LAYERS.size(); ++i) {
-        const ParallaxLayerSpec& spec = PARALLAX_LAYERS[i];
-        engine::asset::Handle<engine::asset::Image> handle = assets->get_image(spec.image);
+        const ParallaxLayerImage& entry = PARALLAX_LAYERS[i];
+        engine::asset::Handle<engine::asset::Image> handle = assets->get_image(entry.image);
         const engine::asset::Image* image = images->get(handle.id());
         if (!image)
             continue;
@@ -91,7 +91,7 @@ void spawn_parallax_background(engine::ecs::Commands commands, CameraProjections
         sprite.custom_size = *size;
         commands.spawn(engine::ecs::Name(fmt::format("Parallax Layer {}", i)), std::move(sprite),
                        Transform::from_xyz(0.0f, 0.0f, layer_depth(i)),
-                       SpriteParallaxLayer{{0.0f, 0.0f}, pixels, spec.speed},
+                       SpriteParallaxLayer{{0.0f, 0.0f}, pixels, entry.speed},
                        engine::app::DespawnOnExit<GameState>{GameState::MainMenu},
                        engine::ecs::ChildOf{root});
     }

@@ -38,13 +38,13 @@ struct SpriteParallaxLayer {
     float speed = 0.0f;
 };
 
-struct ParallaxLayerSpec {
+struct ParallaxLayerImage {
     std::string_view image;
     float speed;
 };
 
 // Front to back; the index is also the layer's name and sets its depth.
-inline constexpr std::array<ParallaxLayerSpec, 16> PARALLAX_LAYERS{{
+inline constexpr std::array<ParallaxLayerImage, 16> PARALLAX_LAYERS{{
     {"menu_layer_16", 0.45f},
     {"menu_layer_15", 0.435f},
     {"menu_layer_14", 0.4f},
