@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <iterator>
+#include <map>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -275,14 +276,19 @@ TEST_F(RenderWorld, GlyphsOfEveryUiScaleStepAreDrawn) {
 
 namespace {
 
-// What a view draws, order aside: each quad's bytes with its texture, sorted.
-std::vector<std::string> drawn(const SpriteBatcher& s) {
-    std::vector<std::string> out;
+// What a view draws, order aside: the quads' bytes grouped by texture, sorted. Texture ids are
+// numbered by each cache in the order it first meets the images, so two caches may number the same
+// image differently; the grouping is what must agree.
+std::vector<std::vector<std::string>> drawn(const SpriteBatcher& s) {
+    std::map<TextureId, std::vector<std::string>> by_texture;
     for (const DrawBatch& b : s.batches())
-        for (std::uint32_t i = b.first; i < b.first + b.count; ++i) {
-            std::string bytes(reinterpret_cast<const char*>(&s.instances()[i]), sizeof(QuadInstance));
-            out.push_back(bytes + std::to_string(b.texture));
-        }
+        for (std::uint32_t i = b.first; i < b.first + b.count; ++i)
+            by_texture[b.texture].emplace_back(reinterpret_cast<const char*>(&s.instances()[i]), sizeof(QuadInstance));
+    std::vector<std::vector<std::string>> out;
+    for (auto& [texture, quads] : by_texture) {
+        std::sort(quads.begin(), quads.end());
+        out.push_back(std::move(quads));
+    }
     std::sort(out.begin(), out.end());
     return out;
 }
