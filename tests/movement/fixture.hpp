@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -125,13 +126,17 @@ struct World {
     }
 };
 
-// Reads the messages of one type written since its last take (call at least every other frame).
+// Gathers the messages of one type; `pump` must run at least every other frame (messages live two).
 template <class M> struct Collector {
     std::size_t cursor = 0;
+    std::vector<M> pending;
+    void pump(World& w) {
+        w.world().resource<engine::ecs::Messages<M>>().read_from(cursor, [&](const M& m) { pending.push_back(m); });
+    }
+    // Everything gathered since the last take.
     std::vector<M> take(World& w) {
-        std::vector<M> out;
-        w.world().resource<engine::ecs::Messages<M>>().read_from(cursor, [&](const M& m) { out.push_back(m); });
-        return out;
+        pump(w);
+        return std::exchange(pending, {});
     }
 };
 
