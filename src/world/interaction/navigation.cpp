@@ -36,14 +36,6 @@ void NavigationMap::resolve(const engine::ldtk::Level* level) {
     }
 }
 
-bool NavigationMap::is_walkable(std::int32_t x, std::int32_t y) const {
-    for (const auto& layer : layers_) {
-        auto v = cell(layer, x, y);
-        if (!v || !is_walkable_value(*v)) return false;
-    }
-    return true;
-}
-
 std::int32_t NavigationMap::height_level(std::int32_t x, std::int32_t y) const {
     std::optional<std::int32_t> lowest;
     for (const auto& layer : layers_)
