@@ -114,17 +114,30 @@ class NavigationMap : public NavigationGrid {
     // tile_opacity(index_of(x, y)) for a tile inside the map, without the index round trip.
     float opacity_at(std::int32_t x, std::int32_t y) const { return is_walkable(x, y) ? 0.0f : 1.0f; }
     Exits exits(std::uint64_t index) const;
+    // The exits of a tile as tiles, in exit order; returns how many were written.
+    int exit_tiles(IVec2 p, IVec2 (&out)[4]) const;
     std::uint32_t tile_manhattan_distance(std::uint64_t a, std::uint64_t b) const;
 
     // The step rule of the searches: calls emit(neighbour, cost) for every exit of `tile` that lies
     // in the map and is not blocked.
     template <class Emit> void successors(IVec2 tile, const PathConstraints& c, Emit&& emit) const {
-        const std::uint64_t i = index_of(tile.x, tile.y);
-        for (std::uint64_t n : exits(i)) {
-            IVec2 p = position_of(n);
-            if (!in_bounds(p.x, p.y)) continue;
-            if (!c.blocked.empty() && c.blocked.contains(p)) continue;
-            emit(p, static_cast<std::int32_t>(tile_manhattan_distance(i, n)));
+        if (!in_bounds(tile.x, tile.y)) {
+            // Outside the map the index round trip lands elsewhere; follow it to the letter.
+            const std::uint64_t i = index_of(tile.x, tile.y);
+            for (std::uint64_t n : exits(i)) {
+                IVec2 p = position_of(n);
+                if (!in_bounds(p.x, p.y)) continue;
+                if (!c.blocked.empty() && c.blocked.contains(p)) continue;
+                emit(p, static_cast<std::int32_t>(tile_manhattan_distance(i, n)));
+            }
+            return;
+        }
+        // Inside the map an exit is a side neighbour: its index maps straight back and it costs 1.
+        IVec2 around[4];
+        const int count = exit_tiles(tile, around);
+        for (int k = 0; k < count; ++k) {
+            if (!c.blocked.empty() && c.blocked.contains(around[k])) continue;
+            emit(around[k], 1);
         }
     }
 
