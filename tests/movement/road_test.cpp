@@ -13,10 +13,20 @@
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
 #include "src/world/definitions.hpp"
+#include "src/gameplay/explore_mode/input.hpp"
+#include "engine/window/window.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+struct Unprojected {
+    engine::math::Vec2 screen;
+    std::optional<engine::math::Vec2> world;
+};
+void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
+    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
+}
 
 using duskmere::system::state::GameState;
 using engine::app::App;
@@ -102,7 +112,43 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
     EXPECT_EQ(g.tile(), entering);
     EXPECT_EQ(g.completed, 1u);
 
-    // A pointer target (what a press on the map inserts) walks on its own, to the ogre's camp.
+    // A press of the right button on the map, away from the player, walks to the pressed tile.
+    auto& w = g.app.world();
+    Entity window = Entity::PLACEHOLDER;
+    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
+        window = e;
+    ASSERT_NE(window, Entity::PLACEHOLDER);
+    Unprojected spot{{900.0f, 300.0f}, std::nullopt};
+    ASSERT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &spot));
+    ASSERT_TRUE(spot.world);
+    const IVec2 pressed = duskmere::gameplay::explore_mode::tile_at(*spot.world, 8.0f);
+    ASSERT_NE(pressed, g.tile());
+    w.get_mut<engine::window::Window>(window)->set_cursor_position(spot.screen);
+    engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Right);
+    g.frame();
+    engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Right);
+    const auto* target = w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->target, pressed);
+    EXPECT_EQ(target->source, duskmere::gameplay::movement::processing::InputSource::Defer);
+    for (int i = 0; i < 200 && g.tile() != pressed; ++i) g.frame();
+    g.frames(5); // the last step's tween
+    EXPECT_EQ(g.tile(), pressed);
+    EXPECT_EQ(w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player()), nullptr);
+    EXPECT_TRUE(g.combats.empty());
+
+    // A press that lands on an interface node is the interface's: nobody walks.
+    const Entity panel = w.spawn(engine::ui::Node{});
+    engine::picking::Pointer<engine::picking::Press> on_panel;
+    on_panel.entity = panel;
+    on_panel.pointer_location = {window, {200.0f, 500.0f}};
+    on_panel.event.button = engine::input::MouseButton::Left;
+    w.trigger_targets(on_panel, panel);
+    g.frame();
+    EXPECT_EQ(w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player()), nullptr);
+    EXPECT_EQ(g.tile(), pressed);
+
+    // A pointer walk to the ogre's camp: the ogre comes into view.
     g.app.world().insert(g.player(), duskmere::gameplay::movement::processing::MovementTarget{
                                          duskmere::gameplay::movement::processing::InputSource::Defer, {60, 31}});
     for (int i = 0; i < 400 && g.combats.empty(); ++i) g.frame();

@@ -77,6 +77,22 @@ std::optional<std::pair<Entity, IVec2>> press_target(const mode_manager::Gamepla
     return std::pair{player->first, tile};
 }
 
+void handle_mouse_input(engine::ecs::On<engine::picking::Pointer<engine::picking::Press>> press,
+                        std::optional<engine::ecs::Res<mode_manager::GameplayMode>> mode,
+                        std::optional<engine::ecs::Res<items::interaction::InventoryScreenState>> inventory,
+                        std::optional<engine::ecs::Res<items::interaction::TransferScreenState>> transfer,
+                        PressablePlayers players,
+                        engine::ecs::Query<Entity, engine::ecs::With<engine::ui::Node>> ui_nodes,
+                        system::camera::UnprojectManager unproject, engine::ecs::Commands commands) {
+    if (press.target() != press.original_target()) return;
+    if (ui_nodes.contains(press.original_target())) return;
+    if (!mode) return;
+    const auto at = press.event().pointer_location.position;
+    auto hit = press_target(&mode->get(), inventory ? &inventory->get() : nullptr,
+                            transfer ? &transfer->get() : nullptr, players, unproject.screen_to_world(at.x, at.y));
+    if (hit) commands.entity(hit->first).insert(MovementTarget{InputSource::Defer, hit->second});
+}
+
 void translate_movement_events(engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
                                engine::ecs::MessageReader<movement::processing::MovementReached> reached,
                                engine::ecs::MessageWriter<MovedToTile> moved,
@@ -93,6 +109,7 @@ void plugin(engine::app::App& app) {
                         .run_if(mode_manager::explore_interaction_condition(
                             engine::app::Condition(&items::interaction::no_screen_open))));
     app.add_systems(engine::app::Update, &translate_movement_events);
+    app.add_observer(&handle_mouse_input);
 }
 
 } // namespace duskmere::gameplay::explore_mode

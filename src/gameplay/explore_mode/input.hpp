@@ -4,6 +4,8 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/actions/action_state.hpp"
 #include "engine/math/vec.hpp"
+#include "engine/picking/events.hpp"
+#include "engine/ui/node.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/controls.hpp"
 #include "src/actors/tags.hpp"
@@ -12,6 +14,7 @@
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
+#include "src/system/camera/unproject.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -50,6 +53,17 @@ std::optional<std::pair<Entity, IVec2>> press_target(const mode_manager::Gamepla
                                                      const items::interaction::TransferScreenState* transfer,
                                                      const PressablePlayers& players,
                                                      std::optional<engine::math::Vec2> world);
+
+// A press of any button on the map walks the player to the pressed tile. Presses on interface
+// nodes are the interface's, and a press is handled once, where it hit, not at every ancestor it
+// bubbles through.
+void handle_mouse_input(engine::ecs::On<engine::picking::Pointer<engine::picking::Press>> press,
+                        std::optional<engine::ecs::Res<mode_manager::GameplayMode>> mode,
+                        std::optional<engine::ecs::Res<items::interaction::InventoryScreenState>> inventory,
+                        std::optional<engine::ecs::Res<items::interaction::TransferScreenState>> transfer,
+                        PressablePlayers players,
+                        engine::ecs::Query<Entity, engine::ecs::With<engine::ui::Node>> ui_nodes,
+                        system::camera::UnprojectManager unproject, engine::ecs::Commands commands);
 
 void translate_movement_events(engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
                                engine::ecs::MessageReader<movement::processing::MovementReached> reached,
