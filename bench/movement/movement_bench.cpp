@@ -30,16 +30,17 @@ struct Scenario {
     engine::ldtk::Level level;
     std::unique_ptr<NavigationMap> nav;
     TCOD_Map* tcod = nullptr;
-    std::vector<IVec2> origins;                   // 1,024 walkable tiles
-    std::vector<std::pair<IVec2, IVec2>> pairs;   // 256 pairs of walkable tiles
-    std::vector<bool> wall;                       // by grid row (y up)
+    std::vector<IVec2> origins;                 // 1,024 walkable tiles
+    std::vector<std::pair<IVec2, IVec2>> pairs; // 256 pairs of walkable tiles
+    std::vector<bool> wall;                     // by grid row (y up)
 
     Scenario(int width, int height) : w(width), h(height) {
         norrick_gridcore::TILE_SIZE = 8;
         std::mt19937 rng(20261217u + unsigned(width));
         std::uniform_real_distribution<float> coin(0.0f, 1.0f);
         wall.resize(std::size_t(w) * h);
-        for (auto&& cell : wall) cell = coin(rng) < 0.3f;
+        for (auto&& cell : wall)
+            cell = coin(rng) < 0.3f;
         level.identifier = "bench";
         level.px_wid = w * 8;
         level.px_hei = h * 8;
@@ -52,7 +53,8 @@ struct Scenario {
         layer.grid_size = 8;
         // The level stores rows top first; grid row y is level row h - 1 - y.
         for (int r = 0; r < h; ++r)
-            for (int x = 0; x < w; ++x) layer.int_grid.push_back(wall[std::size_t(h - 1 - r) * w + x] ? 10 : 1);
+            for (int x = 0; x < w; ++x)
+                layer.int_grid.push_back(wall[std::size_t(h - 1 - r) * w + x] ? 10 : 1);
         level.layers.push_back(std::move(layer));
         nav = std::make_unique<NavigationMap>(&level);
 
@@ -65,10 +67,13 @@ struct Scenario {
         std::vector<IVec2> walkable;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (!wall[std::size_t(y) * w + x]) walkable.push_back({x, y});
+                if (!wall[std::size_t(y) * w + x])
+                    walkable.push_back({x, y});
         std::uniform_int_distribution<std::size_t> pick(0, walkable.size() - 1);
-        for (int i = 0; i < 1024; ++i) origins.push_back(walkable[pick(rng)]);
-        for (int i = 0; i < 256; ++i) pairs.emplace_back(walkable[pick(rng)], walkable[pick(rng)]);
+        for (int i = 0; i < 1024; ++i)
+            origins.push_back(walkable[pick(rng)]);
+        for (int i = 0; i < 256; ++i)
+            pairs.emplace_back(walkable[pick(rng)], walkable[pick(rng)]);
     }
     ~Scenario() { TCOD_map_delete(tcod); }
 };
@@ -90,7 +95,8 @@ void BM_FovOurs(benchmark::State& state) {
         auto tiles = duskmere::gameplay::vision::fov::compute_field_of_view(o.x, o.y, radius, *s.nav);
         benchmark::DoNotOptimize(tiles);
     }
-    for (const IVec2& o : s.origins) seen += duskmere::gameplay::vision::fov::compute_field_of_view(o.x, o.y, radius, *s.nav).size();
+    for (const IVec2& o : s.origins)
+        seen += duskmere::gameplay::vision::fov::compute_field_of_view(o.x, o.y, radius, *s.nav).size();
     state.counters["tiles_seen"] = double(seen);
 }
 
@@ -106,7 +112,8 @@ void BM_FovTcod(benchmark::State& state) {
     for (const IVec2& o : s.origins) {
         TCOD_map_compute_fov(s.tcod, o.x, o.y, radius, true, FOV_SHADOW);
         for (int y = 0; y < s.h; ++y)
-            for (int x = 0; x < s.w; ++x) seen += TCOD_map_is_in_fov(s.tcod, x, y) ? 1 : 0;
+            for (int x = 0; x < s.w; ++x)
+                seen += TCOD_map_is_in_fov(s.tcod, x, y) ? 1 : 0;
     }
     state.counters["tiles_seen"] = double(seen);
 }
@@ -121,7 +128,8 @@ void BM_AStarOurs(benchmark::State& state) {
         auto path = duskmere::gameplay::movement::path_manager::find_path_on_map(*s.nav, a, b, {});
         benchmark::DoNotOptimize(path);
     }
-    for (const auto& [a, b] : s.pairs) found += duskmere::gameplay::movement::path_manager::find_path_on_map(*s.nav, a, b, {}) ? 1 : 0;
+    for (const auto& [a, b] : s.pairs)
+        found += duskmere::gameplay::movement::path_manager::find_path_on_map(*s.nav, a, b, {}) ? 1 : 0;
     state.counters["paths_found"] = double(found);
 }
 
@@ -133,7 +141,8 @@ void BM_AStarTcod(benchmark::State& state) {
         const auto& [a, b] = s.pairs[i++ & 255];
         benchmark::DoNotOptimize(TCOD_path_compute(path, a.x, a.y, b.x, b.y));
     }
-    for (const auto& [a, b] : s.pairs) found += TCOD_path_compute(path, a.x, a.y, b.x, b.y) ? 1 : 0;
+    for (const auto& [a, b] : s.pairs)
+        found += TCOD_path_compute(path, a.x, a.y, b.x, b.y) ? 1 : 0;
     TCOD_path_delete(path);
     state.counters["paths_found"] = double(found);
 }
@@ -145,11 +154,12 @@ void BM_ReachOurs(benchmark::State& state) {
     std::size_t i = 0;
     PathConstraints unlimited{{}, std::numeric_limits<std::int32_t>::max()};
     for (auto _ : state) {
-        auto reach = duskmere::world::interaction::navigation::build_dijkstra_map(*s.nav, s.origins[i++ & 1023], unlimited);
+        auto reach = duskmere::world::interaction::navigation::build_dijkstra_map(
+            *s.nav, s.origins[i++ & 1023], unlimited);
         benchmark::DoNotOptimize(reach);
     }
-    state.counters["tiles_reached"] =
-        double(duskmere::world::interaction::navigation::build_dijkstra_map(*s.nav, s.origins[0], unlimited).size());
+    state.counters["tiles_reached"] = double(
+        duskmere::world::interaction::navigation::build_dijkstra_map(*s.nav, s.origins[0], unlimited).size());
 }
 
 void BM_ReachTcod(benchmark::State& state) {
@@ -165,17 +175,21 @@ void BM_ReachTcod(benchmark::State& state) {
     std::size_t reached = 0;
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x)
-            if (TCOD_dijkstra_get_distance(dijkstra, x, y) >= 0.0f && !(x == s.origins[0].x && y == s.origins[0].y)) ++reached;
+            if (TCOD_dijkstra_get_distance(dijkstra, x, y) >= 0.0f &&
+                !(x == s.origins[0].x && y == s.origins[0].y))
+                ++reached;
     TCOD_dijkstra_delete(dijkstra);
     state.counters["tiles_reached"] = double(reached);
 }
 
 void fov_args(benchmark::internal::Benchmark* b) {
     for (int m : {0, 1})
-        for (int r : {8, 10}) b->Args({m, r});
+        for (int r : {8, 10})
+            b->Args({m, r});
 }
 void map_args(benchmark::internal::Benchmark* b) {
-    for (int m : {0, 1}) b->Args({m});
+    for (int m : {0, 1})
+        b->Args({m});
 }
 
 BENCHMARK(BM_FovOurs)->Apply(fov_args);
@@ -189,7 +203,8 @@ BENCHMARK(BM_ReachTcod)->Apply(map_args);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const auto& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -197,7 +212,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nratio ours / libtcod (time per call):\n");
         for (const auto& [name, t] : times_) {
             auto at = name.find("Ours");
-            if (at == std::string::npos) continue;
+            if (at == std::string::npos)
+                continue;
             std::string other = name;
             other.replace(at, 4, "Tcod");
             auto it = times_.find(other);

@@ -21,8 +21,8 @@ template <class N, class C> struct PathResult {
     C cost{};
 };
 
-template <class N, class C, class Hash = std::hash<N>, class Eq = std::equal_to<N>, class Successors, class Heuristic,
-          class Success>
+template <class N, class C, class Hash = std::hash<N>, class Eq = std::equal_to<N>, class Successors,
+          class Heuristic, class Success>
 std::optional<PathResult<N, C>> astar(const N& start, Successors&& successors, Heuristic&& heuristic,
                                       Success&& success, std::size_t expected_nodes = 256) {
     using Table = detail::NodeTable<N, Hash, Eq>;
@@ -42,8 +42,10 @@ std::optional<PathResult<N, C>> astar(const N& start, Successors&& successors, H
         C g;
         std::uint32_t slot;
         bool operator>(const Open& o) const {
-            if (f != o.f) return f > o.f;
-            if (g != o.g) return g < o.g;
+            if (f != o.f)
+                return f > o.f;
+            if (g != o.g)
+                return g < o.g;
             return slot > o.slot;
         }
     };
@@ -59,12 +61,14 @@ std::optional<PathResult<N, C>> astar(const N& start, Successors&& successors, H
     while (!open.empty()) {
         Open top = open.top();
         open.pop();
-        if (closed[top.slot] || top.g != cost[top.slot]) continue;
+        if (closed[top.slot] || top.g != cost[top.slot])
+            continue;
         const N current = table.node(top.slot);
         if (success(current)) {
             PathResult<N, C> result;
             result.cost = top.g;
-            for (std::uint32_t s = top.slot; s != NONE; s = parent[s]) result.nodes.push_back(table.node(s));
+            for (std::uint32_t s = top.slot; s != NONE; s = parent[s])
+                result.nodes.push_back(table.node(s));
             std::reverse(result.nodes.begin(), result.nodes.end());
             return result;
         }

@@ -43,7 +43,8 @@ class Reach {
         while (!open_.empty()) {
             Open top = open_.top();
             open_.pop();
-            if (closed_[top.slot] || top.cost != cost_[top.slot]) continue;
+            if (closed_[top.slot] || top.cost != cost_[top.slot])
+                continue;
             closed_[top.slot] = true;
             const N node = table_.node(top.slot);
             const std::uint32_t from = top.slot;
@@ -64,7 +65,8 @@ class Reach {
                 open_.push(Open{c, s});
             });
             std::optional<N> parent;
-            if (parent_[top.slot] != Table::NONE) parent = table_.node(parent_[top.slot]);
+            if (parent_[top.slot] != Table::NONE)
+                parent = table_.node(parent_[top.slot]);
             return Reached<N, C>{node, top.cost, parent};
         }
         return std::nullopt;

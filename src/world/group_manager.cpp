@@ -5,14 +5,18 @@ namespace duskmere::world::groups {
 std::unordered_set<engine::ecs::Entity> GroupManager::group_members_of(engine::ecs::Entity entity) const {
     std::unordered_set<engine::ecs::Entity> out;
     auto id = ids.get(entity);
-    if (!id) return out;
+    if (!id)
+        return out;
     auto member = groups->groups_by_member.find(id->id);
-    if (member == groups->groups_by_member.end()) return out;
+    if (member == groups->groups_by_member.end())
+        return out;
     for (const auto& group : member->second) {
         auto members = groups->members_by_group.find(group);
-        if (members == groups->members_by_group.end()) continue;
+        if (members == groups->members_by_group.end())
+            continue;
         for (const auto& m : members->second)
-            if (auto found = elements->get(m)) out.insert(*found);
+            if (auto found = elements->get(m))
+                out.insert(*found);
     }
     return out;
 }

@@ -29,7 +29,9 @@ struct Explore : World {
         world().insert(e, Player{}, Actions{});
         return e;
     }
-    void hold(Entity e, float x, float y) { world().get_mut<Actions>(e)->apply(AdventureAction::Move, x != 0 || y != 0, {x, y}); }
+    void hold(Entity e, float x, float y) {
+        world().get_mut<Actions>(e)->apply(AdventureAction::Move, x != 0 || y != 0, {x, y});
+    }
     void run(int n) {
         for (int i = 0; i < n; ++i) {
             frames(1);

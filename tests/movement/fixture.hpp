@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace movement_test {
@@ -32,13 +32,17 @@ using engine::ecs::Entity;
 using engine::math::IVec2;
 
 inline std::int32_t cell_value(char c) {
-    if (c == '#') return 10;
-    if (c == '.') return 1;
-    if (c >= '1' && c <= '9') return c - '0';
+    if (c == '#')
+        return 10;
+    if (c == '.')
+        return 1;
+    if (c >= '1' && c <= '9')
+        return c - '0';
     return 0;
 }
 
-inline engine::ldtk::Layer nav_layer(const std::vector<std::string>& rows, std::string identifier = "navigation") {
+inline engine::ldtk::Layer nav_layer(const std::vector<std::string>& rows,
+                                     std::string identifier = "navigation") {
     engine::ldtk::Layer layer;
     layer.identifier = std::move(identifier);
     layer.type = engine::ldtk::LayerType::IntGrid;
@@ -47,12 +51,14 @@ inline engine::ldtk::Layer nav_layer(const std::vector<std::string>& rows, std::
     layer.c_wid = rows.empty() ? 0 : static_cast<std::int32_t>(rows[0].size());
     layer.grid_size = 8;
     for (const auto& row : rows)
-        for (char c : row) layer.int_grid.push_back(cell_value(c));
+        for (char c : row)
+            layer.int_grid.push_back(cell_value(c));
     return layer;
 }
 
 // A level of the first map's size with one navigation layer per map.
-inline engine::ldtk::Level layered_level(const std::vector<std::vector<std::string>>& maps, std::string id = "test") {
+inline engine::ldtk::Level layered_level(const std::vector<std::vector<std::string>>& maps,
+                                         std::string id = "test") {
     norrick_gridcore::TILE_SIZE = 8;
     engine::ldtk::Level level;
     level.identifier = id;
@@ -72,7 +78,9 @@ inline engine::ldtk::Level level_of(const std::vector<std::string>& rows, std::s
 }
 
 // An open floor of w x h walkable tiles.
-inline std::vector<std::string> floor_rows(int w, int h) { return std::vector<std::string>(h, std::string(w, '.')); }
+inline std::vector<std::string> floor_rows(int w, int h) {
+    return std::vector<std::string>(h, std::string(w, '.'));
+}
 
 // Headless app with the movement, explore-mode and vision plugins, a 0.1 s frame clock, explore
 // mode, and the given levels in the store (none active until `activate`).
@@ -81,18 +89,21 @@ struct World {
     App app;
     std::vector<engine::asset::Handle<engine::ldtk::LdtkProject>> projects;
 
-    explicit World(std::vector<engine::ldtk::Level> levels = {}) : app(assets_test::make_app(dir.path(), false)) {
+    explicit World(std::vector<engine::ldtk::Level> levels = {})
+        : app(assets_test::make_app(dir.path(), false)) {
         norrick_gridcore::TILE_SIZE = 8;
-        app.add_plugins(engine::ldtk::LdtkPlugin{}, norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
-                        duskmere::gameplay::movement::plugin, duskmere::gameplay::explore_mode::plugin,
-                        duskmere::gameplay::vision::plugin);
+        app.add_plugins(engine::ldtk::LdtkPlugin{}, norrick_tween::TweenPlugin{},
+                        norrick_gridcore::GridCorePlugin{}, duskmere::gameplay::movement::plugin,
+                        duskmere::gameplay::explore_mode::plugin, duskmere::gameplay::vision::plugin);
         app.init_resource<duskmere::gameplay::mode_manager::GameplayMode>();
         app.init_resource<duskmere::world::groups::EntityGroups>();
         app.init_resource<duskmere::interface::components::ElementMap>();
         app.add_observer(&duskmere::interface::components::track_element_id);
         app.add_observer(&duskmere::interface::components::remove_element_id);
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
-        if (!levels.empty()) add_levels(std::move(levels));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+        if (!levels.empty())
+            add_levels(std::move(levels));
     }
 
     void add_levels(std::vector<engine::ldtk::Level> levels) {
@@ -102,14 +113,15 @@ struct World {
             project.levels.push_back(std::move(l));
         }
         // The store drops an asset whose last strong handle goes.
-        projects.push_back(
-            app.world().resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(std::move(project)));
+        projects.push_back(app.world().resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(
+            std::move(project)));
     }
     void activate(const std::string& id) { app.insert_resource(engine::ldtk::ActiveLevel{id}); }
 
     engine::ecs::World& world() { return app.world(); }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) app.update();
+        for (int i = 0; i < n; ++i)
+            app.update();
     }
     void set_mode(duskmere::gameplay::mode_manager::GameplayModeKind kind) {
         world().resource_mut<duskmere::gameplay::mode_manager::GameplayMode>().value = kind;
@@ -131,7 +143,8 @@ template <class M> struct Collector {
     std::size_t cursor = 0;
     std::vector<M> pending;
     void pump(World& w) {
-        w.world().resource<engine::ecs::Messages<M>>().read_from(cursor, [&](const M& m) { pending.push_back(m); });
+        w.world().resource<engine::ecs::Messages<M>>().read_from(cursor,
+                                                                 [&](const M& m) { pending.push_back(m); });
     }
     // Everything gathered since the last take.
     std::vector<M> take(World& w) {
@@ -142,7 +155,8 @@ template <class M> struct Collector {
 
 // Runs `fn` with a path manager fetched from the world.
 using PathFn = std::function<void(const duskmere::gameplay::movement::path_manager::PathManager&)>;
-inline void call_with_paths(engine::ecs::In<PathFn*> fn, duskmere::gameplay::movement::path_manager::PathManager paths) {
+inline void call_with_paths(engine::ecs::In<PathFn*> fn,
+                            duskmere::gameplay::movement::path_manager::PathManager paths) {
     (**fn)(paths);
 }
 inline void with_paths(engine::ecs::World& world, PathFn fn) {

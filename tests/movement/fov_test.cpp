@@ -16,7 +16,8 @@ using duskmere::world::interaction::navigation::TileSet;
 TileSet square(IVec2 o, int r) {
     TileSet out;
     for (int dx = -r; dx <= r; ++dx)
-        for (int dy = -r; dy <= r; ++dy) out.insert({o.x + dx, o.y + dy});
+        for (int dy = -r; dy <= r; ++dy)
+            out.insert({o.x + dx, o.y + dy});
     return out;
 }
 
@@ -30,7 +31,8 @@ TEST(FieldOfView, RadiusZeroOneTwoAndNegative) {
     EXPECT_EQ(fov(open, {3, 3}, 0), (TileSet{{3, 3}}));
     EXPECT_EQ(fov(open, {3, 3}, 1), square({3, 3}, 1));
     TileSet two = square({3, 3}, 2);
-    for (IVec2 corner : {IVec2{1, 1}, IVec2{5, 1}, IVec2{1, 5}, IVec2{5, 5}}) two.erase(corner);
+    for (IVec2 corner : {IVec2{1, 1}, IVec2{5, 1}, IVec2{1, 5}, IVec2{5, 5}})
+        two.erase(corner);
     EXPECT_EQ(fov(open, {3, 3}, 2), two);
     EXPECT_EQ(fov(open, {3, 3}, -2), two);
     // Repeated calls give equal sets.
@@ -58,7 +60,8 @@ TEST(FieldOfView, FourCardinalWallsLeaveOnlyTheRays) {
     TileSet expected = {{3, 2}, {2, 2}, {4, 2}, {3, 1}, {3, 3}};
     // Diagonal rays reach n while 2n^2 <= 9: n = 1 and 2, as far as the map goes.
     for (IVec2 d : {IVec2{1, 1}, IVec2{-1, 1}, IVec2{1, -1}, IVec2{-1, -1}})
-        for (int n = 1; n <= 2; ++n) expected.insert({3 + d.x * n, 2 + d.y * n});
+        for (int n = 1; n <= 2; ++n)
+            expected.insert({3 + d.x * n, 2 + d.y * n});
     EXPECT_EQ(fov(rows, {3, 2}, 3), expected);
 }
 
@@ -68,7 +71,8 @@ TEST(FieldOfView, OriginsOnTheEdgeAndOutsideTheMap) {
     EXPECT_TRUE(edge.contains({0, 2}));
     EXPECT_TRUE(edge.contains({2, 2}));
     EXPECT_TRUE(edge.contains({0, 0}));
-    for (const auto& t : edge) EXPECT_GE(t.x, 0);
+    for (const auto& t : edge)
+        EXPECT_GE(t.x, 0);
 
     const TileSet outside = fov(open, {-1, 2}, 3);
     EXPECT_FALSE(outside.contains({-1, 2}));
@@ -79,7 +83,9 @@ TEST(FieldOfView, OriginsOnTheEdgeAndOutsideTheMap) {
     EXPECT_TRUE(fov(open, {-1, 2}, 3).size() == outside.size());
 
     // No level: nothing is seen.
-    EXPECT_TRUE(compute_field_of_view(0, 0, 5, NavigationMap(static_cast<const engine::ldtk::Level*>(nullptr))).empty());
+    EXPECT_TRUE(
+        compute_field_of_view(0, 0, 5, NavigationMap(static_cast<const engine::ldtk::Level*>(nullptr)))
+            .empty());
 }
 
 TEST(FieldOfView, HugeRadiiStayBoundedByTheMap) {

@@ -13,7 +13,8 @@ using duskmere::world::interaction::navigation::PathConstraints;
 
 std::vector<IVec2> exit_tiles(const NavigationMap& map, IVec2 from) {
     std::vector<IVec2> out;
-    for (auto i : map.exits(map.index_of(from.x, from.y))) out.push_back(map.position_of(i));
+    for (auto i : map.exits(map.index_of(from.x, from.y)))
+        out.push_back(map.position_of(i));
     return out;
 }
 
@@ -167,7 +168,8 @@ TEST(FootprintGrids, SetsPerSizeAndAllows) {
     w.frames(1);
     EXPECT_EQ(set(1).size(), 8u);
     EXPECT_FALSE(set(1).contains({1, 1}));
-    for (std::uint32_t s : {2u, 3u, 4u}) EXPECT_TRUE(set(s).empty()) << s;
+    for (std::uint32_t s : {2u, 3u, 4u})
+        EXPECT_TRUE(set(s).empty()) << s;
 }
 
 } // namespace

@@ -21,7 +21,8 @@ struct Grid : World {
     }
     Entity actor(IVec2 at, std::optional<Faction> faction, std::int32_t size = 1) {
         Entity e = world().spawn(GridArea{at.x, at.y, size, size});
-        if (faction) world().insert(e, *faction);
+        if (faction)
+            world().insert(e, *faction);
         return e;
     }
     // Tracks the actors spawned so far on the grid index.
@@ -75,7 +76,8 @@ TEST(Destinations, ScoresRangesAndApCosts) {
     const IVec2 target{10, 1};
     with_paths(g.world(), [&](const PathManager& paths) {
         auto eval = [&](IVec2 tile, std::uint32_t cost, std::uint32_t shared) {
-            return paths.evaluate_destination({0, 1}, target, k, tile, ReachEntry{{cost, std::nullopt}, shared});
+            return paths.evaluate_destination({0, 1}, target, k, tile,
+                                              ReachEntry{{cost, std::nullopt}, shared});
         };
         // Distance 1: 5 + 10000 + 200.
         EXPECT_EQ(eval({9, 1}, 5, 0)->score, 10205u);
@@ -93,7 +95,8 @@ TEST(Destinations, ScoresRangesAndApCosts) {
         TargetConstraints far = k;
         far.max_range = 0;
         far.min_range = 0;
-        auto huge = paths.evaluate_destination({0, 1}, {-2000000000, 1}, far, {7, 1}, ReachEntry{{7, std::nullopt}, 0});
+        auto huge = paths.evaluate_destination({0, 1}, {-2000000000, 1}, far, {7, 1},
+                                               ReachEntry{{7, std::nullopt}, 0});
         ASSERT_TRUE(huge);
         EXPECT_EQ(huge->score, 4294967295u);
     });
@@ -223,7 +226,8 @@ TEST(MovementPlanning, EqualScoresFallBackToShorterWalkThenPositions) {
         // Then the two at distance 1 from the target that cost 3 steps, x ascending.
         EXPECT_EQ(ranked[1].tile, (IVec2{1, 4}));
         EXPECT_EQ(ranked[2].tile, (IVec2{3, 4}));
-        for (std::size_t i = 1; i < ranked.size(); ++i) EXPECT_LE(ranked[i - 1].score, ranked[i].score);
+        for (std::size_t i = 1; i < ranked.size(); ++i)
+            EXPECT_LE(ranked[i - 1].score, ranked[i].score);
     });
 }
 

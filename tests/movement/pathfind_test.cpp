@@ -14,7 +14,8 @@ const std::map<int, std::vector<std::pair<int, int>>> GRAPH = {
     {0, {{1, 1}, {2, 2}}}, {1, {{3, 5}}}, {2, {{3, 1}}}, {3, {{4, 1}}}, {4, {}}, {5, {}}};
 
 void successors(const int& n, auto&& emit) {
-    for (auto [next, cost] : GRAPH.at(n)) emit(next, cost);
+    for (auto [next, cost] : GRAPH.at(n))
+        emit(next, cost);
 }
 
 TEST(AStar, FindsTheCheapestRouteNotTheFewestEdges) {
@@ -39,9 +40,11 @@ TEST(AStar, StartPassingTheTestIsAOneNodePathAndUnreachableIsNothing) {
 }
 
 TEST(Reach, YieldsEveryReachableNodeOnceInCostOrderWithItsParent) {
-    auto reach = engine::pathfind::make_reach<int, int>(0, [](const int& n, auto&& emit) { successors(n, emit); });
+    auto reach =
+        engine::pathfind::make_reach<int, int>(0, [](const int& n, auto&& emit) { successors(n, emit); });
     std::vector<engine::pathfind::Reached<int, int>> seen;
-    while (auto r = reach.next()) seen.push_back(*r);
+    while (auto r = reach.next())
+        seen.push_back(*r);
     ASSERT_EQ(seen.size(), 5u); // 5 is not reachable
     std::set<int> nodes;
     for (std::size_t i = 0; i < seen.size(); ++i) {

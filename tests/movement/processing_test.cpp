@@ -64,7 +64,8 @@ TEST(PathFollowing, ADiagonalTargetTakesTwoTimedStepsWithTheirMessages) {
     EXPECT_EQ(w.animation(e), "walk");
     const auto* offset = w.world().get<GridRenderOffset>(e);
     ASSERT_NE(offset, nullptr);
-    EXPECT_EQ(IVec2(std::int32_t(offset->x), std::int32_t(offset->y)), (IVec2{(1 - first.x) * 8, (1 - first.y) * 8}));
+    EXPECT_EQ(IVec2(std::int32_t(offset->x), std::int32_t(offset->y)),
+              (IVec2{(1 - first.x) * 8, (1 - first.y) * 8}));
 
     // 0.3 s at 0.1 s a frame: nothing is reported while the tween runs; MovedToTile follows its end.
     w.run(2);
@@ -182,11 +183,16 @@ TEST(PathFollowing, FacingTurnsOnlyWithAChangeOfX) {
         Direction after;
     };
     const Case cases[] = {
-        {Direction::Up, {1, 0}, Direction::Right},         {Direction::Down, {1, 0}, Direction::Right},
-        {Direction::Left, {1, 0}, Direction::Right},       {Direction::LeftUp, {1, 0}, Direction::RightUp},
-        {Direction::LeftDown, {1, 0}, Direction::RightDown}, {Direction::RightUp, {-1, 0}, Direction::LeftUp},
-        {Direction::RightDown, {-1, 0}, Direction::LeftDown}, {Direction::Right, {-1, 0}, Direction::Left},
-        {Direction::Up, {-1, 0}, Direction::Left},         {Direction::Right, {0, 1}, Direction::Right},
+        {Direction::Up, {1, 0}, Direction::Right},
+        {Direction::Down, {1, 0}, Direction::Right},
+        {Direction::Left, {1, 0}, Direction::Right},
+        {Direction::LeftUp, {1, 0}, Direction::RightUp},
+        {Direction::LeftDown, {1, 0}, Direction::RightDown},
+        {Direction::RightUp, {-1, 0}, Direction::LeftUp},
+        {Direction::RightDown, {-1, 0}, Direction::LeftDown},
+        {Direction::Right, {-1, 0}, Direction::Left},
+        {Direction::Up, {-1, 0}, Direction::Left},
+        {Direction::Right, {0, 1}, Direction::Right},
         {Direction::LeftDown, {0, -1}, Direction::LeftDown},
     };
     for (const auto& c : cases)

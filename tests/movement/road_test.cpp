@@ -4,17 +4,17 @@
 #include "engine/app/time.hpp"
 #include "engine/input/synthetic.hpp"
 #include "engine/ldtk/project.hpp"
+#include "engine/window/window.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/faction.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/explore_mode/events.hpp"
+#include "src/gameplay/explore_mode/input.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
 #include "src/world/definitions.hpp"
-#include "src/gameplay/explore_mode/input.hpp"
-#include "engine/window/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ struct Game {
         duskmere::EngineDefaults defaults;
         defaults.headless = true;
         App app = duskmere::build_app(std::move(defaults));
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
         return app;
     }
     // One frame; the combat module is not part of this test, so the first EnterCombat switches the
@@ -61,15 +62,17 @@ struct Game {
             combats.push_back(m);
             w.resource_mut<mode::GameplayMode>().value = mode::GameplayModeKind::Combat;
         });
-        w.resource<engine::ecs::Messages<MovementCompleted>>().read_from(completed_cursor,
-                                                                          [&](const MovementCompleted&) { ++completed; });
+        w.resource<engine::ecs::Messages<MovementCompleted>>().read_from(
+            completed_cursor, [&](const MovementCompleted&) { ++completed; });
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
+        for (int i = 0; i < n; ++i)
+            frame();
     }
     GameState state() { return assets_test::state_of(app); }
     bool run_until(GameState s, int limit = 100) {
-        for (int i = 0; i < limit && state() != s; ++i) frame();
+        for (int i = 0; i < limit && state() != s; ++i)
+            frame();
         return state() == s;
     }
     Entity player() {
@@ -115,7 +118,8 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
     // A press of the right button on the map, away from the player, walks to the pressed tile.
     auto& w = g.app.world();
     Entity window = Entity::PLACEHOLDER;
-    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
+    for (Entity e :
+         engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
         window = e;
     ASSERT_NE(window, Entity::PLACEHOLDER);
     Unprojected spot{{900.0f, 300.0f}, std::nullopt};
@@ -131,7 +135,8 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->target, pressed);
     EXPECT_EQ(target->source, duskmere::gameplay::movement::processing::InputSource::Defer);
-    for (int i = 0; i < 200 && g.tile() != pressed; ++i) g.frame();
+    for (int i = 0; i < 200 && g.tile() != pressed; ++i)
+        g.frame();
     g.frames(5); // the last step's tween
     EXPECT_EQ(g.tile(), pressed);
     EXPECT_EQ(w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player()), nullptr);
@@ -149,9 +154,11 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
     EXPECT_EQ(g.tile(), pressed);
 
     // A pointer walk to the ogre's camp: the ogre comes into view.
-    g.app.world().insert(g.player(), duskmere::gameplay::movement::processing::MovementTarget{
-                                         duskmere::gameplay::movement::processing::InputSource::Defer, {60, 31}});
-    for (int i = 0; i < 400 && g.combats.empty(); ++i) g.frame();
+    g.app.world().insert(g.player(),
+                         duskmere::gameplay::movement::processing::MovementTarget{
+                             duskmere::gameplay::movement::processing::InputSource::Defer, {60, 31}});
+    for (int i = 0; i < 400 && g.combats.empty(); ++i)
+        g.frame();
     ASSERT_EQ(g.combats.size(), 1u);
     const auto& fighters = g.combats[0].combatants;
     EXPECT_NE(std::find(fighters.begin(), fighters.end(), g.player()), fighters.end());

@@ -15,7 +15,8 @@ using engine::math::IVec2;
 
 std::vector<std::string> field_names(r::Ref value) {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < r::field_count(value); ++i) out.emplace_back(r::name_at(value, i).value_or("?"));
+    for (std::size_t i = 0; i < r::field_count(value); ++i)
+        out.emplace_back(r::name_at(value, i).value_or("?"));
     return out;
 }
 
@@ -34,19 +35,18 @@ TEST(MovementRecords, FieldsInDeclarationOrderAndRegisteredPaths) {
 
     r::TypeRegistry all;
     r::register_all_types(all);
-    for (const char* path : {"duskmere::gameplay::selectors::movement::ReachNode",
-                             "duskmere::gameplay::selectors::movement::MovementCandidate",
-                             "duskmere::gameplay::selectors::movement::SpawnMoveSelector",
-                             "duskmere::gameplay::selectors::movement::MovementSelectorSet",
-                             "duskmere::gameplay::selectors::movement::MovementSelector",
-                             "duskmere::gameplay::selectors::movement::MoveSelectorPathSelected",
-                             "duskmere::gameplay::movement::processing::MovementTarget",
-                             "duskmere::gameplay::movement::processing::MovementConfiguration",
-                             "duskmere::gameplay::movement::processing::InputSource",
-                             "duskmere::gameplay::vision::FieldOfView",
-                             "duskmere::gameplay::vision::VisionRange",
-                             "duskmere::world::interaction::navigation::DijkstraMap",
-                             "duskmere::world::interaction::navigation::DijkstraMapEntry"})
+    for (const char* path :
+         {"duskmere::gameplay::selectors::movement::ReachNode",
+          "duskmere::gameplay::selectors::movement::MovementCandidate",
+          "duskmere::gameplay::selectors::movement::SpawnMoveSelector",
+          "duskmere::gameplay::selectors::movement::MovementSelectorSet",
+          "duskmere::gameplay::selectors::movement::MovementSelector",
+          "duskmere::gameplay::selectors::movement::MoveSelectorPathSelected",
+          "duskmere::gameplay::movement::processing::MovementTarget",
+          "duskmere::gameplay::movement::processing::MovementConfiguration",
+          "duskmere::gameplay::movement::processing::InputSource", "duskmere::gameplay::vision::FieldOfView",
+          "duskmere::gameplay::vision::VisionRange", "duskmere::world::interaction::navigation::DijkstraMap",
+          "duskmere::world::interaction::navigation::DijkstraMapEntry"})
         EXPECT_NE(all.get_with_type_path(path), nullptr) << path;
 }
 
@@ -59,9 +59,10 @@ TEST(MovementRecords, ClonesCompareAndPrint) {
     EXPECT_EQ(*copy, set);
     EXPECT_TRUE(r::partial_eq(r::as_ref(set), r::as_ref(*copy)).value_or(false));
     EXPECT_EQ(r::debug_string(r::as_ref(MovementSelector{{4, -1}})),
-              "duskmere::gameplay::selectors::movement::MovementSelector { tile: engine::math::IVec2 { x: 4, y: -1 } }");
-    EXPECT_NE(r::debug_string(r::as_ref(duskmere::gameplay::movement::path_manager::TargetConstraints{})).find(
-                  "TargetConstraints { mover: "),
+              "duskmere::gameplay::selectors::movement::MovementSelector { tile: engine::math::IVec2 { x: 4, "
+              "y: -1 } }");
+    EXPECT_NE(r::debug_string(r::as_ref(duskmere::gameplay::movement::path_manager::TargetConstraints{}))
+                  .find("TargetConstraints { mover: "),
               std::string::npos);
 }
 

@@ -34,7 +34,8 @@ struct Sight : World {
     }
     Entity enemy(IVec2 at, std::int32_t range = 4, std::optional<Faction> faction = Faction::Enemy) {
         Entity e = world().spawn(GridArea{at.x, at.y, 1, 1}, VisionRange{range});
-        if (faction) world().insert(e, *faction);
+        if (faction)
+            world().insert(e, *faction);
         return e;
     }
     std::vector<Entity> combatants(const EnterCombat& m) {
@@ -109,7 +110,8 @@ TEST(HostileSight, GroupPullInKeepsOnlyActors) {
     s.world().insert(spotted, ElementID{"orc_a"});
     s.world().insert(mate, ElementID{"orc_b"});
     auto& groups = s.world().resource_mut<duskmere::world::groups::EntityGroups>();
-    for (const char* m : {"orc_a", "orc_b", "banner", "never_spawned"}) groups.link(m, "camp");
+    for (const char* m : {"orc_a", "orc_b", "banner", "never_spawned"})
+        groups.link(m, "camp");
     s.run(2);
     s.combat.take(s);
     // The player's stored view (from (2, 2), range 6) holds the orc at (5, 2): its next step looks.

@@ -36,7 +36,8 @@ std::int32_t axis_step(float value);
 IVec2 tile_at(engine::math::Vec2 world, float tile_size);
 
 void handle_action_input(
-    engine::ecs::Query<Entity, const GridArea&, const engine::input::ActionState<actors::controls::AdventureAction>&,
+    engine::ecs::Query<Entity, const GridArea&,
+                       const engine::input::ActionState<actors::controls::AdventureAction>&,
                        const movement::processing::MovementTarget*, engine::ecs::With<actors::tags::Player>,
                        engine::ecs::Without<combat_mode::combat_resolution::Defeated>>
         players,
@@ -48,11 +49,11 @@ using PressablePlayers = engine::ecs::Query<Entity, const GridArea&, engine::ecs
 
 // What a press at `world` (none when it could not be unprojected) does: the player and the tile to
 // walk to, or nothing.
-std::optional<std::pair<Entity, IVec2>> press_target(const mode_manager::GameplayMode* mode,
-                                                     const items::interaction::InventoryScreenState* inventory,
-                                                     const items::interaction::TransferScreenState* transfer,
-                                                     const PressablePlayers& players,
-                                                     std::optional<engine::math::Vec2> world);
+std::optional<std::pair<Entity, IVec2>>
+press_target(const mode_manager::GameplayMode* mode,
+             const items::interaction::InventoryScreenState* inventory,
+             const items::interaction::TransferScreenState* transfer, const PressablePlayers& players,
+             std::optional<engine::math::Vec2> world);
 
 // A press of any button on the map walks the player to the pressed tile. Presses on interface
 // nodes are the interface's, and a press is handled once, where it hit, not at every ancestor it
@@ -65,10 +66,10 @@ void handle_mouse_input(engine::ecs::On<engine::picking::Pointer<engine::picking
                         engine::ecs::Query<Entity, engine::ecs::With<engine::ui::Node>> ui_nodes,
                         system::camera::UnprojectManager unproject, engine::ecs::Commands commands);
 
-void translate_movement_events(engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
-                               engine::ecs::MessageReader<movement::processing::MovementReached> reached,
-                               engine::ecs::MessageWriter<MovedToTile> moved,
-                               engine::ecs::MessageWriter<MovementCompleted> completed);
+void translate_movement_events(
+    engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
+    engine::ecs::MessageReader<movement::processing::MovementReached> reached,
+    engine::ecs::MessageWriter<MovedToTile> moved, engine::ecs::MessageWriter<MovementCompleted> completed);
 
 void plugin(engine::app::App& app);
 

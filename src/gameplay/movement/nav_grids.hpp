@@ -15,9 +15,11 @@ struct FootprintNavGrids {
 
     // Before any build every size fits everywhere; sizes without a set (above 4) fit everywhere.
     bool allows(std::uint32_t size, std::int32_t x, std::int32_t y) const {
-        if (grids.empty()) return true;
+        if (grids.empty())
+            return true;
         auto it = grids.find(size == 0 ? 1 : size);
-        if (it == grids.end()) return true;
+        if (it == grids.end())
+            return true;
         return it->second.contains({x, y});
     }
 };

@@ -104,11 +104,12 @@ struct PathManager {
     // The larger of the mover's GridArea width and height, at least 1.
     std::uint32_t footprint_size(Entity entity) const;
     TileOccupancy occupancy(std::int32_t x, std::int32_t y, Entity mover) const;
-    std::optional<DestinationCandidate> evaluate_destination(IVec2 origin, IVec2 target, const TargetConstraints& k,
-                                                             IVec2 tile, const ReachEntry& entry) const;
-    std::optional<DestinationCandidate> evaluate_destination(const NavigationMap& nav, IVec2 origin, IVec2 target,
+    std::optional<DestinationCandidate> evaluate_destination(IVec2 origin, IVec2 target,
                                                              const TargetConstraints& k, IVec2 tile,
                                                              const ReachEntry& entry) const;
+    std::optional<DestinationCandidate> evaluate_destination(const NavigationMap& nav, IVec2 origin,
+                                                             IVec2 target, const TargetConstraints& k,
+                                                             IVec2 tile, const ReachEntry& entry) const;
 };
 ENGINE_SYSTEM_PARAM(PathManager, map, entities, factions, areas, interactables, nav_grids)
 
@@ -122,8 +123,8 @@ ReachMap compute_reachable_tiles(const PathManager& paths, IVec2 start, const Ta
 std::optional<std::vector<IVec2>> reconstruct_path(const ReachMap& reach, IVec2 start, IVec2 destination);
 
 // The reachable tiles worth ending a move on near `target`, best first.
-std::vector<DestinationCandidate> collect_movement_candidates(const PathManager& paths, IVec2 origin, IVec2 target,
-                                                              const TargetConstraints& k);
+std::vector<DestinationCandidate> collect_movement_candidates(const PathManager& paths, IVec2 origin,
+                                                              IVec2 target, const TargetConstraints& k);
 
 // The best move towards the range band around `target`, keeping `reservation` points back when a
 // tile in the band can be reached without them.

@@ -13,7 +13,8 @@ void plugin(engine::app::App& app) {
     app.add_message<MovementReached>();
     app.add_message<MovementUnreachable>();
     app.init_resource<nav_grids::FootprintNavGrids>();
-    app.add_systems(engine::app::PostUpdate, engine::app::systems(&process_movement_target, &on_segment_ended));
+    app.add_systems(engine::app::PostUpdate,
+                    engine::app::systems(&process_movement_target, &on_segment_ended));
     app.add_systems(engine::app::Update,
                     engine::app::SystemConfigs(&nav_grids::build_footprint_nav_grids)
                         .run_if(engine::app::resource_exists_and_changed<engine::ldtk::ActiveLevel>()));

@@ -53,14 +53,14 @@ float step_seconds(const MovementConfiguration& config) {
     return std::isfinite(t) && t > 0.0f ? t : 0.0f;
 }
 
-void process_movement_target(
-    engine::ecs::Query<Entity, engine::ecs::Mut<GridArea>, const MovementTarget*,
-                       std::optional<engine::ecs::Mut<MovementPath>>, std::optional<engine::ecs::Mut<engine::anim::Facing>>,
-                       engine::ecs::Mut<engine::anim::AnimationStatus>, const MovementConfiguration*,
-                       engine::ecs::Without<IsMoving>>
-        movers,
-    engine::ldtk::MapQuery map, engine::ecs::Commands commands,
-    engine::ecs::MessageWriter<MovementUnreachable> unreachable) {
+void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridArea>, const MovementTarget*,
+                                                std::optional<engine::ecs::Mut<MovementPath>>,
+                                                std::optional<engine::ecs::Mut<engine::anim::Facing>>,
+                                                engine::ecs::Mut<engine::anim::AnimationStatus>,
+                                                const MovementConfiguration*, engine::ecs::Without<IsMoving>>
+                                 movers,
+                             engine::ldtk::MapQuery map, engine::ecs::Commands commands,
+                             engine::ecs::MessageWriter<MovementUnreachable> unreachable) {
     static const MovementConfiguration defaults{};
     std::optional<world::interaction::navigation::NavigationMap> nav;
     for (auto [entity, area, target, path, facing, status, configuration] : movers) {
@@ -68,7 +68,8 @@ void process_movement_target(
         const IVec2 old{area.get().x, area.get().y};
         IVec2 next;
         if (target) {
-            if (!nav) nav.emplace(map);
+            if (!nav)
+                nav.emplace(map);
             auto route = path_manager::find_path_on_map(*nav, old, target->target, {});
             if (!route || route->size() < 2) {
                 unreachable.write(MovementUnreachable{entity, target->target});
@@ -92,29 +93,34 @@ void process_movement_target(
         const float tile = static_cast<float>(norrick_gridcore::TILE_SIZE.load(std::memory_order_relaxed));
         const engine::math::Vec2 offset{static_cast<float>(std::int64_t(old.x) - next.x) * tile,
                                         static_cast<float>(std::int64_t(old.y) - next.y) * tile};
-        commands.entity(entity).insert(IsMoving{}, norrick_gridcore::render::GridRenderOffset{offset.x, offset.y});
+        commands.entity(entity).insert(IsMoving{},
+                                       norrick_gridcore::render::GridRenderOffset{offset.x, offset.y});
         commands.spawn(norrick_tween::Tween<norrick_gridcore::render::TweenGridOffset>::between(
                            offset, {0.0f, 0.0f}, engine::app::Duration::from_secs_f32(step_seconds(config)))
                            .with_user_data(MOVEMENT_TWEEN_USER_DATA),
                        norrick_tween::TweenMode::Once, norrick_tween::TweenTarget{entity});
         if (facing && next.x != old.x) {
             const Direction turned = facing_after_step(facing->get().direction, old, next);
-            if (turned != facing->get().direction) (*facing)->direction = turned;
+            if (turned != facing->get().direction)
+                (*facing)->direction = turned;
         }
         engine::anim::set_animation(status, config.animation_name);
     }
 }
 
-void on_segment_ended(engine::ecs::MessageReader<norrick_tween::TweenComplete> completed,
-                      engine::ecs::Query<const GridArea&, const MovementTarget*, const MovementPath*,
-                                         engine::ecs::Mut<engine::anim::AnimationStatus>, const MovementConfiguration*>
-                          movers,
-                      engine::ecs::Commands commands, engine::ecs::MessageWriter<MovementSegmentCompleted> segments,
-                      engine::ecs::MessageWriter<MovementReached> reached) {
+void on_segment_ended(
+    engine::ecs::MessageReader<norrick_tween::TweenComplete> completed,
+    engine::ecs::Query<const GridArea&, const MovementTarget*, const MovementPath*,
+                       engine::ecs::Mut<engine::anim::AnimationStatus>, const MovementConfiguration*>
+        movers,
+    engine::ecs::Commands commands, engine::ecs::MessageWriter<MovementSegmentCompleted> segments,
+    engine::ecs::MessageWriter<MovementReached> reached) {
     for (const auto* done : completed.read()) {
-        if (done->user_data != MOVEMENT_TWEEN_USER_DATA) continue;
+        if (done->user_data != MOVEMENT_TWEEN_USER_DATA)
+            continue;
         auto mover = movers.get(done->entity);
-        if (!mover) continue;
+        if (!mover)
+            continue;
         auto [area, target, path, status, configuration] = *mover;
         const Entity entity = done->entity;
         const IVec2 tile{area.x, area.y};

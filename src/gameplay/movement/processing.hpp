@@ -80,8 +80,9 @@ engine::anim::Direction facing_after_step(engine::anim::Direction facing, IVec2 
 float step_seconds(const MovementConfiguration& config);
 
 void process_movement_target(
-    engine::ecs::Query<Entity, engine::ecs::Mut<norrick_gridcore::components::GridArea>, const MovementTarget*,
-                       std::optional<engine::ecs::Mut<MovementPath>>, std::optional<engine::ecs::Mut<engine::anim::Facing>>,
+    engine::ecs::Query<Entity, engine::ecs::Mut<norrick_gridcore::components::GridArea>,
+                       const MovementTarget*, std::optional<engine::ecs::Mut<MovementPath>>,
+                       std::optional<engine::ecs::Mut<engine::anim::Facing>>,
                        engine::ecs::Mut<engine::anim::AnimationStatus>, const MovementConfiguration*,
                        engine::ecs::Without<IsMoving>>
         movers,
@@ -93,7 +94,8 @@ void on_segment_ended(engine::ecs::MessageReader<norrick_tween::TweenComplete> c
                                          const MovementPath*, engine::ecs::Mut<engine::anim::AnimationStatus>,
                                          const MovementConfiguration*>
                           movers,
-                      engine::ecs::Commands commands, engine::ecs::MessageWriter<MovementSegmentCompleted> segments,
+                      engine::ecs::Commands commands,
+                      engine::ecs::MessageWriter<MovementSegmentCompleted> segments,
                       engine::ecs::MessageWriter<MovementReached> reached);
 
 } // namespace duskmere::gameplay::movement::processing

@@ -11,7 +11,8 @@ using engine::ecs::Entity;
 
 struct VisionManager {
     engine::ecs::Commands commands;
-    engine::ecs::Query<const VisionRange&, const norrick_gridcore::components::GridArea&, const FieldOfView&> viewers;
+    engine::ecs::Query<const VisionRange&, const norrick_gridcore::components::GridArea&, const FieldOfView&>
+        viewers;
     engine::ldtk::MapQuery map;
     engine::ecs::Query<const norrick_gridcore::components::GridArea&> targets;
 

@@ -26,11 +26,12 @@ struct FieldOfViewChanged {
     Entity entity;
 };
 
-void update_fov_on_movement(engine::ecs::MessageReader<explore_mode::MovedToTile> moves, manager::VisionManager vision);
-void update_fov_on_range_change(
-    engine::ecs::Query<Entity, engine::ecs::Changed<VisionRange>> changed, manager::VisionManager vision);
-void update_fov_on_area_change(
-    engine::ecs::Query<Entity, engine::ecs::Changed<GridArea>> changed, manager::VisionManager vision);
+void update_fov_on_movement(engine::ecs::MessageReader<explore_mode::MovedToTile> moves,
+                            manager::VisionManager vision);
+void update_fov_on_range_change(engine::ecs::Query<Entity, engine::ecs::Changed<VisionRange>> changed,
+                                manager::VisionManager vision);
+void update_fov_on_area_change(engine::ecs::Query<Entity, engine::ecs::Changed<GridArea>> changed,
+                               manager::VisionManager vision);
 void update_fov_on_spawn(engine::ecs::Query<Entity, engine::ecs::Added<FieldOfView>> added,
                          manager::VisionManager vision);
 
@@ -41,7 +42,8 @@ void check_hostile_vision_on_change(
     engine::ecs::Query<const actors::faction::Faction&> factions);
 
 void check_hostile_vision_on_player_movement(
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<GridArea>> players,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<GridArea>>
+        players,
     engine::ecs::Query<Entity, const actors::faction::Faction&> factions,
     engine::ecs::MessageWriter<combat_mode::transition::EnterCombat> enter, manager::VisionManager vision,
     world::groups::GroupManager groups);

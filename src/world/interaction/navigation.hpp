@@ -70,16 +70,20 @@ class NavigationGrid {
   public:
     std::pair<std::int32_t, std::int32_t> dimensions() const { return {width_, height_}; }
     std::uint64_t index_of(std::int32_t x, std::int32_t y) const {
-        if (width_ == 0 || height_ == 0) return 0;
+        if (width_ == 0 || height_ == 0)
+            return 0;
         return static_cast<std::uint64_t>(std::int64_t(y) * width_ + x);
     }
     // Only the low 32 bits of an index count, read as a signed number.
     IVec2 position_of(std::uint64_t index) const {
         const auto i = static_cast<std::int32_t>(static_cast<std::uint32_t>(index));
-        if (i == 0 || width_ == 0) return {0, 0};
+        if (i == 0 || width_ == 0)
+            return {0, 0};
         return {i % width_, i / width_};
     }
-    bool in_bounds(std::int32_t x, std::int32_t y) const { return x >= 0 && x < width_ && y >= 0 && y < height_; }
+    bool in_bounds(std::int32_t x, std::int32_t y) const {
+        return x >= 0 && x < width_ && y >= 0 && y < height_;
+    }
 
   protected:
     std::int32_t width_ = 0;
@@ -100,7 +104,8 @@ class NavigationMap : public NavigationGrid {
     bool is_walkable(std::int32_t x, std::int32_t y) const {
         for (const auto& layer : layers_) {
             const std::int64_t n = cell_number(layer, x, y);
-            if (n < 0 || n >= layer.size || !is_walkable_value(layer.values[n])) return false;
+            if (n < 0 || n >= layer.size || !is_walkable_value(layer.values[n]))
+                return false;
         }
         return true;
     }
@@ -126,8 +131,10 @@ class NavigationMap : public NavigationGrid {
             const std::uint64_t i = index_of(tile.x, tile.y);
             for (std::uint64_t n : exits(i)) {
                 IVec2 p = position_of(n);
-                if (!in_bounds(p.x, p.y)) continue;
-                if (!c.blocked.empty() && c.blocked.contains(p)) continue;
+                if (!in_bounds(p.x, p.y))
+                    continue;
+                if (!c.blocked.empty() && c.blocked.contains(p))
+                    continue;
                 emit(p, static_cast<std::int32_t>(tile_manhattan_distance(i, n)));
             }
             return;
@@ -136,7 +143,8 @@ class NavigationMap : public NavigationGrid {
         IVec2 around[4];
         const int count = exit_tiles(tile, around);
         for (int k = 0; k < count; ++k) {
-            if (!c.blocked.empty() && c.blocked.contains(around[k])) continue;
+            if (!c.blocked.empty() && c.blocked.contains(around[k]))
+                continue;
             emit(around[k], 1);
         }
     }
@@ -151,12 +159,14 @@ class NavigationMap : public NavigationGrid {
     void resolve(const engine::ldtk::Level* level);
     // Where a layer keeps a tile's value; outside [0, size) it holds none.
     std::int64_t cell_number(const NavLayer& layer, std::int32_t x, std::int32_t y) const {
-        if (layer.c_wid == 0 || layer.c_hei == 0) return 0;
+        if (layer.c_wid == 0 || layer.c_hei == 0)
+            return 0;
         return (std::int64_t(height_) - 1 - y) * layer.c_wid + x;
     }
     std::optional<std::int32_t> cell(const NavLayer& layer, std::int32_t x, std::int32_t y) const {
         const std::int64_t n = cell_number(layer, x, y);
-        if (n < 0 || n >= layer.size) return std::nullopt;
+        if (n < 0 || n >= layer.size)
+            return std::nullopt;
         return layer.values[n];
     }
 

@@ -50,7 +50,8 @@ class TileSet {
 
       private:
         void skip() {
-            while (set_ && at_ < set_->used_.size() && !set_->used_[at_]) ++at_;
+            while (set_ && at_ < set_->used_.size() && !set_->used_[at_])
+                ++at_;
         }
         const TileSet* set_ = nullptr;
         std::size_t at_ = 0;
@@ -60,7 +61,8 @@ class TileSet {
     TileSet() = default;
     TileSet(std::initializer_list<engine::math::IVec2> tiles) {
         reserve(tiles.size());
-        for (const auto& t : tiles) insert(t);
+        for (const auto& t : tiles)
+            insert(t);
     }
 
     std::size_t size() const { return size_; }
@@ -73,41 +75,51 @@ class TileSet {
     // Room for `n` tiles without growing.
     void reserve(std::size_t n) {
         std::size_t cap = 8;
-        while (cap < n + n / 2 + 1) cap <<= 1;
-        if (cap > used_.size()) rehash(cap);
+        while (cap < n + n / 2 + 1)
+            cap <<= 1;
+        if (cap > used_.size())
+            rehash(cap);
     }
 
     // True when the tile was not in the set yet.
     bool insert(engine::math::IVec2 tile) {
-        if ((size_ + 1) * 3 > used_.size() * 2) rehash(used_.empty() ? 8 : used_.size() * 2);
+        if ((size_ + 1) * 3 > used_.size() * 2)
+            rehash(used_.empty() ? 8 : used_.size() * 2);
         const std::size_t mask = used_.size() - 1;
-        for (std::size_t i = TileHash{}(tile) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = TileHash{}(tile)&mask;; i = (i + 1) & mask) {
             if (!used_[i]) {
                 used_[i] = 1;
                 keys_[i] = tile;
                 ++size_;
                 return true;
             }
-            if (keys_[i] == tile) return false;
+            if (keys_[i] == tile)
+                return false;
         }
     }
     bool contains(engine::math::IVec2 tile) const {
-        if (size_ == 0) return false;
+        if (size_ == 0)
+            return false;
         const std::size_t mask = used_.size() - 1;
-        for (std::size_t i = TileHash{}(tile) & mask;; i = (i + 1) & mask) {
-            if (!used_[i]) return false;
-            if (keys_[i] == tile) return true;
+        for (std::size_t i = TileHash{}(tile)&mask;; i = (i + 1) & mask) {
+            if (!used_[i])
+                return false;
+            if (keys_[i] == tile)
+                return true;
         }
     }
     std::size_t count(engine::math::IVec2 tile) const { return contains(tile) ? 1 : 0; }
     // Backward-shift deletion keeps every probe run unbroken without tombstones.
     std::size_t erase(engine::math::IVec2 tile) {
-        if (size_ == 0) return 0;
+        if (size_ == 0)
+            return 0;
         const std::size_t mask = used_.size() - 1;
-        std::size_t i = TileHash{}(tile) & mask;
+        std::size_t i = TileHash{}(tile)&mask;
         while (true) {
-            if (!used_[i]) return 0;
-            if (keys_[i] == tile) break;
+            if (!used_[i])
+                return 0;
+            if (keys_[i] == tile)
+                break;
             i = (i + 1) & mask;
         }
         std::size_t hole = i;
@@ -129,9 +141,11 @@ class TileSet {
     const_iterator end() const { return const_iterator(this, used_.size()); }
 
     friend bool operator==(const TileSet& a, const TileSet& b) {
-        if (a.size_ != b.size_) return false;
+        if (a.size_ != b.size_)
+            return false;
         for (const auto& t : a)
-            if (!b.contains(t)) return false;
+            if (!b.contains(t))
+                return false;
         return true;
     }
 
@@ -143,7 +157,8 @@ class TileSet {
         used.swap(used_);
         size_ = 0;
         for (std::size_t i = 0; i < used.size(); ++i)
-            if (used[i]) insert(keys[i]);
+            if (used[i])
+                insert(keys[i]);
     }
 
     std::vector<engine::math::IVec2> keys_;
