@@ -110,7 +110,19 @@ class NavigationMap : public NavigationGrid {
         return true;
     }
     // The smallest value any navigation layer holds at the tile; -1 when none holds one.
-    std::int32_t height_level(std::int32_t x, std::int32_t y) const;
+    std::int32_t height_level(std::int32_t x, std::int32_t y) const {
+        std::int32_t lowest = 0;
+        bool any = false;
+        for (const auto& layer : layers_) {
+            const std::int64_t n = cell_number(layer, x, y);
+            if (n < 0 || n >= layer.size)
+                continue;
+            if (!any || layer.values[n] < lowest)
+                lowest = layer.values[n];
+            any = true;
+        }
+        return any ? lowest : -1;
+    }
 
     float tile_opacity(std::uint64_t index) const {
         IVec2 p = position_of(index);
@@ -120,7 +132,22 @@ class NavigationMap : public NavigationGrid {
     float opacity_at(std::int32_t x, std::int32_t y) const { return is_walkable(x, y) ? 0.0f : 1.0f; }
     Exits exits(std::uint64_t index) const;
     // The exits of a tile as tiles, in exit order; returns how many were written.
-    int exit_tiles(IVec2 p, IVec2 (&out)[4]) const;
+    int exit_tiles(IVec2 p, IVec2 (&out)[4]) const {
+        int count = 0;
+        const std::int64_t h = height_level(p.x, p.y);
+        const IVec2 around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
+        for (const IVec2& n : around) {
+            if (n.x < 0 || n.y < 0 || n.x >= width_ || n.y >= height_)
+                continue;
+            if (!is_walkable(n.x, n.y))
+                continue;
+            const std::int64_t d = h - std::int64_t(height_level(n.x, n.y));
+            if (d >= 2 || d <= -2)
+                continue;
+            out[count++] = n;
+        }
+        return count;
+    }
     std::uint32_t tile_manhattan_distance(std::uint64_t a, std::uint64_t b) const;
 
     // The step rule of the searches: calls emit(neighbour, cost) for every exit of `tile` that lies
