@@ -204,7 +204,9 @@ TEST(MovementPlanning, RanksCandidatesAndKeepsPointsBack) {
         ASSERT_EQ(spent.size(), 1u);
         EXPECT_EQ(spent[0].tile, (IVec2{1, 0}));
 
-        // Speed 0: nothing but the start is reachable.
+        // Speed 0 (and a negative GridSpeed, which counts as 0): nothing but the start is reachable.
+        EXPECT_EQ(pm::speed_from_grid_speed(-3), 0u);
+        EXPECT_EQ(pm::speed_from_grid_speed(4), 4u);
         TargetConstraints still{mover, 0, 3, 0, 1, 1, 1, 0};
         EXPECT_TRUE(pm::collect_movement_candidates(paths, {0, 0}, {9, 0}, still).empty());
         EXPECT_FALSE(pm::find_path_into_range(paths, {0, 0}, {9, 0}, still));

@@ -50,6 +50,11 @@ struct TargetConstraints {
 };
 DUSKMERE_REFLECT_DECLARE(TargetConstraints)
 
+// The `speed` of a mover from its GridSpeed: a negative speed moves nowhere.
+inline std::uint32_t speed_from_grid_speed(std::int32_t grid_speed) {
+    return grid_speed < 0 ? 0u : static_cast<std::uint32_t>(grid_speed);
+}
+
 // A reachable tile scored as a place to end a move; lower scores are better.
 struct DestinationCandidate {
     IVec2 tile;
