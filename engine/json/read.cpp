@@ -259,3 +259,13 @@ Result expect_tuple_data(const Tagged& t) {
 }
 
 } // namespace engine::json
+
+namespace engine::json {
+
+std::expected<Document, Error> key_document(const Member& member) {
+    std::string text;
+    append_quoted(text, member.key);
+    return parse(text);
+}
+
+} // namespace engine::json

@@ -104,6 +104,12 @@ template <class A, class B> Result read(const Value& v, std::pair<A, B>& out) {
     return {};
 }
 
+// An object whose member names are read as keys (each as a JSON string) and whose values as the
+// mapped type; a repeated key is refused.
+template <class K, class V, class H, class E> Result read(const Value& v, std::unordered_map<K, V, H, E>& out);
+// A member name as a JSON string value, for reading it as a key.
+std::expected<Document, Error> key_document(const Member& member);
+
 namespace detail {
 template <class T>
 concept HasCustomReader = requires(const Value& v, T& t) {
@@ -145,6 +151,27 @@ template <class T> std::expected<T, Error> read_text(std::string_view text) {
     if (!doc)
         return std::unexpected(std::move(doc.error()));
     return read<T>(doc->root());
+}
+
+template <class K, class V, class H, class E> Result read(const Value& v, std::unordered_map<K, V, H, E>& out) {
+    if (!v.is_object())
+        return std::unexpected(invalid_type(v, "a map"));
+    out.clear();
+    for (const Member& m : v.members()) {
+        auto doc = key_document(m);
+        if (!doc)
+            return std::unexpected(std::move(doc.error()));
+        K key{};
+        if (auto r = read_value(doc->root(), key); !r)
+            return r;
+        if (out.count(key))
+            return std::unexpected(custom("invalid entry: found duplicate key").at(m.value));
+        V value{};
+        if (auto r = read_value(m.value, value); !r)
+            return r;
+        out.emplace(std::move(key), std::move(value));
+    }
+    return {};
 }
 
 // ---- records ---------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/json/read.hpp"
 
@@ -141,6 +142,22 @@ struct ArrayShape {
     std::size_t stride;
 };
 
+// Maps with typed keys and values (std::unordered_map): entries reached by position in iteration
+// order, by a typed key, inserted with a default value and erased.
+struct MapShape {
+    OpsFn key;
+    OpsFn value;
+    std::size_t (*len)(const void* map);
+    // The i-th entry (i < len): its key and its value.
+    std::pair<const void*, void*> (*entry_at)(void* map, std::size_t i);
+    // The value of a key given as the map's own key type, or null.
+    void* (*find)(void* map, const void* key);
+    // Inserts the key with a default value unless present; the value either way.
+    void* (*emplace)(void* map, const void* key);
+    void (*erase)(void* map, const void* key);
+    void (*clear)(void* map);
+};
+
 // Opaque values: how to compare, hash and print them.
 struct OpaqueShape {
     bool (*eq)(const void*, const void*);
@@ -182,6 +199,22 @@ struct KindOps {
 
     // Lists: appends a value built from `item` (false when it cannot be built).
     bool (*push)(Mut, Ref item);
+
+    // Maps (typed and dynamic): entry access by position and by key.
+    const struct MapAccess* map = nullptr;
+};
+
+struct MapAccess {
+    std::size_t (*len)(Ref);
+    Ref (*key_at)(Ref, std::size_t);
+    Ref (*value_at)(Ref, std::size_t);
+    // By a key of any reflected type that compares equal to one of the map's keys.
+    Ref (*get)(Ref map, Ref key);
+    Mut (*get_mut)(Mut map, Ref key);
+    // Inserts or replaces; false when the key or the value cannot be built as the map's types.
+    bool (*insert)(Mut map, Ref key, Ref value);
+    // Removes the entry of the key; false when there was none.
+    bool (*remove)(Mut map, Ref key);
 };
 
 struct TypeOps {

@@ -96,6 +96,10 @@ void TypeRegistry::register_dependencies(const TypeOps& ops) {
     case Kind::Array:
         register_type(static_cast<const ArrayShape*>(ops.shape)->item());
         break;
+    case Kind::Map:
+        register_type(static_cast<const MapShape*>(ops.shape)->key());
+        register_type(static_cast<const MapShape*>(ops.shape)->value());
+        break;
     default:
         break;
     }

@@ -108,6 +108,16 @@ TypeInfo build_type_info(const TypeOps& ops) {
         info.generics.push_back({"T", *info.item});
         break;
     }
+    case Kind::Map: {
+        const auto& s = *static_cast<const MapShape*>(ops.shape);
+        info.key_type = identity(s.key());
+        info.key_info = s.key().info;
+        info.item = identity(s.value());
+        info.item_info = s.value().info;
+        info.generics.push_back({"K", *info.key_type});
+        info.generics.push_back({"V", *info.item});
+        break;
+    }
     default:
         break;
     }

@@ -66,10 +66,13 @@ struct TypeInfo {
     // Enum.
     std::vector<VariantInfo> variants;
     std::vector<std::string_view> variant_names;
-    // List, array and optional: the item type; array: its length.
+    // List, array and optional: the item type; array: its length; map: the value type.
     std::optional<TypeIdentity> item;
     InfoFn item_info = nullptr;
     std::size_t capacity = 0;
+    // Map: the key type.
+    std::optional<TypeIdentity> key_type;
+    InfoFn key_info = nullptr;
     std::vector<GenericParam> generics;
     Attributes attributes;
 

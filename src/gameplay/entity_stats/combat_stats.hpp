@@ -1,0 +1,119 @@
+#pragma once
+// The numbers an actor fights with: health and mana with their previous values, movement speed,
+// action points and the base combat values. Effective values (with status modifiers) are computed on
+// demand by the modifier manager and never written back.
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/query_data.hpp"
+#include "engine/reflect/declare.hpp"
+#include "engine/reflect/map.hpp"
+#include "src/gameplay/abilities/actions.hpp"
+
+namespace duskmere::gameplay::entity_stats::combat_stats {
+
+using abilities::actions::DamageType;
+
+// Invariant kept by every writer: 0 <= current <= maximum; previous is current before the last write.
+struct StatValue {
+    std::int32_t current = 0;
+    std::int32_t previous = 0;
+    std::int32_t maximum = 0;
+
+    static constexpr StatValue full(std::int32_t n) { return {n, n, n}; }
+
+    // A loss floored at 0 (amounts below 0 count as 0); previous keeps the old value.
+    constexpr void lose(std::int32_t amount) {
+        std::int64_t next = std::int64_t(current) - (amount > 0 ? amount : 0);
+        set(static_cast<std::int32_t>(next < 0 ? 0 : next));
+    }
+    // A gain capped at the maximum (amounts below 0 count as 0).
+    constexpr void gain(std::int32_t amount) {
+        std::int64_t next = std::int64_t(current) + (amount > 0 ? amount : 0);
+        set(static_cast<std::int32_t>(next > maximum ? maximum : next));
+    }
+    // Stores an already clamped value, keeping the old one in `previous`.
+    constexpr void set(std::int32_t value) {
+        previous = current;
+        current = value;
+    }
+    // The filled share in percent; an empty maximum shows an empty bar rather than NaN.
+    float fill_percentage() const;
+
+    friend bool operator==(const StatValue&, const StatValue&) = default;
+};
+DUSKMERE_REFLECT(StatValue, current, previous, maximum)
+
+struct HealthStat {
+    StatValue value;
+    friend bool operator==(const HealthStat&, const HealthStat&) = default;
+};
+DUSKMERE_REFLECT_TUPLE(HealthStat, value)
+
+struct ManaStat {
+    StatValue value;
+    friend bool operator==(const ManaStat&, const ManaStat&) = default;
+};
+DUSKMERE_REFLECT_TUPLE(ManaStat, value)
+
+// Tiles of movement that one action point buys.
+struct GridSpeed {
+    std::int32_t value = 0;
+    friend bool operator==(const GridSpeed&, const GridSpeed&) = default;
+};
+DUSKMERE_REFLECT_TUPLE(GridSpeed, value)
+
+// Action points granted at the start of each of the actor's turns.
+struct ActionPoints {
+    std::uint64_t value = 0;
+    friend bool operator==(const ActionPoints&, const ActionPoints&) = default;
+};
+DUSKMERE_REFLECT_TUPLE(ActionPoints, value)
+
+// Action points left in the running turn; never below 0.
+struct ActionPointState {
+    std::uint64_t value = 0;
+
+    // Pays `cost` when enough points are left; otherwise leaves them and answers false.
+    constexpr bool try_spend(std::uint64_t cost) {
+        if (cost > value) return false;
+        value -= cost;
+        return true;
+    }
+    friend bool operator==(const ActionPointState&, const ActionPointState&) = default;
+};
+DUSKMERE_REFLECT_TUPLE(ActionPointState, value)
+
+using Resistances = std::unordered_map<DamageType, std::int32_t>;
+
+struct CombatStats {
+    std::int32_t attack_power = 0;
+    std::int32_t accuracy = 0;
+    std::int32_t evasion = 0;
+    std::int32_t crit_chance = 0;
+    float crit_mult = 1.5f;
+    // A damage type without an entry has no resistance.
+    Resistances resistances;
+
+    std::int32_t resistance(DamageType type) const {
+        auto it = resistances.find(type);
+        return it == resistances.end() ? 0 : it->second;
+    }
+    friend bool operator==(const CombatStats&, const CombatStats&) = default;
+};
+DUSKMERE_REFLECT(CombatStats, attack_power, accuracy, evasion, crit_chance, crit_mult, resistances)
+
+// Kinds of stat; described for tools, read by no system.
+enum class StatId : std::uint8_t { Health, Mana, Strength, Sorcery, Defence };
+DUSKMERE_REFLECT_ENUM(StatId, Health, Mana, Strength, Sorcery, Defence)
+
+// An actor's allowance and its remaining points, as one query term.
+struct ActionPointQuery {
+    const ActionPoints& allowance;
+    engine::ecs::Mut<ActionPointState> points_left;
+    using query_terms = engine::ecs::QueryTerms<const ActionPoints&, engine::ecs::Mut<ActionPointState>>;
+};
+
+} // namespace duskmere::gameplay::entity_stats::combat_stats
