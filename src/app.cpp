@@ -14,6 +14,7 @@
 #include "engine/picking/presentation.hpp"
 #include "engine/window/window.hpp"
 #include "src/actors/controls.hpp"
+#include "src/assets/plugin_group.hpp"
 #include "src/gameplay/plugin_group.hpp"
 #include "src/system/plugin_group.hpp"
 
@@ -54,7 +55,8 @@ void PickingConfigPlugin::finish(App& app) {
 App build_app(EngineDefaults defaults) {
     App app;
     norrick_gridcore::TILE_SIZE = 8;
-    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, interface::InterfacePluginGroup{},
+    app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, assets::AssetsPluginGroup{},
+                    interface::InterfacePluginGroup{},
                     gameplay::GameplayPluginGroup{},
                     actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},

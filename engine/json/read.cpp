@@ -80,6 +80,19 @@ Result read(const Value& v, std::string& out) {
     return {};
 }
 
+Result read(const Value& v, std::unordered_map<std::string, std::string>& out) {
+    if (!v.is_object())
+        return std::unexpected(invalid_type(v, "a map"));
+    out.clear();
+    out.reserve(v.size());
+    for (const Member& m : v.members()) {
+        if (!m.value.is_string())
+            return std::unexpected(invalid_type(m.value, "a string"));
+        out.insert_or_assign(std::string(m.key), std::string(m.value.as_string()));
+    }
+    return {};
+}
+
 Error no_reader(const Value& v) {
     return custom("this value has no JSON form").at(v);
 }

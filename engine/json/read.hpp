@@ -37,6 +37,8 @@ Result read(const Value& v, std::uint64_t& out);
 Result read(const Value& v, float& out);
 Result read(const Value& v, double& out);
 Result read(const Value& v, std::string& out);
+// An object whose members are all strings; a repeated member keeps the later value.
+Result read(const Value& v, std::unordered_map<std::string, std::string>& out);
 
 template <class T> Result read_value(const Value& v, T& out);
 // The refusal of a type that has no JSON form (an entity, for example).

@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/app/app.hpp"
+
+namespace duskmere::assets {
+
+// Asset set-up and the game's own asset loaders.
+struct AssetsPluginGroup {
+    engine::app::PluginGroupBuilder build();
+};
+
+} // namespace duskmere::assets
