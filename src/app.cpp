@@ -1,5 +1,6 @@
 #include "src/app.hpp"
 
+#include "engine/anim/anim.hpp"
 #include "engine/asset/plugin.hpp"
 #include "duskmere_embedded_assets.hpp"
 #include "engine/picking/plugin.hpp"
@@ -60,7 +61,7 @@ App build_app(EngineDefaults defaults) {
                     gameplay::GameplayPluginGroup{},
                     actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
-                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID});
+                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::anim::AnimationPlugins{});
     return app;
 }
 

@@ -45,7 +45,14 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
     EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("norrick_tween::TweenPlugin"));
     EXPECT_LT(pos("norrick_tween::TweenPlugin"), pos("norrick_gridcore::GridCorePlugin"));
-    EXPECT_EQ(names.back(), "norrick_discord::DiscordGamePlugin");
+    EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::assets::setup::plugin"));
+    EXPECT_LT(pos("duskmere::assets::setup::plugin"), pos("duskmere::assets::manifest::plugin"));
+    EXPECT_LT(pos("duskmere::assets::manifest::plugin"), pos("duskmere::assets::entity_manifest::plugin"));
+    EXPECT_LT(pos("duskmere::assets::entity_manifest::plugin"), pos("duskmere::assets::texture_atlas_loader::plugin"));
+    EXPECT_LT(pos("duskmere::assets::texture_atlas_loader::plugin"), pos("duskmere::interface::components::plugin"));
+    EXPECT_LT(pos("norrick_gridcore::GridCorePlugin"), pos("norrick_discord::DiscordGamePlugin"));
+    EXPECT_LT(pos("norrick_discord::DiscordGamePlugin"), pos("engine::anim::AnimationAssetPlugin"));
+    EXPECT_EQ(names.back(), "engine::anim::AnimationPlayerPlugin");
     EXPECT_EQ(norrick_gridcore::TILE_SIZE, 8u);
     for (const auto& n : names) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
     engine::log::ThrowOnFatal fatal;
