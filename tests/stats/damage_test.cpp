@@ -1,5 +1,6 @@
 // Damage and healing of one target: the attack roll's draws, hit, critical hit and resistance, and
 // the health writes with their outcomes.
+#include "engine/anim/anim.hpp"
 #include "fixture.hpp"
 
 namespace stats_test {
@@ -151,6 +152,11 @@ TEST(ApplyDamage, WritesHealthAndReportsTheOutcome) {
     EXPECT_EQ(out[3]->amount, 2) << "a miss still carries additive damage modifiers";
     EXPECT_FALSE(out[3]->hit);
     EXPECT_EQ(w.health(sharp), 18);
+    // A hit plays the "dmg" animation over the target's own; a miss plays nothing.
+    ASSERT_NE(w.world().get<engine::anim::AnimationOverride>(frail), nullptr);
+    EXPECT_EQ(w.world().get<engine::anim::AnimationOverride>(frail)->name, "dmg");
+    EXPECT_EQ(w.world().get<engine::anim::AnimationOverride>(plain), nullptr);
+    EXPECT_EQ(w.world().get<engine::anim::AnimationOverride>(sharp), nullptr);
     ASSERT_FALSE(out.at(4).has_value());
     EXPECT_EQ(out[4].error(), "Target " + ghost.to_string() + " has no HealthStat");
 }

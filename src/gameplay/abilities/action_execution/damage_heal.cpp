@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/anim/anim.hpp"
+
 namespace duskmere::gameplay::abilities::action_execution::damage_heal {
 
 using engine::ecs::Entity;
@@ -60,7 +62,7 @@ std::expected<DamageOutcome, std::string> DamageHealHandler::apply_damage(Entity
 }
 
 void DamageHealHandler::play_damage_animation(Entity target) {
-    (void)target;
+    commands.entity(target).insert(engine::anim::AnimationOverride::play("dmg"));
 }
 
 std::expected<HealOutcome, std::string> DamageHealHandler::heal_target(Entity target, std::optional<Entity> caster,

@@ -1,0 +1,36 @@
+#include "src/assets/renderable_image.hpp"
+
+#include "engine/log/log.hpp"
+
+namespace duskmere::assets::setup {
+
+namespace {
+constexpr std::string_view TARGET = "duskmere::assets::setup";
+constexpr std::string_view FALLBACK = "combat_icons";
+
+engine::ui::ImageNode fallback(const AssetHandles& handles) {
+    return engine::ui::ImageNode::from_atlas_image(handles.get_image(FALLBACK),
+                                                   engine::ui::TextureAtlas{handles.get_atlas(FALLBACK), 0});
+}
+} // namespace
+
+engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items::Renderable>& renderable,
+                                           const AssetHandles& handles) {
+    using gameplay::items::Renderable;
+    if (!renderable)
+        return fallback(handles);
+    if (const auto* image = std::get_if<Renderable::Image>(&renderable->value)) {
+        if (auto handle = handles.try_get_image(image->key))
+            return engine::ui::ImageNode::from_image(*handle);
+    } else if (const auto* cell = std::get_if<Renderable::ImageAtlas>(&renderable->value)) {
+        if (auto handle = handles.try_get_image(cell->image)) {
+            // The atlas key comes from a data file: an unknown one must not stop the game.
+            if (auto layout = handles.try_get_atlas(cell->atlas))
+                return engine::ui::ImageNode::from_atlas_image(*handle, engine::ui::TextureAtlas{*layout, cell->index});
+            engine::log::error(TARGET, "Icon atlas key is not registered: {}", cell->atlas);
+        }
+    }
+    return fallback(handles);
+}
+
+} // namespace duskmere::assets::setup

@@ -1,0 +1,44 @@
+#include "src/gameplay/abilities/visuals.hpp"
+
+#include "engine/json/read.hpp"
+
+namespace duskmere::gameplay::abilities::visuals {
+
+DUSKMERE_REFLECT_VARIANT_DEFINE(CasterAnimationSet, value, STRUCT(Single, animation),
+                                STRUCT(Staged, intro, looped_cast, release, recovery, interrupt))
+DUSKMERE_REFLECT_DEFINE(TargetingPreviewVfx, vfx, scale_with_range)
+DUSKMERE_REFLECT_DEFINE(ImpactVfxDef, vfx, attach_to_target, offset)
+DUSKMERE_REFLECT_DEFINE(ProjectileVfxDef, vfx, trail_vfx)
+DUSKMERE_REFLECT_ENUM_DEFINE(VfxAnchor, Caster, Target, Tile)
+DUSKMERE_REFLECT_DEFINE(PersistentVfxDef, vfx, attach_to)
+DUSKMERE_REFLECT_ENUM_DEFINE(AbilityCueEvent, ReleaseFrame, ImpactFrame, SummonFrame)
+DUSKMERE_REFLECT_DEFINE(AbilityAnimationCue, event, animation_event_name)
+DUSKMERE_REFLECT_DEFINE(AbilityVisuals, caster_animation, (targeting_preview, std::nullopt), (impact_vfx, {}),
+                        (projectile_vfx, std::nullopt), (persistent_vfx, {}))
+DUSKMERE_REFLECT_DEFINE(AbilityAudio, on_start, on_impact, on_finish)
+
+namespace {
+using Single = CasterAnimationSet::Single;
+using Staged = CasterAnimationSet::Staged;
+DUSKMERE_JSON_RECORD_DEFINE(Single, animation)
+DUSKMERE_JSON_RECORD_DEFINE(Staged, intro, looped_cast, release, recovery, interrupt)
+} // namespace
+
+engine::json::Result read_json(const engine::json::Value& value, CasterAnimationSet& out) {
+    // Neither form takes an array: the set is always an object.
+    if (value.is_object()) {
+        Single single{};
+        if (read_json(value, single)) {
+            out.value = std::move(single);
+            return {};
+        }
+        Staged staged{};
+        if (read_json(value, staged)) {
+            out.value = std::move(staged);
+            return {};
+        }
+    }
+    return std::unexpected(engine::json::untagged_mismatch("CasterAnimationSet"));
+}
+
+} // namespace duskmere::gameplay::abilities::visuals

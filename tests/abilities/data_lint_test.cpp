@@ -1,0 +1,207 @@
+// The shipped ability files, loaded the way the game loads them: through the Preload registration,
+// the real loader and the load handler into `AssetHandles`.
+#include "duskmere_embedded_assets.hpp"
+#include "engine/app/app.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/json/read.hpp"
+#include "src/assets/plugin_group.hpp"
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
+#include "src/app.hpp"
+#include "src/system/state.hpp"
+#include "engine/log/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace duskmere::gameplay::abilities;
+using namespace duskmere::gameplay::abilities::ability_def;
+using duskmere::assets::setup::AssetHandles;
+namespace fs = std::filesystem;
+
+namespace data_lint_test {
+
+const fs::path ASSETS = fs::path(DUSKMERE_SOURCE_DIR) / "assets";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The loader hides why a file failed; say it per definition.
+std::string explain(const fs::path& path) {
+    std::string text = slurp(path);
+    auto doc = engine::json::parse(text);
+    if (!doc)
+        return doc.error().to_string();
+    std::string out;
+    auto one = [&](const engine::json::Value& v) {
+        auto def = engine::json::read<AbilityDef>(v);
+        const auto* id = v.find("id");
+        std::string name = id ? std::string(id->as_string()) : "?";
+        out += "\n  " + name + ": " + (def ? "ok" : def.error().to_string());
+    };
+    if (doc->root().is_array())
+        for (const auto& v : doc->root().items())
+            one(v);
+    else
+        one(doc->root());
+    return out;
+}
+
+struct Loaded {
+    // The art of the other maps is not needed here; keep their failures out of the output.
+    engine::log::CaptureSink quiet;
+    engine::app::App app;
+    Loaded() {
+        app.add_plugins(engine::app::HeadlessPlugins{},
+                        engine::asset::EmbeddedAssetPlugin{&register_embedded_assets_registry},
+                        engine::asset::AssetPlugin{ASSETS.string(), 2}, duskmere::system::state::plugin,
+                        duskmere::assets::AssetsPluginGroup{}, AbilityDefPlugin{});
+        for (int i = 0; i < 30 && handles().abilities.size() < 21; ++i) {
+            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+            app.update();
+        }
+        // A few more frames: every load event has been handled by then.
+        for (int i = 0; i < 3; ++i)
+            app.update();
+    }
+    const AssetHandles& handles() { return app.world().resource<AssetHandles>(); }
+    const AbilityDef* def(const std::string& id) {
+        auto it = handles().abilities.find(id);
+        return it == handles().abilities.end() ? nullptr
+                                               : app.world().resource<engine::asset::Assets<AbilityDef>>().get(it->second);
+    }
+};
+
+void walk(const std::vector<actions::AbilityAction>& list, const std::function<void(const actions::AbilityAction&)>& f) {
+    for (const auto& action : list) {
+        f(action);
+        if (const auto* p = action.get_if<actions::SpawnProjectileAction>()) {
+            walk(p->on_hit, f);
+            walk(p->on_expire, f);
+        }
+    }
+}
+
+void walk_def(const AbilityDef& def, const std::function<void(const actions::AbilityAction&)>& f) {
+    walk(def.begin_phase, f);
+    walk(def.complete_phase, f);
+    if (def.sustain_phase)
+        walk(*def.sustain_phase, f);
+    if (def.interrupt_phase)
+        walk(*def.interrupt_phase, f);
+    if (const auto* c = std::get_if<execution::ChanneledAbilityDef>(&def.execution.value); c && c->per_turn_effect)
+        walk(*c->per_turn_effect, f);
+}
+
+TEST(AbilityDataLint, ShippedFilesLoadIntoTheRegistry) {
+    std::set<std::string> shipped;
+    for (const auto& entry : fs::directory_iterator(ASSETS / "abilities"))
+        if (entry.path().string().ends_with(".ability.json"))
+            shipped.insert("abilities/" + entry.path().filename().string());
+    std::set<std::string> registered;
+    for (const auto& file : ABILITY_FILES)
+        registered.insert(std::string(file.path));
+    EXPECT_EQ(shipped, registered) << "every shipped ability file is registered, and only those";
+
+    Loaded loaded;
+    const auto& server = loaded.app.world().resource<engine::asset::AssetServer>();
+    const auto& indexes = loaded.app.world().resource<engine::asset::Assets<AbilityDefIndex>>();
+    std::map<std::string, std::string> owner;
+    for (const auto& file : ABILITY_FILES) {
+        auto handle = loaded.handles().ability_files.at(std::string(file.key));
+        auto state = server.get_load_state(handle);
+        ASSERT_TRUE(state.is_loaded()) << file.path << ": " << state.to_string() << explain(ASSETS / file.path);
+        for (const auto& [id, _] : indexes.get(handle)->defs) {
+            auto [it, fresh] = owner.emplace(id, std::string(file.key));
+            EXPECT_TRUE(fresh) << id << " is defined in " << it->second << " and " << file.key;
+        }
+    }
+    EXPECT_EQ(loaded.handles().ability_files.size(), 5u);
+    EXPECT_EQ(loaded.handles().abilities.size(), 21u);
+    EXPECT_EQ(owner.size(), 21u);
+    for (const char* id : {"basic_attack", "charged_strike", "delayed_blast", "summon_beholder", "venom_bolt",
+                           "hex_of_binding", "silencing_veil", "thunderclap", "renewing_light",
+                           "use_minor_healing_potion"})
+        EXPECT_NE(loaded.def(id), nullptr) << id;
+}
+
+TEST(AbilityDataLint, ShippedActionsStayWithinWhatTheGameRuns) {
+    // Status ids the shipped status file defines, once it ships.
+    std::set<std::string> statuses;
+    const fs::path status_file = ASSETS / "statuses" / "core.status.json";
+    if (fs::exists(status_file)) {
+        auto doc = engine::json::parse(slurp(status_file));
+        ASSERT_TRUE(doc);
+        auto collect = [&](const engine::json::Value& v) {
+            if (const auto* id = v.find("id"))
+                statuses.insert(std::string(id->as_string()));
+        };
+        if (doc->root().is_array())
+            for (const auto& v : doc->root().items())
+                collect(v);
+        else
+            collect(doc->root());
+    }
+    const std::set<std::size_t> log_only = {4, 5, 6, 7, 9, 10, 11, 13, 14};
+    Loaded loaded;
+    ASSERT_EQ(loaded.handles().abilities.size(), 21u);
+    for (const auto& [id, _] : loaded.handles().abilities) {
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr) << id;
+        auto check_dice = [&](const norrick_dice::Dice& dice) {
+            std::uint32_t count = 0;
+            if (const auto* r = std::get_if<norrick_dice::Dice::Random>(&dice.kind))
+                count = r->amount;
+            if (const auto* b = std::get_if<norrick_dice::Dice::Bonus>(&dice.kind))
+                count = b->amount;
+            EXPECT_LE(count, 100u) << id;
+        };
+        walk_def(*def, [&](const actions::AbilityAction& action) {
+            EXPECT_FALSE(log_only.contains(action.index())) << id << ": " << engine::reflect::debug_text(action);
+            if (const auto* d = action.get_if<actions::DamageAction>())
+                check_dice(d->amount);
+            if (const auto* h = action.get_if<actions::HealAction>())
+                check_dice(h->amount);
+            if (const auto* m = action.get_if<actions::MoveCasterAction>())
+                EXPECT_TRUE(m->mode != actions::CasterMoveMode::TowardTarget &&
+                            m->mode != actions::CasterMoveMode::DashPattern)
+                    << id;
+            if (const auto* s = action.get_if<actions::ApplyStatusAction>(); s && !statuses.empty())
+                EXPECT_TRUE(statuses.contains(s->status)) << id << " applies unknown status " << s->status;
+        });
+        const execution::RevalidationRules* rules = nullptr;
+        if (const auto* c = std::get_if<execution::ChargedAbilityDef>(&def->execution.value))
+            rules = &c->revalidation;
+        if (const auto* d = std::get_if<execution::DelayedAbilityDef>(&def->execution.value))
+            rules = &d->revalidation;
+        if (rules)
+            EXPECT_TRUE(rules->on_failure != execution::FailureHandling::RefundPartialCost &&
+                        rules->on_failure != execution::FailureHandling::RefundFullCost)
+                << id;
+    }
+}
+
+// The assembled game, not only the ability plugin: the files reach the registry in a running game.
+TEST(AbilityDataLint, TheAssembledGameRegistersEveryShippedAbility) {
+    engine::log::CaptureSink quiet;
+    duskmere::EngineDefaults defaults;
+    defaults.headless = true;
+    auto app = duskmere::build_app(std::move(defaults));
+    const auto& handles = app.world().resource<AssetHandles>();
+    for (int i = 0; i < 30 && handles.abilities.size() < 21; ++i) {
+        app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+        app.update();
+    }
+    EXPECT_EQ(handles.abilities.size(), 21u);
+    EXPECT_EQ(handles.ability_files.size(), 5u);
+}
+
+} // namespace data_lint_test
