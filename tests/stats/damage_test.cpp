@@ -43,7 +43,8 @@ TEST(DamageRoll, DrawsHitThenCriticalThenDice) {
     attacker.crit_chance = crit + 1;
     attacker.crit_mult = 1.5f;
     RandomSource source(SEED);
-    DamageRoll r = resolve_damage_roll(action(Dice::Random{6, 1}, true, true), attacker, CombatStats{}, source);
+    DamageRoll r =
+        resolve_damage_roll(action(Dice::Random{6, 1}, true, true), attacker, CombatStats{}, source);
     EXPECT_TRUE(r.hit);
     EXPECT_TRUE(r.critical);
     EXPECT_EQ(r.amount, static_cast<std::int32_t>((die + 2) * 1.5f));
@@ -88,12 +89,32 @@ TEST(DamageRoll, ThresholdsCriticalsAndResistances) {
     clumsy.accuracy = -10;
     const Case cases[] = {
         {"1.5 × 7 truncates to 10", action(Dice::Static{5}, false, true), sure_crit, {}, {10, true, true}},
-        {"no crit chance, no crit", action(Dice::Static{5}, false, true), CombatStats{}, {}, {5, true, false}},
-        {"resistance above the damage", action(Dice::Static{5}, false, false), {}, resistant, {0, true, false}},
+        {"no crit chance, no crit",
+         action(Dice::Static{5}, false, true),
+         CombatStats{},
+         {},
+         {5, true, false}},
+        {"resistance above the damage",
+         action(Dice::Static{5}, false, false),
+         {},
+         resistant,
+         {0, true, false}},
         {"negative resistance adds", action(Dice::Static{5}, false, false), {}, weak, {9, true, false}},
-        {"the critical product saturates", action(Dice::Static{5}, false, true), huge, {}, {INT32_MAX, true, true}},
-        {"threshold 0 or less always misses", action(Dice::Static{5}, true, false), clumsy, {}, {0, false, false}},
-        {"threshold 100 or more always hits", action(Dice::Static{5}, true, false, 100), {}, {}, {5, true, false}},
+        {"the critical product saturates",
+         action(Dice::Static{5}, false, true),
+         huge,
+         {},
+         {INT32_MAX, true, true}},
+        {"threshold 0 or less always misses",
+         action(Dice::Static{5}, true, false),
+         clumsy,
+         {},
+         {0, false, false}},
+        {"threshold 100 or more always hits",
+         action(Dice::Static{5}, true, false, 100),
+         {},
+         {},
+         {5, true, false}},
     };
     for (const Case& c : cases) {
         for (std::uint64_t seed = 1; seed <= 20; ++seed) {
@@ -111,7 +132,8 @@ struct DamageProbe {
 void damage(engine::ecs::In<DamageProbe> in, DamageHealHandler handler,
             engine::ecs::ResMut<std::vector<std::expected<DamageOutcome, std::string>>> out) {
     RandomSource source(SEED);
-    out->push_back(handler.apply_damage(in.value.target, std::nullopt, in.value.attacker, in.value.act, source));
+    out->push_back(
+        handler.apply_damage(in.value.target, std::nullopt, in.value.attacker, in.value.act, source));
 }
 void heal(engine::ecs::In<std::pair<Entity, Dice>> in, DamageHealHandler handler,
           engine::ecs::ResMut<std::vector<std::expected<HealOutcome, std::string>>> out) {
@@ -122,7 +144,8 @@ void heal(engine::ecs::In<std::pair<Entity, Dice>> in, DamageHealHandler handler
 }
 
 TEST(ApplyDamage, WritesHealthAndReportsTheOutcome) {
-    StatusWorld w({R"({"id": "sharp", "name": "Sharp", "modifiers": [{"target": "incoming_damage", "op": {"add": 2}}]})"});
+    StatusWorld w(
+        {R"({"id": "sharp", "name": "Sharp", "modifiers": [{"target": "incoming_damage", "op": {"add": 2}}]})"});
     using Outcomes = std::vector<std::expected<DamageOutcome, std::string>>;
     w.world().insert_resource(Outcomes{});
     Entity frail = w.world().spawn(HealthStat{{3, 3, 10}});
@@ -173,16 +196,16 @@ TEST(HealTarget, CapsAtTheMaximumAndReportsTheOverflow) {
     };
     const Case cases[] = {
         {{8, 8, 10}, 5, {10, 8, 10}, 3},
-        {{12, 5, 10}, 1, {10, 12, 10}, 3},    // above the maximum: brought down
-        {{40, 40, 50}, -7, {40, 40, 50}, 0},  // a negative roll heals nothing
+        {{12, 5, 10}, 1, {10, 12, 10}, 3},   // above the maximum: brought down
+        {{40, 40, 50}, -7, {40, 40, 50}, 0}, // a negative roll heals nothing
         {{INT32_MAX - 1, 0, INT32_MAX}, INT32_MAX, {INT32_MAX, INT32_MAX - 1, INT32_MAX}, INT32_MAX - 1},
         {{0, 0, -100}, INT32_MAX, {-100, 0, -100}, INT32_MAX}, // absurd data: the overflow saturates
     };
     std::vector<Entity> targets;
     for (const Case& c : cases) {
         targets.push_back(w.world().spawn(HealthStat{c.before}));
-        ASSERT_TRUE(engine::ecs::run_system_cached_with(w.world(), &heal,
-                                                        std::pair<Entity, Dice>{targets.back(), Dice::Static{c.amount}}));
+        ASSERT_TRUE(engine::ecs::run_system_cached_with(
+            w.world(), &heal, std::pair<Entity, Dice>{targets.back(), Dice::Static{c.amount}}));
     }
     const auto& out = w.world().resource<Outcomes>();
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -34,8 +34,8 @@ TEST(StatusLoading, TheGameLoadsTheShippedFileIntoAssetHandles) {
     std::set<std::string> ids;
     for (const auto& [id, handle] : handles.statuses)
         ids.insert(id);
-    EXPECT_EQ(ids, (std::set<std::string>{"poisoned", "regenerating", "stunned", "silenced", "rooted", "weakened",
-                                          "vulnerable", "grievous_wounds"}));
+    EXPECT_EQ(ids, (std::set<std::string>{"poisoned", "regenerating", "stunned", "silenced", "rooted",
+                                          "weakened", "vulnerable", "grievous_wounds"}));
     const auto* index = app.world().resource<engine::asset::Assets<StatusEffectDefIndex>>().get(
         handles.status_files.at("core").id());
     ASSERT_NE(index, nullptr);
@@ -87,7 +87,8 @@ TEST(StatusLoading, FilesBecomeIndexesWithLabelledDefinitions) {
     EXPECT_EQ(f.index(single)->defs.size(), 1u);
     EXPECT_TRUE(f.handles().statuses.contains("lone"));
 
-    auto twice = f.load("twice.status.json", R"([{"id": "a", "name": "First"}, {"id": "a", "name": "Second"}])");
+    auto twice =
+        f.load("twice.status.json", R"([{"id": "a", "name": "First"}, {"id": "a", "name": "Second"}])");
     ASSERT_NE(f.index(twice), nullptr);
     ASSERT_EQ(f.index(twice)->defs.size(), 1u);
     const auto& defs = f.app.world().resource<engine::asset::Assets<StatusEffectDef>>();
@@ -144,7 +145,8 @@ TEST(StatusDataLint, EveryShippedStatusFileLoadsAndMakesSense) {
             // The loader hides the inner reason; read each definition alone to show it.
             auto doc = engine::json::parse(text);
             ASSERT_TRUE(doc.has_value()) << name << ": " << doc.error().to_string();
-            for (const auto& item : doc->root().is_array() ? doc->root().items() : std::span(&doc->root(), 1)) {
+            for (const auto& item :
+                 doc->root().is_array() ? doc->root().items() : std::span(&doc->root(), 1)) {
                 auto one = engine::json::read<StatusEffectDef>(item);
                 EXPECT_TRUE(one.has_value()) << name << ": " << (one ? "" : one.error().to_string());
             }
@@ -152,7 +154,8 @@ TEST(StatusDataLint, EveryShippedStatusFileLoadsAndMakesSense) {
         }
         for (const StatusEffectDef& d : *defs) {
             EXPECT_TRUE(ids.insert(d.id).second) << "status id used twice: " << d.id;
-            if (const auto* stack = std::get_if<abilities::status::def::StackingPolicy::Stack>(&d.stacking.value)) {
+            if (const auto* stack =
+                    std::get_if<abilities::status::def::StackingPolicy::Stack>(&d.stacking.value)) {
                 EXPECT_GE(stack->max_stacks, 1u) << d.id;
             }
             for (const auto& action : d.tick) {

@@ -59,9 +59,10 @@ TEST(ApplyStatModifiers, AddsBeforeMultipliesAndNoClamps) {
     for (const Case& c : cases)
         EXPECT_EQ(apply_stat_modifiers(base, c.mods).attack_power, c.attack);
 
-    CombatStats r = apply_stat_modifiers(
-        base, {add({ModTarget::CritMult{}}, -2.0f), add(ModTarget::resistance(DamageType::Fire), 10.0f),
-               mul(ModTarget::resistance(DamageType::Fire), 0.5f), add(ModTarget::resistance(DamageType::Holy), -3.0f)});
+    CombatStats r = apply_stat_modifiers(base, {add({ModTarget::CritMult{}}, -2.0f),
+                                                add(ModTarget::resistance(DamageType::Fire), 10.0f),
+                                                mul(ModTarget::resistance(DamageType::Fire), 0.5f),
+                                                add(ModTarget::resistance(DamageType::Holy), -3.0f)});
     EXPECT_EQ(r.crit_mult, 0.0f);
     EXPECT_EQ(r.resistances, (entity_stats::combat_stats::Resistances{
                                  {DamageType::Ice, 5}, {DamageType::Fire, 5}, {DamageType::Holy, -3}}));
@@ -79,7 +80,8 @@ void probe(engine::ecs::In<ModifierProbe> in, ModifierManager modifiers,
     const ModifierProbe& p = in.value;
     out->push_back(modifiers.modified_amount(p.healing, p.base, p.source, p.target));
 }
-void effective(engine::ecs::In<Entity> in, ModifierManager modifiers, engine::ecs::ResMut<std::vector<CombatStats>> out) {
+void effective(engine::ecs::In<Entity> in, ModifierManager modifiers,
+               engine::ecs::ResMut<std::vector<CombatStats>> out) {
     out->push_back(modifiers.effective_combat_stats(in.value));
 }
 
@@ -100,13 +102,12 @@ TEST(ModifierManager, AmountsUseSourceOutgoingAndTargetIncoming) {
     w.world().insert(plain, StatusEffects{{{"fury", 1, 0}, {"nowhere", 1, 3}}}); // no stacks, no definition
 
     const ModifierProbe probes[] = {
-        {false, 10, berserker, plain},   // doubled twice: 40
-        {false, 10, warded, berserker},  // the target's outgoing and the source's incoming do not count
+        {false, 10, berserker, plain},     // doubled twice: 40
+        {false, 10, warded, berserker},    // the target's outgoing and the source's incoming do not count
         {false, 10, std::nullopt, warded}, // 10 - 20 gives 0, not -10
-        {false, 0, std::nullopt, sharp},  // a miss with an additive modifier still deals 2
-        {true, 4, sharp, sharp},          // own outgoing +3 and incoming ×2: 14
-        {false, 10, plain, plain},
-        {false, 1000, berserker, w.world().spawn_empty()},
+        {false, 0, std::nullopt, sharp},   // a miss with an additive modifier still deals 2
+        {true, 4, sharp, sharp},           // own outgoing +3 and incoming ×2: 14
+        {false, 10, plain, plain},         {false, 1000, berserker, w.world().spawn_empty()},
     };
     for (const ModifierProbe& p : probes)
         ASSERT_TRUE(engine::ecs::run_system_cached_with(w.world(), &probe, p));

@@ -58,10 +58,10 @@ TEST(StatReflection, TheRegistryHoldsTheTypesBeforeAnyPlugin) {
     d.headless = true;
     auto app = duskmere::build_app(std::move(d));
     const auto& registry = app.world().resource<r::TypeRegistry>();
-    for (std::string_view name : {"StatValue", "HealthStat", "ManaStat", "GridSpeed", "ActionPoints",
-                                  "ActionPointState", "CombatStats", "StatId", "DecayPolicy", "StackingPolicy",
-                                  "ControlFlags", "ActiveStatus", "StatusEffects", "Stunned", "Silenced", "Rooted",
-                                  "ModTarget", "ModifierOp", "StatModifier"}) {
+    for (std::string_view name :
+         {"StatValue", "HealthStat", "ManaStat", "GridSpeed", "ActionPoints", "ActionPointState",
+          "CombatStats", "StatId", "DecayPolicy", "StackingPolicy", "ControlFlags", "ActiveStatus",
+          "StatusEffects", "Stunned", "Silenced", "Rooted", "ModTarget", "ModifierOp", "StatModifier"}) {
         const r::TypeRegistration* reg = registry.get_with_short_type_path(name);
         ASSERT_NE(reg, nullptr) << name;
         EXPECT_EQ(reg->data_len(), 2u) << name << ": the pointer view and the converter only";
@@ -75,15 +75,16 @@ TEST(StatReflection, TheRegistryHoldsTheTypesBeforeAnyPlugin) {
     EXPECT_EQ(rooted.type_path, "duskmere::gameplay::abilities::status::components::Rooted");
     EXPECT_EQ(rooted.short_path, "Rooted");
     EXPECT_EQ(rooted.crate_name(), "duskmere");
-    EXPECT_EQ(r::type_path_of<StatValue>().type_path, "duskmere::gameplay::entity_stats::combat_stats::StatValue");
+    EXPECT_EQ(r::type_path_of<StatValue>().type_path,
+              "duskmere::gameplay::entity_stats::combat_stats::StatValue");
 
     r::TypeRegistry empty;
     empty.register_type<CombatStats>();
     std::vector<std::string> registered;
     for (const r::TypeRegistration* reg : empty.registrations())
         registered.emplace_back(reg->short_type_path());
-    EXPECT_EQ(registered, (std::vector<std::string>{"CombatStats", "i32", "f32", "unordered_map<DamageType, i32>",
-                                                    "DamageType"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"CombatStats", "i32", "f32",
+                                                    "unordered_map<DamageType, i32>", "DamageType"}));
 }
 
 TEST(StatReflection, ApplyAndConvertByTheFieldRules) {
@@ -141,16 +142,19 @@ TEST(StatReflection, EnumerationsSwitchVariantsOrRefuse) {
     ModTarget target{ModTarget::AttackPower{}};
     r::DynamicTuple fire;
     fire.insert(DamageType::Fire);
-    EXPECT_EQ(apply_error(r::as_mut(target), r::as_ref(r::DynamicEnum("Resistance", 5, std::move(fire)))), "ok");
+    EXPECT_EQ(apply_error(r::as_mut(target), r::as_ref(r::DynamicEnum("Resistance", 5, std::move(fire)))),
+              "ok");
     EXPECT_EQ(target, ModTarget::resistance(DamageType::Fire));
     EXPECT_EQ(r::debug_text(target), "Resistance(Fire)");
-    EXPECT_EQ(r::variant_path(r::as_ref(target)), "duskmere::gameplay::entity_stats::modifiers::ModTarget::Resistance");
+    EXPECT_EQ(r::variant_path(r::as_ref(target)),
+              "duskmere::gameplay::entity_stats::modifiers::ModTarget::Resistance");
 
     ModTarget attack{ModTarget::AttackPower{}};
     EXPECT_EQ(apply_error(r::as_mut(attack), r::as_ref(r::DynamicEnum("Resistance", 5, r::DynamicTuple{}))),
               R"(MissingEnumField { variant_name: "Resistance", field_name: ".0" })");
-    EXPECT_EQ(apply_error(r::as_mut(attack), r::as_ref(r::DynamicEnum("Luck", 0))),
-              R"(UnknownVariant { enum_name: "duskmere::gameplay::entity_stats::modifiers::ModTarget", variant_name: "Luck" })");
+    EXPECT_EQ(
+        apply_error(r::as_mut(attack), r::as_ref(r::DynamicEnum("Luck", 0))),
+        R"(UnknownVariant { enum_name: "duskmere::gameplay::entity_stats::modifiers::ModTarget", variant_name: "Luck" })");
     EXPECT_EQ(attack, ModTarget{ModTarget::AttackPower{}});
 
     EXPECT_TRUE(r::reflect_hash(r::as_ref(target)).has_value());
@@ -165,8 +169,9 @@ TEST(StatReflection, EnumerationsSwitchVariantsOrRefuse) {
     StackingPolicy stack{StackingPolicy::Stack{5}};
     EXPECT_EQ(r::debug_text(stack), "Stack { max_stacks: 5 }");
     EXPECT_TRUE(r::reflect_hash(r::as_ref(stack)).has_value());
-    EXPECT_EQ(r::debug_string(r::as_ref(ActiveStatus{"poisoned", 3, 2})),
-              R"(duskmere::gameplay::abilities::status::components::ActiveStatus { id: "poisoned", remaining: 3, stacks: 2 })");
+    EXPECT_EQ(
+        r::debug_string(r::as_ref(ActiveStatus{"poisoned", 3, 2})),
+        R"(duskmere::gameplay::abilities::status::components::ActiveStatus { id: "poisoned", remaining: 3, stacks: 2 })");
     EXPECT_EQ(r::debug_string(r::as_ref(HealthStat{{20, 20, 50}})),
               "duskmere::gameplay::entity_stats::combat_stats::HealthStat(duskmere::gameplay::entity_stats::"
               "combat_stats::StatValue { current: 20, previous: 20, maximum: 50 })");
@@ -189,7 +194,8 @@ TEST(StatReflection, TheResistanceMapAppliesConvertsAndCompares) {
     r::DynamicMap bad_value;
     bad_value.insert(DamageType::Ice, std::uint32_t{1});
     auto bad = combat_stats_source(true, std::move(bad_value));
-    EXPECT_EQ(apply_error(r::as_mut(stats), r::as_ref(bad)), R"(MismatchedTypes { from_type: "u32", to_type: "i32" })");
+    EXPECT_EQ(apply_error(r::as_mut(stats), r::as_ref(bad)),
+              R"(MismatchedTypes { from_type: "u32", to_type: "i32" })");
     auto not_a_map = combat_stats_source(false);
     not_a_map.insert("resistances", std::int32_t{0});
     EXPECT_EQ(apply_error(r::as_mut(stats), r::as_ref(not_a_map)),
@@ -225,8 +231,9 @@ TEST(StatReflection, TheResistanceMapAppliesConvertsAndCompares) {
     EXPECT_EQ(copy->resistances, a.resistances);
     CombatStats one_entry;
     one_entry.resistances[DamageType::Poison] = -2;
-    EXPECT_EQ(r::debug_text(one_entry), "CombatStats { attack_power: 0, accuracy: 0, evasion: 0, crit_chance: 0, "
-                                        "crit_mult: 1.5, resistances: {Poison: -2} }");
+    EXPECT_EQ(r::debug_text(one_entry),
+              "CombatStats { attack_power: 0, accuracy: 0, evasion: 0, crit_chance: 0, "
+              "crit_mult: 1.5, resistances: {Poison: -2} }");
 }
 
 } // namespace stats_reflect_test

@@ -31,7 +31,8 @@ struct Screen {
         app.add_plugins(engine::app::HeadlessPlugins{}, norrick_tween::TweenPlugin{},
                         &duskmere::graphics::tweens::plugin, &duskmere::interface::components::plugin,
                         &duskmere::gameplay::entity_stats::plugin);
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
         if (with_bars) {
             engine::ui::Node node;
             node.width = engine::ui::Val::percent(100);
@@ -50,7 +51,8 @@ struct Screen {
     World& world() { return app.world(); }
     void clear_tweens() {
         std::vector<Entity> all;
-        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<norrick_tween::Tween<NodeWidthPercentTween>>>(
+        for (Entity e :
+             engine::ecs::Query<Entity, engine::ecs::With<norrick_tween::Tween<NodeWidthPercentTween>>>(
                  world(), 0, world().change_tick()))
             all.push_back(e);
         for (Entity e : all)
@@ -60,8 +62,8 @@ struct Screen {
     std::vector<float> targets(Entity bar) {
         std::vector<float> out;
         for (auto [tween, link] :
-             engine::ecs::Query<const norrick_tween::Tween<NodeWidthPercentTween>&, const norrick_tween::TweenTarget&>(
-                 world(), 0, world().change_tick()))
+             engine::ecs::Query<const norrick_tween::Tween<NodeWidthPercentTween>&,
+                                const norrick_tween::TweenTarget&>(world(), 0, world().change_tick()))
             if (link.entity == bar)
                 out.push_back(tween.end);
         return out;
@@ -100,7 +102,8 @@ TEST(StatBars, WithoutTheInGameScreenNothingHappens) {
     s.world().get_mut<HealthStat>(s.player)->value.lose(30);
     s.app.update();
     std::size_t tweens = 0;
-    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<norrick_tween::Tween<NodeWidthPercentTween>>>(
+    for (Entity e :
+         engine::ecs::Query<Entity, engine::ecs::With<norrick_tween::Tween<NodeWidthPercentTween>>>(
              s.world(), 0, s.world().change_tick())) {
         (void)e;
         ++tweens;

@@ -16,7 +16,8 @@ void track_player_health(interface::components::tools::stat_bar_tweener::StatBar
         tweener.animate_stat_int("health_bar", health.value.current, health.value.fill_percentage());
 }
 
-void track_player_mana(interface::components::tools::stat_bar_tweener::StatBarTweener tweener, PlayerMana players) {
+void track_player_mana(interface::components::tools::stat_bar_tweener::StatBarTweener tweener,
+                       PlayerMana players) {
     for (const ManaStat& mana : players)
         tweener.animate_stat_int("mana_bar", mana.value.current, mana.value.fill_percentage());
 }

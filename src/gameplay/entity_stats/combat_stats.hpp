@@ -78,7 +78,8 @@ struct ActionPointState {
 
     // Pays `cost` when enough points are left; otherwise leaves them and answers false.
     constexpr bool try_spend(std::uint64_t cost) {
-        if (cost > value) return false;
+        if (cost > value)
+            return false;
         value -= cost;
         return true;
     }

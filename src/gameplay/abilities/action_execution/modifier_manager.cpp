@@ -68,13 +68,14 @@ CombatStats apply_stat_modifiers(const CombatStats& base, const std::vector<Stat
         if (!type || std::find(done.begin(), done.end(), *type) != done.end())
             continue;
         done.push_back(*type);
-        out.resistances[*type] = modify(base.resistance(*type), fold_modifiers(modifiers, ModTarget::resistance(*type)));
+        out.resistances[*type] =
+            modify(base.resistance(*type), fold_modifiers(modifiers, ModTarget::resistance(*type)));
     }
     return out;
 }
 
-const status::def::StatusEffectDef* find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs,
-                                                    std::string_view id) {
+const status::def::StatusEffectDef*
+find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs, std::string_view id) {
     for (auto entry : defs)
         if (entry.value.id == id)
             return &entry.value;
@@ -104,8 +105,10 @@ CombatStats ModifierManager::effective_combat_stats(Entity entity) const {
 
 std::int32_t ModifierManager::modified_amount(bool healing, std::int32_t base, std::optional<Entity> source,
                                               Entity target) const {
-    ModTarget outgoing = healing ? ModTarget{ModTarget::OutgoingHealing{}} : ModTarget{ModTarget::OutgoingDamage{}};
-    ModTarget incoming = healing ? ModTarget{ModTarget::IncomingHealing{}} : ModTarget{ModTarget::IncomingDamage{}};
+    ModTarget outgoing =
+        healing ? ModTarget{ModTarget::OutgoingHealing{}} : ModTarget{ModTarget::OutgoingDamage{}};
+    ModTarget incoming =
+        healing ? ModTarget{ModTarget::IncomingHealing{}} : ModTarget{ModTarget::IncomingDamage{}};
     Fold from = source ? fold_modifiers(collect_active_modifiers(*source), outgoing) : Fold{};
     Fold to = fold_modifiers(collect_active_modifiers(target), incoming);
     std::int32_t amount =

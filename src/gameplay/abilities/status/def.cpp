@@ -8,7 +8,8 @@ namespace duskmere::gameplay::abilities::status::def {
 DUSKMERE_JSON_RECORD_DEFINE(StatusEffectDef, id, name, (description, ""), (icon, {}), (stacking, {}),
                             (decay, {}), (tick, {}), (control, {}), (modifiers, {}))
 
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError> read_status_file(std::string_view text) {
+std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+read_status_file(std::string_view text) {
     return definitions::read_definition_set<StatusEffectDef>(text, "StatusEffectDefSet");
 }
 
@@ -24,7 +25,8 @@ void status_effect_def_load_handler(
     engine::ecs::ResMut<assets::setup::AssetHandles> handles) {
     if (events.is_empty())
         return;
-    definitions::copy_definition_handles<StatusEffectDef>(events, *indexes, handles->status_files, handles->statuses);
+    definitions::copy_definition_handles<StatusEffectDef>(events, *indexes, handles->status_files,
+                                                          handles->statuses);
 }
 
 void StatusEffectDefPlugin::build(engine::app::App& app) {

@@ -53,7 +53,8 @@ struct ControlFlags {
     bool prevents_movement = false;
     friend bool operator==(const ControlFlags&, const ControlFlags&) = default;
 };
-DUSKMERE_REFLECT(ControlFlags, (prevents_action, false), (prevents_casting, false), (prevents_movement, false))
+DUSKMERE_REFLECT(ControlFlags, (prevents_action, false), (prevents_casting, false),
+                 (prevents_movement, false))
 
 struct StatusEffectDef {
     std::string id;
@@ -79,13 +80,14 @@ struct StatusEffectDefIndex {
 using StatusEffectDefLoaderError = definitions::DefinitionLoaderError;
 
 // Reads a status file: one definition or an array of them.
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError> read_status_file(std::string_view text);
+std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+read_status_file(std::string_view text);
 
 struct StatusEffectDefLoader {
     using Asset = StatusEffectDefIndex;
     std::vector<std::string> extensions() const { return {"status.json"}; }
-    std::expected<StatusEffectDefIndex, StatusEffectDefLoaderError> load(engine::asset::Reader& reader,
-                                                                        engine::asset::LoadContext& context) const;
+    std::expected<StatusEffectDefIndex, StatusEffectDefLoaderError>
+    load(engine::asset::Reader& reader, engine::asset::LoadContext& context) const;
 };
 
 // Copies the ids of every loaded status file into AssetHandles' `statuses`.
