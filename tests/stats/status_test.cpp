@@ -95,6 +95,10 @@ TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
         ASSERT_FALSE(defs.has_value()) << c.text;
         EXPECT_EQ(defs.error().message(), c.message) << c.text;
     }
+    // Nesting: 127 levels parse (and then fit no definition), 128 are refused while parsing.
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(read_status_file(nested(127)).error().message(), untagged);
+    EXPECT_NE(read_status_file(nested(128)).error().message().find("recursion limit exceeded"), std::string::npos);
     auto empty = read_status_file("[]");
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
