@@ -37,17 +37,27 @@ std::string definition(int n) {
         R"({"min_turns": 1, "max_turns": 3, "upkeep_costs": {"action_points": 1, "mana": 5}, "interruption": {"interrupted_by_silence": true}, "per_turn_effect": [{"damage": {"target": "affected_entities", "amount": "1d6", "damage_type": "fire", "hit_rules": {"can_miss": false, "can_crit": true, "base_accuracy": 100}}}], "completion_trigger": "end_of_turn"})",
         R"({"delay_turns": 2, "revalidation": {"validate_primary_target": true}, "detonation_condition": "start_of_turn"})",
     };
-    const std::string damage = R"({"damage": {"target": "primary_target", "amount": "2d6+2", "damage_type": "ice", "hit_rules": {"can_miss": true, "can_crit": true, "base_accuracy": 95}}})";
-    const std::string inner = R"({"spawn_projectile": {"projectile": "shard", "from": "selected_tile", "toward": "direction", "on_hit": [)" + damage + R"(], "on_expire": []}})";
-    const std::string outer = R"({"spawn_projectile": {"projectile": "bolt", "from": "caster", "toward": "target_entity", "on_hit": [)" + damage + "," + inner + R"(], "on_expire": [{"play_vfx": {"vfx": "fizzle", "target": "selected_tile"}}]}})";
-    return R"({"id": "ability_)" + std::to_string(n) + R"(", "name": "Ability", "description": "A generated ability.",
+    const std::string damage =
+        R"({"damage": {"target": "primary_target", "amount": "2d6+2", "damage_type": "ice", "hit_rules": {"can_miss": true, "can_crit": true, "base_accuracy": 95}}})";
+    const std::string inner =
+        R"({"spawn_projectile": {"projectile": "shard", "from": "selected_tile", "toward": "direction", "on_hit": [)" +
+        damage + R"(], "on_expire": []}})";
+    const std::string outer =
+        R"({"spawn_projectile": {"projectile": "bolt", "from": "caster", "toward": "target_entity", "on_hit": [)" +
+        damage + "," + inner +
+        R"(], "on_expire": [{"play_vfx": {"vfx": "fizzle", "target": "selected_tile"}}]}})";
+    return R"({"id": "ability_)" + std::to_string(n) +
+           R"(", "name": "Ability", "description": "A generated ability.",
   "category": "spell", "tags": ["magic", "projectile"], "icon": "fire_comet_streak_icon",
   "costs": {"action_points": 1, "mana": 12},
   "targeting": {"origin": "caster", "range": {"min_max": {"min": 1, "max": 6}}, "selection": "unit",
     "filters": {"require_visible": true, "require_walkable_tile": true, "allowed_factions": ["enemy"], "allowed_kinds": ["actor", "summon"]},
     "aim_rules": {"shape": {"circle": {"radius": 1}}, "rotation_mode": "fixed", "stop_on_blocker": true}},
-  "execution": )" + executions[n % 4] + R"(,
-  "complete_phase": [)" + outer + "," + damage + R"(, {"apply_status": {"target": "primary_target", "status": "poisoned", "duration": 3}},
+  "execution": )" +
+           executions[n % 4] + R"(,
+  "complete_phase": [)" +
+           outer + "," + damage +
+           R"(, {"apply_status": {"target": "primary_target", "status": "poisoned", "duration": 3}},
     {"spawn_entity": {"prefab": "summoned_dire_wolf", "spawn_on": "selected_tile", "team_rule": "inherit_caster", "placement_rule": {"nearest_valid_tile": {"max_radius": 3}}, "duration": 2}}],
   "visuals": {"caster_animation": {"animation": "cast_fire"}}})";
 }

@@ -57,7 +57,8 @@ Vec2 natural_image_size(const ImageNode& img, const World& w, bool& pending) {
             return {};
         }
         const auto frame = layout->texture(img.texture_atlas->index);
-        if (!frame) return {};
+        // Atlas files may hold inverted frames; the unsigned width would make a node of 2^32 px.
+        if (!frame || frame->max.x < frame->min.x || frame->max.y < frame->min.y) return {};
         return {float(frame->width()), float(frame->height())};
     }
     const auto* images = w.get_resource<asset::Assets<asset::Image>>();

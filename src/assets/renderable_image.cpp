@@ -15,7 +15,7 @@ engine::ui::ImageNode fallback(const AssetHandles& handles) {
 } // namespace
 
 engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items::Renderable>& renderable,
-                                           const AssetHandles& handles) {
+                                            const AssetHandles& handles) {
     using gameplay::items::Renderable;
     if (!renderable)
         return fallback(handles);
@@ -26,7 +26,8 @@ engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items:
         if (auto handle = handles.try_get_image(cell->image)) {
             // The atlas key comes from a data file: an unknown one must not stop the game.
             if (auto layout = handles.try_get_atlas(cell->atlas))
-                return engine::ui::ImageNode::from_atlas_image(*handle, engine::ui::TextureAtlas{*layout, cell->index});
+                return engine::ui::ImageNode::from_atlas_image(
+                    *handle, engine::ui::TextureAtlas{*layout, cell->index});
             engine::log::error(TARGET, "Icon atlas key is not registered: {}", cell->atlas);
         }
     }

@@ -13,6 +13,6 @@ namespace duskmere::assets::setup {
 // image key, or an unknown atlas key, which is logged as an error) gives cell 0 of the
 // "combat_icons" sheet. Only a missing "combat_icons" itself stops the program.
 engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items::Renderable>& renderable,
-                                           const AssetHandles& handles);
+                                            const AssetHandles& handles);
 
 } // namespace duskmere::assets::setup

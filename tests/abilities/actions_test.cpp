@@ -26,9 +26,10 @@ std::string outcome(std::string_view text) {
     return a ? "ok" : a.error().message;
 }
 
-const char* const KINDS = "expected one of `move_caster`, `damage`, `heal`, `apply_status`, `remove_status`, `push`, "
-                          "`pull`, `teleport`, `spawn_entity`, `spawn_hazard`, `spawn_projectile`, `modify_terrain`, "
-                          "`play_vfx`, `play_sfx`, `wait`";
+const char* const KINDS =
+    "expected one of `move_caster`, `damage`, `heal`, `apply_status`, `remove_status`, `push`, "
+    "`pull`, `teleport`, `spawn_entity`, `spawn_hazard`, `spawn_projectile`, `modify_terrain`, "
+    "`play_vfx`, `play_sfx`, `wait`";
 
 TEST(AbilityActionReading, ShapeKeyPresenceAndRecordAreCheckedInThatOrder) {
     struct Case {
@@ -54,10 +55,12 @@ TEST(AbilityActionReading, ShapeKeyPresenceAndRecordAreCheckedInThatOrder) {
         {R"({"heal": ["caster", "1d6", 5]})", "invalid length 3, expected 2 elements in sequence"},
         {R"({"heal": {"target": "caster", "target": "caster", "amount": 1}})", "duplicate field `target`"},
         {R"({"heal": {"target": "Caster", "amount": 1}})",
-         "unknown variant `Caster`, expected one of `caster`, `primary_target`, `selected_tile`, `affected_tiles`, "
+         "unknown variant `Caster`, expected one of `caster`, `primary_target`, `selected_tile`, "
+         "`affected_tiles`, "
          "`affected_entities`, `traversed_tiles`, `traversed_entities`, `spawned_entities`"},
         {R"({"heal": {"target": {"caster": 1}, "amount": 1}})", "invalid type: integer `1`, expected unit"},
-        {R"({"push": {"target": "caster", "distance": 2.0}})", "invalid type: floating point `2.0`, expected u32"},
+        {R"({"push": {"target": "caster", "distance": 2.0}})",
+         "invalid type: floating point `2.0`, expected u32"},
         {R"({"push": {"target": "caster", "distance": -1}})", "invalid value: integer `-1`, expected u32"},
         // The first fault in member order wins; absent fields are reported after the walk.
         {R"({"push": {"distance": -1, "target": 3}})", "invalid value: integer `-1`, expected u32"},
@@ -91,14 +94,18 @@ TEST(AbilityActionReading, AcceptedFormsGiveTheirRecords) {
     EXPECT_EQ(*read_action(R"({"wait": {"duration_seconds": 1}})"), AbilityAction(WaitAction{1.0f}));
     EXPECT_EQ(*read_action(R"({"heal": {"target": {"caster": null}, "amount": 1}})"),
               AbilityAction(HealAction{ActionTarget::Caster, Dice::Static{1}}));
-    EXPECT_EQ(*read_action(R"({"damage": {"target": "affected_entities", "amount": "2d6+2", "damage_type": "fire",
+    EXPECT_EQ(
+        *read_action(R"({"damage": {"target": "affected_entities", "amount": "2d6+2", "damage_type": "fire",
                                           "hit_rules": [false, true, -5]}})"),
-              AbilityAction(DamageAction{ActionTarget::AffectedEntities, Dice::Bonus{6, 2, 2}, DamageType::Fire,
-                                         HitRules{false, true, -5}}));
+        AbilityAction(DamageAction{ActionTarget::AffectedEntities, Dice::Bonus{6, 2, 2}, DamageType::Fire,
+                                   HitRules{false, true, -5}}));
 
-    const std::string spawn = R"({"prefab": "test_beholder", "spawn_on": "selected_tile", "team_rule": "inherit_caster",
+    const std::string spawn =
+        R"({"prefab": "test_beholder", "spawn_on": "selected_tile", "team_rule": "inherit_caster",
                                   "placement_rule": {"nearest_valid_tile": {"max_radius": 3}})";
-    auto with = [&](std::string duration) { return *read_action(R"({"spawn_entity": )" + spawn + duration + "}}"); };
+    auto with = [&](std::string duration) {
+        return *read_action(R"({"spawn_entity": )" + spawn + duration + "}}");
+    };
     EXPECT_EQ(with("").get_if<SpawnEntityAction>()->duration, std::nullopt);
     EXPECT_EQ(with(R"(, "duration": null)").get_if<SpawnEntityAction>()->duration, std::nullopt);
     EXPECT_EQ(with(R"(, "duration": 0)").get_if<SpawnEntityAction>()->duration, 0u);
@@ -116,7 +123,8 @@ TEST(AbilityActionReading, ProjectilesNestToAnyDepth) {
         return R"({"spawn_projectile": {"projectile": "arrow", "from": "caster", "toward": "target_entity", "on_hit": [)" +
                on_hit + R"(], "on_expire": []}})";
     };
-    std::string damage = R"({"damage": {"target": "primary_target", "amount": "1d6", "damage_type": "piercing",
+    std::string damage =
+        R"({"damage": {"target": "primary_target", "amount": "1d6", "damage_type": "piercing",
                                         "hit_rules": {"can_miss": true, "can_crit": true, "base_accuracy": 90}}})";
     auto nested = read_action(projectile(projectile(projectile(damage))));
     ASSERT_TRUE(nested) << nested.error().message;
@@ -131,7 +139,8 @@ TEST(AbilityActionReading, ProjectilesNestToAnyDepth) {
     std::get<SpawnProjectileAction>(copy.value).on_hit.clear();
     EXPECT_EQ(nested->get_if<SpawnProjectileAction>()->on_hit.size(), 1u);
 
-    std::string bad = R"({"damage": {"target": "nobody", "amount": 1, "damage_type": "fire", "hit_rules": [true, true, 1]}})";
+    std::string bad =
+        R"({"damage": {"target": "nobody", "amount": 1, "damage_type": "fire", "hit_rules": [true, true, 1]}})";
     EXPECT_FALSE(read_action(projectile(projectile(projectile(bad)))));
 }
 
@@ -140,7 +149,8 @@ TEST(AbilityActionReading, NestingDeeperThanTheParserLimitIsRefusedWhileParsing)
     auto wrap = [](int projectiles) {
         std::string text = "[";
         for (int i = 0; i < projectiles; ++i)
-            text += R"({"spawn_projectile": {"projectile": "p", "from": "caster", "toward": "direction", "on_expire": [], "on_hit": [)";
+            text +=
+                R"({"spawn_projectile": {"projectile": "p", "from": "caster", "toward": "direction", "on_expire": [], "on_hit": [)";
         for (int i = 0; i < projectiles; ++i)
             text += "]}}";
         return text + "]";
@@ -162,20 +172,25 @@ TEST(AbilityActionText, PlainDebugTextUsesBareNames) {
               R"(ApplyStatusAction { target: Caster, status: "say \"hi\"\\", duration: 2 })");
     SpawnEntityAction spawn{"wolf", SpawnLocation::SelectedTile, SpawnTeamRule::InheritCaster,
                             SpawnPlacementRule{SpawnPlacementRule::NearestValidTile{3}}, std::nullopt};
-    EXPECT_EQ(r::debug_text(spawn), "SpawnEntityAction { prefab: \"wolf\", spawn_on: SelectedTile, team_rule: "
-                                    "InheritCaster, placement_rule: NearestValidTile { max_radius: 3 }, duration: None }");
+    EXPECT_EQ(r::debug_text(spawn),
+              "SpawnEntityAction { prefab: \"wolf\", spawn_on: SelectedTile, team_rule: "
+              "InheritCaster, placement_rule: NearestValidTile { max_radius: 3 }, duration: None }");
     spawn.duration = 2;
     EXPECT_NE(r::debug_text(spawn).find("duration: Some(2)"), std::string::npos);
 
-    SpawnProjectileAction arrow{"arrow", ProjectileOrigin::Caster, ProjectileTargeting::TargetEntity,
-                                {DamageAction{ActionTarget::PrimaryTarget, Dice::Random{6, 1}, DamageType::Piercing,
-                                              HitRules{true, false, 90}}},
+    SpawnProjectileAction arrow{"arrow",
+                                ProjectileOrigin::Caster,
+                                ProjectileTargeting::TargetEntity,
+                                {DamageAction{ActionTarget::PrimaryTarget, Dice::Random{6, 1},
+                                              DamageType::Piercing, HitRules{true, false, 90}}},
                                 {}};
-    EXPECT_EQ(r::debug_text(AbilityAction(arrow)),
-              "SpawnProjectile(SpawnProjectileAction { projectile: \"arrow\", from: Caster, toward: TargetEntity, "
-              "on_hit: [Damage(DamageAction { target: PrimaryTarget, amount: Random { value: 6, amount: 1 }, "
-              "damage_type: Piercing, hit_rules: HitRules { can_miss: true, can_crit: false, base_accuracy: 90 } })], "
-              "on_expire: [] })");
+    EXPECT_EQ(
+        r::debug_text(AbilityAction(arrow)),
+        "SpawnProjectile(SpawnProjectileAction { projectile: \"arrow\", from: Caster, toward: TargetEntity, "
+        "on_hit: [Damage(DamageAction { target: PrimaryTarget, amount: Random { value: 6, amount: 1 }, "
+        "damage_type: Piercing, hit_rules: HitRules { can_miss: true, can_crit: false, base_accuracy: 90 } "
+        "})], "
+        "on_expire: [] })");
     EXPECT_EQ(r::debug_text(WaitAction{1e-5f}), "WaitAction { duration_seconds: 1e-5 }");
     EXPECT_EQ(r::debug_text(AbilityAction(WaitAction{0.5f}), true),
               "Wait(\n    WaitAction {\n        duration_seconds: 0.5,\n    },\n)");

@@ -29,7 +29,7 @@ TEST(AbilityCooldowns, TickSetAndGet) {
     cooldowns.set("slam", 0);
     cooldowns.set("never", 0);
     EXPECT_TRUE(cooldowns.remaining.empty());
-    cooldowns.tick_ability_cooldowns();  // nothing to tick, nothing goes below zero
+    cooldowns.tick_ability_cooldowns(); // nothing to tick, nothing goes below zero
     EXPECT_TRUE(cooldowns.remaining.empty());
 }
 
@@ -47,9 +47,10 @@ TEST(AbilityExecutionContext, ResetEmptiesEverythingAndNamesTheCast) {
     context.reset("pending_4");
     EXPECT_EQ(context.instance_id, "pending_4");
     EXPECT_FALSE(context.primary_target || context.selected_tile);
-    EXPECT_TRUE(context.affected_tiles.empty() && context.affected_entities.empty() && context.traversed_tiles.empty() &&
-                context.traversed_entities.empty() && context.spawned_entities.empty());
-    EXPECT_EQ(context.affected_tiles.data(), storage);  // storage kept for the next phase
+    EXPECT_TRUE(context.affected_tiles.empty() && context.affected_entities.empty() &&
+                context.traversed_tiles.empty() && context.traversed_entities.empty() &&
+                context.spawned_entities.empty());
+    EXPECT_EQ(context.affected_tiles.data(), storage); // storage kept for the next phase
 }
 
 TEST(CastRequest, FailureReasonsAndDebugText) {
@@ -76,8 +77,9 @@ TEST(CastRequest, FailureReasonsAndDebugText) {
         EXPECT_EQ(word(c.reason), c.word) << c.name;
     }
     AbilityCastRequest request{"fire\"bolt", {std::nullopt, engine::math::IVec2{3, -4}, std::nullopt}, 0};
-    EXPECT_EQ(debug_text(request), "AbilityCastRequest { ability_id: \"fire\\\"bolt\", targeting: RequestedTargeting { "
-                                   "target_entity: None, target_tile: Some(IVec2(3, -4)), direction: None }, priority: 0 }");
+    EXPECT_EQ(debug_text(request),
+              "AbilityCastRequest { ability_id: \"fire\\\"bolt\", targeting: RequestedTargeting { "
+              "target_entity: None, target_tile: Some(IVec2(3, -4)), direction: None }, priority: 0 }");
     request.targeting.target_entity = engine::ecs::Entity{7, 1};
     EXPECT_NE(debug_text(request.targeting).find("target_entity: Some(7v1)"), std::string::npos);
 }
@@ -87,9 +89,12 @@ TEST(RenderableImageNode, KnownKeysOrTheCombatIconsFallback) {
     using engine::asset::AssetId;
     using engine::asset::AssetIndex;
     using engine::asset::Handle;
-    auto image = [](std::uint32_t i) { return Handle<engine::asset::Image>::weak(AssetId<engine::asset::Image>{AssetIndex{i, 0}}); };
+    auto image = [](std::uint32_t i) {
+        return Handle<engine::asset::Image>::weak(AssetId<engine::asset::Image>{AssetIndex{i, 0}});
+    };
     auto layout = [](std::uint32_t i) {
-        return Handle<engine::asset::TextureAtlasLayout>::weak(AssetId<engine::asset::TextureAtlasLayout>{AssetIndex{i, 0}});
+        return Handle<engine::asset::TextureAtlasLayout>::weak(
+            AssetId<engine::asset::TextureAtlasLayout>{AssetIndex{i, 0}});
     };
     AssetHandles handles;
     handles.images.emplace("combat_icons", image(1));
@@ -97,10 +102,12 @@ TEST(RenderableImageNode, KnownKeysOrTheCombatIconsFallback) {
     handles.images.emplace("icons", image(2));
     handles.atlas.emplace("icons", layout(2));
 
-    auto plain = duskmere::assets::setup::renderable_image_node(Renderable{Renderable::Image{"icons"}}, handles);
+    auto plain =
+        duskmere::assets::setup::renderable_image_node(Renderable{Renderable::Image{"icons"}}, handles);
     EXPECT_EQ(plain.image, image(2));
     EXPECT_FALSE(plain.texture_atlas);
-    auto cell = duskmere::assets::setup::renderable_image_node(Renderable{Renderable::ImageAtlas{"icons", "icons", 431}}, handles);
+    auto cell = duskmere::assets::setup::renderable_image_node(
+        Renderable{Renderable::ImageAtlas{"icons", "icons", 431}}, handles);
     EXPECT_EQ(cell.image, image(2));
     ASSERT_TRUE(cell.texture_atlas);
     EXPECT_EQ(cell.texture_atlas->layout, layout(2));

@@ -4,12 +4,12 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "engine/log/log.hpp"
+#include "src/app.hpp"
 #include "src/assets/plugin_group.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
-#include "src/app.hpp"
 #include "src/system/state.hpp"
-#include "engine/log/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,8 @@ struct Loaded {
                         engine::asset::AssetPlugin{ASSETS.string(), 2}, duskmere::system::state::plugin,
                         duskmere::assets::AssetsPluginGroup{}, AbilityDefPlugin{});
         for (int i = 0; i < 30 && handles().abilities.size() < 21; ++i) {
-            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(
+                std::chrono::seconds(20));
             app.update();
         }
         // A few more frames: every load event has been handled by then.
@@ -75,12 +76,14 @@ struct Loaded {
     const AssetHandles& handles() { return app.world().resource<AssetHandles>(); }
     const AbilityDef* def(const std::string& id) {
         auto it = handles().abilities.find(id);
-        return it == handles().abilities.end() ? nullptr
-                                               : app.world().resource<engine::asset::Assets<AbilityDef>>().get(it->second);
+        return it == handles().abilities.end()
+                   ? nullptr
+                   : app.world().resource<engine::asset::Assets<AbilityDef>>().get(it->second);
     }
 };
 
-void walk(const std::vector<actions::AbilityAction>& list, const std::function<void(const actions::AbilityAction&)>& f) {
+void walk(const std::vector<actions::AbilityAction>& list,
+          const std::function<void(const actions::AbilityAction&)>& f) {
     for (const auto& action : list) {
         f(action);
         if (const auto* p = action.get_if<actions::SpawnProjectileAction>()) {
@@ -97,7 +100,8 @@ void walk_def(const AbilityDef& def, const std::function<void(const actions::Abi
         walk(*def.sustain_phase, f);
     if (def.interrupt_phase)
         walk(*def.interrupt_phase, f);
-    if (const auto* c = std::get_if<execution::ChanneledAbilityDef>(&def.execution.value); c && c->per_turn_effect)
+    if (const auto* c = std::get_if<execution::ChanneledAbilityDef>(&def.execution.value);
+        c && c->per_turn_effect)
         walk(*c->per_turn_effect, f);
 }
 
@@ -118,7 +122,8 @@ TEST(AbilityDataLint, ShippedFilesLoadIntoTheRegistry) {
     for (const auto& file : ABILITY_FILES) {
         auto handle = loaded.handles().ability_files.at(std::string(file.key));
         auto state = server.get_load_state(handle);
-        ASSERT_TRUE(state.is_loaded()) << file.path << ": " << state.to_string() << explain(ASSETS / file.path);
+        ASSERT_TRUE(state.is_loaded())
+            << file.path << ": " << state.to_string() << explain(ASSETS / file.path);
         for (const auto& [id, _] : indexes.get(handle)->defs) {
             auto [it, fresh] = owner.emplace(id, std::string(file.key));
             EXPECT_TRUE(fresh) << id << " is defined in " << it->second << " and " << file.key;
@@ -127,9 +132,9 @@ TEST(AbilityDataLint, ShippedFilesLoadIntoTheRegistry) {
     EXPECT_EQ(loaded.handles().ability_files.size(), 5u);
     EXPECT_EQ(loaded.handles().abilities.size(), 21u);
     EXPECT_EQ(owner.size(), 21u);
-    for (const char* id : {"basic_attack", "charged_strike", "delayed_blast", "summon_beholder", "venom_bolt",
-                           "hex_of_binding", "silencing_veil", "thunderclap", "renewing_light",
-                           "use_minor_healing_potion"})
+    for (const char* id :
+         {"basic_attack", "charged_strike", "delayed_blast", "summon_beholder", "venom_bolt",
+          "hex_of_binding", "silencing_veil", "thunderclap", "renewing_light", "use_minor_healing_potion"})
         EXPECT_NE(loaded.def(id), nullptr) << id;
 }
 
@@ -165,7 +170,8 @@ TEST(AbilityDataLint, ShippedActionsStayWithinWhatTheGameRuns) {
             EXPECT_LE(count, 100u) << id;
         };
         walk_def(*def, [&](const actions::AbilityAction& action) {
-            EXPECT_FALSE(log_only.contains(action.index())) << id << ": " << engine::reflect::debug_text(action);
+            EXPECT_FALSE(log_only.contains(action.index()))
+                << id << ": " << engine::reflect::debug_text(action);
             if (const auto* d = action.get_if<actions::DamageAction>())
                 check_dice(d->amount);
             if (const auto* h = action.get_if<actions::HealAction>())

@@ -25,8 +25,8 @@ constexpr std::string_view VISUALS = R"({"caster_animation": {"animation": "atta
 std::string def_text(std::string_view extra, bool base = true) {
     std::string text = "{";
     if (base)
-        text += R"("id": "slash", "name": "Slash", "category": "attack", "targeting": )" + std::string(TARGETING) +
-                R"(, "visuals": )" + std::string(VISUALS);
+        text += R"("id": "slash", "name": "Slash", "category": "attack", "targeting": )" +
+                std::string(TARGETING) + R"(, "visuals": )" + std::string(VISUALS);
     if (!extra.empty())
         text += (base ? ", " : "") + std::string(extra);
     return text + "}";
@@ -44,7 +44,8 @@ TEST(AbilityDefReading, MinimalDefinitionTakesEveryDefault) {
     EXPECT_TRUE(def->tags.empty());
     EXPECT_TRUE(def->icon.is_none());
     EXPECT_EQ(def->costs, (ex::AbilityCosts{1, 0, 0, 0, 0}));
-    EXPECT_EQ(def->usage, (AbilityUsageRules{true, false, {AbilityTargetType::AnyEmpty, AbilityTargetType::AnyOccupied}}));
+    EXPECT_EQ(def->usage, (AbilityUsageRules{
+                              true, false, {AbilityTargetType::AnyEmpty, AbilityTargetType::AnyOccupied}}));
     EXPECT_TRUE(std::holds_alternative<ex::AbilityExecutionDef::Immediate>(def->execution.value));
     EXPECT_TRUE(def->begin_phase.empty());
     EXPECT_TRUE(def->complete_phase.empty());
@@ -67,7 +68,9 @@ TEST(AbilityDefReading, RefusedDefinitions) {
         def_text(R"("id": "s", "name": "S", "category": "attack", "visuals": )" + v, false),
         def_text(R"("id": "s", "name": "S", "category": "attack", "targeting": )" + t, false),
         // a key spelled with a capital letter is unknown, so `name` is missing
-        def_text(R"("id": "s", "Name": "S", "category": "attack", "targeting": )" + t + R"(, "visuals": )" + v, false),
+        def_text(R"("id": "s", "Name": "S", "category": "attack", "targeting": )" + t + R"(, "visuals": )" +
+                     v,
+                 false),
         def_text(R"("id": "again")"),
         def_text(R"("costs": {})"),
         def_text(R"("costs": {"mana": 3})"),
@@ -87,7 +90,8 @@ TEST(AbilityDefReading, RefusedDefinitions) {
         def_text(R"("execution": "Immediate")"),
         def_text(R"("execution": {})"),
         def_text(R"("execution": 1)"),
-        def_text(R"("execution": {"charged": {"charge_duration_turns": 1, "commitment": "mandatory_completion",
+        def_text(
+            R"("execution": {"charged": {"charge_duration_turns": 1, "commitment": "mandatory_completion",
                      "interruption": {}, "revalidation": {}, "completion_trigger": "start_of_turn"}})"),
         def_text(R"("audio": null)"),
         def_text(R"("category": "ItemAction")", false),
@@ -100,15 +104,18 @@ TEST(AbilityDefReading, RefusedDefinitions) {
 }
 
 TEST(AbilityDefReading, AcceptedForms) {
-    auto def = read<AbilityDef>(def_text(R"("sustain_phase": null, "interrupt_phase": [], "tags": ["fire", {"fire": null}, "heal"],
+    auto def = read<AbilityDef>(
+        def_text(R"("sustain_phase": null, "interrupt_phase": [], "tags": ["fire", {"fire": null}, "heal"],
         "category": "item_action", "ai_weight": 2, "costs": [2, 3],
         "usage": {"requires_los": false, "requires_path": true, "allowed_targets": ["self", "any_occupied"]},
         "ui": [false, true, false, "support"], "audio": {"on_start": "whoosh"}, "comment": {"nested": [null]},
-        "icon": {"image": "icons", "atlas": "icons", "index": 431})", true));
+        "icon": {"image": "icons", "atlas": "icons", "index": 431})",
+                 true));
     // `category` is given twice by this text (base and extra) and must be refused...
     EXPECT_FALSE(def);
     // ...so give it once.
-    std::string text = def_text(R"("sustain_phase": null, "interrupt_phase": [], "tags": ["fire", {"fire": null}, "heal"],
+    std::string text =
+        def_text(R"("sustain_phase": null, "interrupt_phase": [], "tags": ["fire", {"fire": null}, "heal"],
         "ai_weight": 2, "costs": [2, 3],
         "usage": {"requires_los": false, "requires_path": true, "allowed_targets": ["self", "any_occupied"]},
         "ui": [false, true, false, "support"], "audio": {"on_start": "whoosh"}, "comment": {"nested": [null]},
@@ -118,10 +125,12 @@ TEST(AbilityDefReading, AcceptedForms) {
     EXPECT_FALSE(def->sustain_phase.has_value());
     ASSERT_TRUE(def->interrupt_phase.has_value());
     EXPECT_TRUE(def->interrupt_phase->empty());
-    EXPECT_EQ(def->tags, (std::vector{common::AbilityTag::Fire, common::AbilityTag::Fire, common::AbilityTag::Heal}));
+    EXPECT_EQ(def->tags,
+              (std::vector{common::AbilityTag::Fire, common::AbilityTag::Fire, common::AbilityTag::Heal}));
     EXPECT_EQ(def->ai_weight, 2.0f);
     EXPECT_EQ(def->costs, (ex::AbilityCosts{2, 3, 0, 0, 0}));
-    EXPECT_EQ(def->usage.allowed_targets, (std::vector{AbilityTargetType::Own, AbilityTargetType::AnyOccupied}));
+    EXPECT_EQ(def->usage.allowed_targets,
+              (std::vector{AbilityTargetType::Own, AbilityTargetType::AnyOccupied}));
     EXPECT_EQ(def->ui, (AbilityUiHints{false, true, false, AbilityIntent::Support}));
     EXPECT_EQ(def->audio, (vx::AbilityAudio{"whoosh", std::nullopt, std::nullopt}));
     EXPECT_EQ(def->icon, (Renderable{Renderable::ImageAtlas{"icons", "icons", 431}}));
@@ -131,20 +140,22 @@ TEST(AbilityDefReading, AcceptedForms) {
     ASSERT_TRUE(empty_targets);
     EXPECT_TRUE(empty_targets->usage.allowed_targets.empty());
     EXPECT_EQ(empty_targets->ai_weight, 0.4f);
-    auto category = read<AbilityDef>(def_text(R"("id": "p", "name": "P", "category": "passive_triggered", "targeting": )" +
-                                              std::string(TARGETING) + R"(, "visuals": )" + std::string(VISUALS), false));
+    auto category = read<AbilityDef>(
+        def_text(R"("id": "p", "name": "P", "category": "passive_triggered", "targeting": )" +
+                     std::string(TARGETING) + R"(, "visuals": )" + std::string(VISUALS),
+                 false));
     ASSERT_TRUE(category);
     EXPECT_EQ(category->category, common::AbilityCategory::PassiveTriggered);
 }
 
 TEST(AbilityDefReading, ArrayFormReachesTheLastRequiredKey) {
-    const std::string head = R"(["slash", "Slash", "", "attack", [], null, [1], [true, false, []], )" + std::string(TARGETING) +
-                             R"(, null, [], null, [], null, )";
+    const std::string head = R"(["slash", "Slash", "", "attack", [], null, [1], [true, false, []], )" +
+                             std::string(TARGETING) + R"(, null, [], null, [], null, )";
     auto def = read<AbilityDef>(head + std::string(VISUALS) + "]");
     ASSERT_TRUE(def) << def.error().message;
     EXPECT_EQ(def->costs, (ex::AbilityCosts{1, 0, 0, 0, 0}));
     EXPECT_EQ(def->ai_weight, 1.0f);
-    EXPECT_FALSE(read<AbilityDef>(head.substr(0, head.size() - 2) + "]"));  // stops before `visuals`
+    EXPECT_FALSE(read<AbilityDef>(head.substr(0, head.size() - 2) + "]")); // stops before `visuals`
     EXPECT_FALSE(read<AbilityDef>(head + std::string(VISUALS) + R"(, {}, null, 1.0, "extra"])"));
 }
 
@@ -156,7 +167,8 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
     auto both = read<E>("{" + charged + R"(, "delay_turns": 3, "min_turns": 2})");
     ASSERT_TRUE(both);
     ASSERT_TRUE(std::holds_alternative<ex::ChargedAbilityDef>(both->value));
-    EXPECT_EQ(std::get<ex::ChargedAbilityDef>(both->value).interruption, (ex::InterruptionRules{true, false, false, false}));
+    EXPECT_EQ(std::get<ex::ChargedAbilityDef>(both->value).interruption,
+              (ex::InterruptionRules{true, false, false, false}));
 
     auto channeled = read<E>(R"({"min_turns": 2, "upkeep_costs": {"action_points": 1}, "interruption": {},
                                   "completion_trigger": "end_of_turn", "commitment": "maintain_or_cancel"})");
@@ -164,7 +176,8 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
     const auto& c = std::get<ex::ChanneledAbilityDef>(channeled->value);
     EXPECT_FALSE(c.max_turns.has_value());
     EXPECT_FALSE(c.per_turn_effect.has_value());
-    auto channeled_full = read<E>(R"({"min_turns": 2, "max_turns": null, "upkeep_costs": [1, 2], "interruption": {},
+    auto channeled_full =
+        read<E>(R"({"min_turns": 2, "max_turns": null, "upkeep_costs": [1, 2], "interruption": {},
         "per_turn_effect": [{"wait": [0.5]}], "completion_trigger": "end_of_turn"})");
     ASSERT_TRUE(channeled_full);
     EXPECT_EQ(std::get<ex::ChanneledAbilityDef>(channeled_full->value).per_turn_effect->size(), 1u);
@@ -178,7 +191,7 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
 
     const std::string refused[] = {
         R"({"charge_duration_turns": 1, "commitment": "mandatory_completion", "interruption": {},
-            "revalidation": {}})",  // no kind complete
+            "revalidation": {}})", // no kind complete
         R"({"delay_turns": 1, "revalidation": {"on_failure": "Fizzle"}, "detonation_condition": "start_of_turn"})",
         R"({"delay_turns": -1, "revalidation": {}, "detonation_condition": "start_of_turn"})",
         R"({"delay_turns": 1.5, "revalidation": {}, "detonation_condition": "start_of_turn"})",
@@ -187,7 +200,9 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
         R"({"min_turns": 1, "upkeep_costs": {"mana": 1}, "interruption": {}, "completion_trigger": "end_of_turn"})",
         R"({"min_turns": 1, "upkeep_costs": {"action_points": 1}, "interruption": {"interrupted_by_stun": 1},
             "completion_trigger": "end_of_turn"})",
-        "[]", "true", R"("charged")",
+        "[]",
+        "true",
+        R"("charged")",
     };
     for (const auto& text : refused) {
         auto r = read<E>(text);
@@ -195,7 +210,8 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
         EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum AbilityExecutionDef");
     }
     EXPECT_EQ(read<ex::AbilityCosts>("[2]")->action_points, 2u);
-    EXPECT_EQ(read<ex::AbilityCosts>("[]").error().message, "invalid length 0, expected struct AbilityCosts with 5 elements");
+    EXPECT_EQ(read<ex::AbilityCosts>("[]").error().message,
+              "invalid length 0, expected struct AbilityCosts with 5 elements");
     EXPECT_EQ(read<ex::ChargedAbilityDef>("[1]").error().message,
               "invalid length 1, expected struct ChargedAbilityDef with 5 elements");
     EXPECT_EQ(read<ex::AbilityCosts>(R"({"mana": 3})").error().message, "missing field `action_points`");
@@ -205,15 +221,19 @@ TEST(TargetingReading, RangesShapesFiltersAndPreview) {
     using tg::EffectShape, tg::RangeDef;
     EXPECT_EQ(*read<RangeDef>(R"("self_only")"), RangeDef{RangeDef::SelfOnly{}});
     EXPECT_EQ(*read<RangeDef>(R"({"fixed": 1})"), RangeDef{RangeDef::Fixed{1}});
-    EXPECT_EQ(*read<RangeDef>(R"({"min_max": {"min": 0, "max": 4, "note": "x"}})"), (RangeDef{RangeDef::MinMax{0, 4}}));
-    EXPECT_EQ(*read<EffectShape>(R"({"line": {"length": 4, "pierce": true}})"), (EffectShape{EffectShape::Line{4, true}}));
+    EXPECT_EQ(*read<RangeDef>(R"({"min_max": {"min": 0, "max": 4, "note": "x"}})"),
+              (RangeDef{RangeDef::MinMax{0, 4}}));
+    EXPECT_EQ(*read<EffectShape>(R"({"line": {"length": 4, "pierce": true}})"),
+              (EffectShape{EffectShape::Line{4, true}}));
     EXPECT_EQ(*read<EffectShape>(R"({"custom_pattern": ""})"), EffectShape{EffectShape::CustomPattern{""}});
     EXPECT_EQ(*read<EffectShape>(R"({"ring": [2, 1]})"), (EffectShape{EffectShape::Ring{2, 1}}));
-    for (std::string_view text : {R"({"fixed": -1})", R"({"fixed": 4294967296})", R"({"fixed": 1.0})", R"("fixed")",
-                                  R"({"min_max": {"min": 1}})", R"({"fixed": 1, "comment": 2})", R"("Fixed")"})
+    for (std::string_view text :
+         {R"({"fixed": -1})", R"({"fixed": 4294967296})", R"({"fixed": 1.0})", R"("fixed")",
+          R"({"min_max": {"min": 1}})", R"({"fixed": 1, "comment": 2})", R"("Fixed")"})
         EXPECT_FALSE(read<RangeDef>(text)) << text;
-    for (std::string_view text : {R"("circle")", R"({"cone": {"length": 3}})", R"("custom_pattern")",
-                                  R"({"line": {"length": 4, "pierce": 1}})", R"({"circle": {"radius": 1, "radius": 2}})"})
+    for (std::string_view text :
+         {R"("circle")", R"({"cone": {"length": 3}})", R"("custom_pattern")",
+          R"({"line": {"length": 4, "pierce": 1}})", R"({"circle": {"radius": 1, "radius": 2}})"})
         EXPECT_FALSE(read<EffectShape>(text)) << text;
     EXPECT_FALSE(read<tg::SelectionShape>(R"("Unit")"));
     EXPECT_FALSE(read<tg::AimRules>(R"({"shape": "single_tile", "rotation_mode": "fixed"})"));
@@ -224,11 +244,13 @@ TEST(TargetingReading, RangesShapesFiltersAndPreview) {
     ASSERT_TRUE(filters);
     EXPECT_FALSE(filters->require_empty_tile);
     EXPECT_EQ(filters->allowed_kinds, (std::vector{tg::TargetKind::Corpse, tg::TargetKind::Corpse}));
-    EXPECT_FALSE(read<tg::TargetFilters>(R"({"require_visible": true, "require_walkable_tile": false, "allowed_factions": []})"));
+    EXPECT_FALSE(read<tg::TargetFilters>(
+        R"({"require_visible": true, "require_walkable_tile": false, "allowed_factions": []})"));
     EXPECT_FALSE(read<tg::TargetFilters>(R"([true, false, [], []])"));
     EXPECT_TRUE(read<tg::TargetFilters>(R"([true, false, true, [], []])"));
     auto factions = read<std::vector<tg::FactionTargetRule>>(R"(["ally", "enemy", {"any": null}])");
-    EXPECT_EQ(*factions, (std::vector{tg::FactionTargetRule::Ally, tg::FactionTargetRule::Enemy, tg::FactionTargetRule::Any}));
+    EXPECT_EQ(*factions, (std::vector{tg::FactionTargetRule::Ally, tg::FactionTargetRule::Enemy,
+                                      tg::FactionTargetRule::Any}));
     for (std::string_view text : {R"(["Ally"])", R"([{"ally": 1}])", R"([{}])", R"([null])", R"("ally")"})
         EXPECT_FALSE((read<std::vector<tg::FactionTargetRule>>(text))) << text;
 
@@ -245,8 +267,8 @@ TEST(VisualsReading, AnimationSetsEffectsAndAudio) {
     EXPECT_EQ(*read<S>("{}"), S{S::Staged{}});
     EXPECT_EQ(*read<S>(R"({"animation": 3, "looped_cast": "loop", "release": null})"),
               (S{S::Staged{std::nullopt, "loop", std::nullopt, std::nullopt, std::nullopt}}));
-    for (std::string_view text : {R"("attack")", "3", "[]", "null", R"({"intro": "a", "intro": "b"})", R"({"intro": 1})",
-                                  R"(["attack"])"}) {
+    for (std::string_view text : {R"("attack")", "3", "[]", "null", R"({"intro": "a", "intro": "b"})",
+                                  R"({"intro": 1})", R"(["attack"])"}) {
         auto r = read<S>(text);
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum CasterAnimationSet");
@@ -263,13 +285,16 @@ TEST(VisualsReading, AnimationSetsEffectsAndAudio) {
     EXPECT_FALSE(one->targeting_preview.has_value());
     EXPECT_EQ(read<vx::AbilityVisuals>("[]").error().message,
               "invalid length 0, expected struct AbilityVisuals with 5 elements");
-    for (std::string_view text : {R"({"targeting_preview": null})", R"({"caster_animation": {}, "impact_vfx": null})",
-                                  R"({"caster_animation": {}, "impact_vfx": [{"vfx": "a", "attach_to_target": true, "offset": [1]}]})",
-                                  R"({"caster_animation": {}, "persistent_vfx": [{"vfx": "a", "attach_to": "Caster"}]})"})
+    for (
+        std::string_view text :
+        {R"({"targeting_preview": null})", R"({"caster_animation": {}, "impact_vfx": null})",
+         R"({"caster_animation": {}, "impact_vfx": [{"vfx": "a", "attach_to_target": true, "offset": [1]}]})",
+         R"({"caster_animation": {}, "persistent_vfx": [{"vfx": "a", "attach_to": "Caster"}]})"})
         EXPECT_FALSE(read<vx::AbilityVisuals>(text)) << text;
     EXPECT_FALSE(read<vx::AbilityAudio>("null"));
     EXPECT_FALSE(read<vx::AbilityAudio>(R"(["a", null])"));
-    EXPECT_EQ(read<vx::AbilityVisuals>(R"({"targeting_preview": null})").error().message, "missing field `caster_animation`");
+    EXPECT_EQ(read<vx::AbilityVisuals>(R"({"targeting_preview": null})").error().message,
+              "missing field `caster_animation`");
 }
 
 TEST(RenderableReading, StringAtlasOrNull) {
@@ -277,8 +302,9 @@ TEST(RenderableReading, StringAtlasOrNull) {
     EXPECT_EQ(*read<Renderable>(R"({"image": "icons", "atlas": "grid", "index": 7, "tint": "red"})"),
               (Renderable{Renderable::ImageAtlas{"icons", "grid", 7}}));
     EXPECT_TRUE(read<Renderable>("null")->is_none());
-    for (std::string_view text : {"5", "[]", "true", R"({"image": "icons", "atlas": "grid"})",
-                                  R"({"image": "icons", "atlas": "grid", "index": -1})", R"(["icons", "grid", 1])"}) {
+    for (std::string_view text :
+         {"5", "[]", "true", R"({"image": "icons", "atlas": "grid"})",
+          R"({"image": "icons", "atlas": "grid", "index": -1})", R"(["icons", "grid", 1])"}) {
         auto r = read<Renderable>(text);
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum Renderable");

@@ -19,8 +19,8 @@ using namespace duskmere::gameplay::abilities;
 using namespace duskmere::gameplay::abilities::ability_def;
 using namespace engine::asset;
 namespace fs = std::filesystem;
-using engine::app::App;
 using duskmere::assets::setup::AssetHandles;
+using engine::app::App;
 
 namespace loading_test {
 
@@ -72,8 +72,12 @@ struct Fixture {
             app.update();
         }
     }
-    const AbilityDefIndex* index(const Handle<AbilityDefIndex>& h) { return app.world().resource<Assets<AbilityDefIndex>>().get(h); }
-    const AbilityDef* def(const Handle<AbilityDef>& h) { return app.world().resource<Assets<AbilityDef>>().get(h); }
+    const AbilityDefIndex* index(const Handle<AbilityDefIndex>& h) {
+        return app.world().resource<Assets<AbilityDefIndex>>().get(h);
+    }
+    const AbilityDef* def(const Handle<AbilityDef>& h) {
+        return app.world().resource<Assets<AbilityDef>>().get(h);
+    }
     std::string failure(const Handle<AbilityDefIndex>& h) {
         auto state = app.world().resource<AssetServer>().get_load_state(h);
         return state.is_failed() ? state.error()->message : "";
@@ -84,10 +88,12 @@ struct Fixture {
 TEST(AbilityLoading, OneDefinitionOrManyBecomeSubAssetsById) {
     Fixture f;
     auto one = f.load("one.ability.json", def("firebolt"));
-    auto many = f.load("many.ability.json", "[" + def("a") + "," + def("b", "First") + "," + def("b", "Second") + "]");
+    auto many = f.load("many.ability.json",
+                       "[" + def("a") + "," + def("b", "First") + "," + def("b", "Second") + "]");
     auto none = f.load("none.ability.json", " [ ]\n");
     // The array form of one definition is tried as a definition first.
-    auto positional = f.load("array.ability.json", R"(["arr", "Arr", "", "skill", [], null, [1], [true, false, []],
+    auto positional =
+        f.load("array.ability.json", R"(["arr", "Arr", "", "skill", [], null, [1], [true, false, []],
         {"origin": "caster", "range": "self_only", "selection": "unit", "filters": [true, true, false, [], []],
          "aim_rules": ["single_tile", "fixed", false]}, null, [], null, [], null, [{"animation": "attack"}]])");
     f.settle();
@@ -139,9 +145,10 @@ TEST(AbilityLoading, EveryFormOfTheFormatLoads) {
     }
     EXPECT_EQ(kinds.size(), 15u);
     EXPECT_EQ(damage_types.size(), 10u);
-    const auto* outer = std::find_if(every.complete_phase.begin(), every.complete_phase.end(), [](const auto& a) {
-                            return a.template get_if<actions::SpawnProjectileAction>() != nullptr;
-                        })->get_if<actions::SpawnProjectileAction>();
+    const auto* outer =
+        std::find_if(every.complete_phase.begin(), every.complete_phase.end(), [](const auto& a) {
+            return a.template get_if<actions::SpawnProjectileAction>() != nullptr;
+        })->get_if<actions::SpawnProjectileAction>();
     EXPECT_EQ(outer->on_hit.at(0).get_if<actions::SpawnProjectileAction>()->on_hit.at(0),
               actions::AbilityAction(actions::WaitAction{0.25f}));
     EXPECT_TRUE(every.sustain_phase && every.sustain_phase->empty());
@@ -149,7 +156,8 @@ TEST(AbilityLoading, EveryFormOfTheFormatLoads) {
     EXPECT_EQ(every.ai_weight, 0.0f);
     EXPECT_EQ(every.visuals.caster_animation.value.index(), 1u);
     EXPECT_EQ(every.visuals.persistent_vfx.size(), 3u);
-    EXPECT_EQ(every.icon, (duskmere::gameplay::items::Renderable{duskmere::gameplay::items::Renderable::ImageAtlas{"icons", "icons", 12}}));
+    EXPECT_EQ(every.icon, (duskmere::gameplay::items::Renderable{
+                              duskmere::gameplay::items::Renderable::ImageAtlas{"icons", "icons", 12}}));
     EXPECT_EQ(every.tags.size(), 18u);
 
     std::set<std::size_t> shapes, executions;
@@ -160,7 +168,8 @@ TEST(AbilityLoading, EveryFormOfTheFormatLoads) {
     }
     EXPECT_EQ(shapes.size(), 9u);
     EXPECT_EQ(executions.size(), 4u);
-    const auto& channeled = std::get<execution::ChanneledAbilityDef>(f.def(index->defs.at("shape_3"))->execution.value);
+    const auto& channeled =
+        std::get<execution::ChanneledAbilityDef>(f.def(index->defs.at("shape_3"))->execution.value);
     EXPECT_EQ(channeled.max_turns, 4u);
     EXPECT_EQ(channeled.upkeep_costs, (execution::AbilityCosts{1, 2, 3, 4, 5}));
     EXPECT_EQ(f.def(index->defs.at("as_array"))->complete_phase.size(), 1u);
@@ -174,7 +183,7 @@ TEST(AbilityLoading, ReloadsAddIdsAndRemovalsPruneNothing) {
     f.dir.write("spells.ability.json", "[" + def("kept", "Renamed") + "," + def("new") + "]");
     ASSERT_TRUE(f.app.world().resource<AssetServer>().reload("abilities/spells.ability.json"));
     f.settle();
-    EXPECT_EQ(f.maps().abilities.size(), 3u);  // "old" keeps its entry
+    EXPECT_EQ(f.maps().abilities.size(), 3u); // "old" keeps its entry
     EXPECT_EQ(f.def(f.maps().abilities.at("kept"))->name, "Renamed");
     EXPECT_TRUE(f.maps().abilities.contains("new"));
 
@@ -186,12 +195,12 @@ TEST(AbilityLoading, ReloadsAddIdsAndRemovalsPruneNothing) {
 }
 
 TEST(AbilityLoading, FileLevelFailures) {
-    engine::log::CaptureSink quiet;  // the asset server logs each failed load
+    engine::log::CaptureSink quiet; // the asset server logs each failed load
     Fixture f;
     const std::string set_error = "data did not match any variant of untagged enum AbilityDefSet";
     struct Case {
         std::string text;
-        std::string error;  // empty: a JSON syntax error with a position
+        std::string error; // empty: a JSON syntax error with a position
     };
     std::string bad_fourth = def("d");
     bad_fourth.replace(bad_fourth.find(R"("name")"), 6, R"("nome")");
@@ -204,12 +213,14 @@ TEST(AbilityLoading, FileLevelFailures) {
         {"5", set_error},
         {R"("firebolt")", set_error},
         {R"({"id": "x"})", set_error},
-        {"[" + def("a") + "," + def("b") + "," + def("c") + "," + bad_fourth + "," + def("e") + "]", set_error},
+        {"[" + def("a") + "," + def("b") + "," + def("c") + "," + bad_fourth + "," + def("e") + "]",
+         set_error},
     };
     std::vector<Handle<AbilityDefIndex>> handles;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         handles.push_back(f.load("bad" + std::to_string(i) + ".ability.json", cases[i].text));
-    auto missing = f.app.world().resource<AssetServer>().load<AbilityDefIndex>("abilities/missing.ability.json");
+    auto missing =
+        f.app.world().resource<AssetServer>().load<AbilityDefIndex>("abilities/missing.ability.json");
     f.settle();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string error = f.failure(handles[i]);
@@ -221,7 +232,7 @@ TEST(AbilityLoading, FileLevelFailures) {
         EXPECT_EQ(f.index(handles[i]), nullptr);
     }
     EXPECT_TRUE(f.app.world().resource<AssetServer>().get_load_state(missing).is_failed());
-    EXPECT_TRUE(f.maps().abilities.empty());  // not even the four good ids of the refused file
+    EXPECT_TRUE(f.maps().abilities.empty()); // not even the four good ids of the refused file
 }
 
 TEST(AbilityLoading, LoaderErrorsCarryTheInnerTextUnchanged) {
@@ -239,7 +250,8 @@ TEST(AbilityLoading, LoaderErrorsCarryTheInnerTextUnchanged) {
     // Nesting beyond 127 levels is refused while parsing.
     std::string deep(128, '[');
     deep += std::string(128, ']');
-    EXPECT_NE(read_ability_def_set(deep).error().message().find("recursion limit exceeded"), std::string::npos);
+    EXPECT_NE(read_ability_def_set(deep).error().message().find("recursion limit exceeded"),
+              std::string::npos);
     EXPECT_EQ(read_ability_def_set(std::string(127, '[') + std::string(127, ']')).error().message(),
               "data did not match any variant of untagged enum AbilityDefSet");
 }

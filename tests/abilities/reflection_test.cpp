@@ -47,11 +47,13 @@ TEST(AbilityReflection, TypePathsAndDeclarationOrders) {
     EXPECT_EQ(field_names(r::as_ref(tg::TargetingDef{})),
               (std::vector<std::string>{"origin", "range", "selection", "filters", "aim_rules", "preview"}));
     EXPECT_EQ(field_names(r::as_ref(ex::ChanneledAbilityDef{})),
-              (std::vector<std::string>{"min_turns", "max_turns", "upkeep_costs", "interruption", "per_turn_effect",
-                                        "completion_trigger"}));
+              (std::vector<std::string>{"min_turns", "max_turns", "upkeep_costs", "interruption",
+                                        "per_turn_effect", "completion_trigger"}));
     EXPECT_EQ(field_names(r::as_ref(ad::AbilityUiHints{})),
-              (std::vector<std::string>{"show_targeting_overlay", "show_predicted_path", "show_affected_tiles", "intent"}));
-    EXPECT_EQ(field_names(r::as_ref(vx::AbilityAnimationCue{})), (std::vector<std::string>{"event", "animation_event_name"}));
+              (std::vector<std::string>{"show_targeting_overlay", "show_predicted_path",
+                                        "show_affected_tiles", "intent"}));
+    EXPECT_EQ(field_names(r::as_ref(vx::AbilityAnimationCue{})),
+              (std::vector<std::string>{"event", "animation_event_name"}));
     EXPECT_FALSE(r::field_at(r::as_ref(tg::TargetingDef{}), 6).ptr);
     EXPECT_FALSE(r::index_of(r::as_ref(tg::TargetingDef{}), "shape"));
     EXPECT_EQ(r::index_of(r::as_ref(vx::ImpactVfxDef{}), "offset"), 2u);
@@ -70,8 +72,9 @@ TEST(AbilityReflection, TypePathsAndDeclarationOrders) {
     const auto own = ad::AbilityTargetType::Own;
     const auto any = tg::FactionTargetRule::Any;
     const V variants[] = {
-        {r::as_ref(wait), 14, "Wait"},       {r::as_ref(heal), 17, "Heal"},         {r::as_ref(idle), 6, "Idle"},
-        {r::as_ref(passive), 4, "PassiveTriggered"}, {r::as_ref(own), 0, "Own"}, {r::as_ref(any), 4, "Any"},
+        {r::as_ref(wait), 14, "Wait"},    {r::as_ref(heal), 17, "Heal"},
+        {r::as_ref(idle), 6, "Idle"},     {r::as_ref(passive), 4, "PassiveTriggered"},
+        {r::as_ref(own), 0, "Own"},       {r::as_ref(any), 4, "Any"},
         {r::as_ref(staged), 1, "Staged"},
     };
     for (const V& v : variants) {
@@ -90,7 +93,8 @@ TEST(AbilityReflection, TypePathsAndDeclarationOrders) {
     EXPECT_FALSE(r::field(r::as_ref(staged), "animation").ptr);
     EXPECT_TRUE(r::is_variant(r::as_ref(wait), r::VariantKind::Tuple));
     EXPECT_FALSE(r::name_at(r::as_ref(wait), 0));
-    EXPECT_EQ(r::variant_path(r::as_ref(DamageType::Fire)), "duskmere::gameplay::abilities::actions::DamageType::Fire");
+    EXPECT_EQ(r::variant_path(r::as_ref(DamageType::Fire)),
+              "duskmere::gameplay::abilities::actions::DamageType::Fire");
     EXPECT_EQ(r::variant_path(r::as_ref(tg::TargetKind::Corpse)),
               "duskmere::gameplay::abilities::targeting::TargetKind::Corpse");
 }
@@ -112,14 +116,16 @@ TEST(AbilityReflection, ApplyFollowsTheRulesForEachShape) {
     EXPECT_EQ(hit.base_accuracy, 5);
     r::DynamicList list;
     HealAction heal{ActionTarget::Caster, Dice::Static{1}};
-    EXPECT_EQ(r::try_apply(r::as_mut(heal), r::as_ref(list)).error().message(), "attempted to apply `List` to `Struct`");
+    EXPECT_EQ(r::try_apply(r::as_mut(heal), r::as_ref(list)).error().message(),
+              "attempted to apply `List` to `Struct`");
 
     // Unit enumerations switch by exact variant name.
     auto type = DamageType::Slash;
     ASSERT_TRUE(r::try_apply(r::as_mut(type), r::as_ref(r::DynamicEnum("Fire"))));
     EXPECT_EQ(type, DamageType::Fire);
     EXPECT_EQ(r::try_apply(r::as_mut(type), r::as_ref(r::DynamicEnum("fire"))).error().message(),
-              "variant with name `fire` does not exist on enum `duskmere::gameplay::abilities::actions::DamageType`");
+              "variant with name `fire` does not exist on enum "
+              "`duskmere::gameplay::abilities::actions::DamageType`");
     EXPECT_EQ(type, DamageType::Fire);
     auto target_type = ad::AbilityTargetType::Enemy;
     ASSERT_TRUE(r::try_apply(r::as_mut(target_type), r::as_ref(r::DynamicEnum("AnyOccupied"))));
@@ -132,8 +138,11 @@ TEST(AbilityReflection, ApplyFollowsTheRulesForEachShape) {
               "enum variant `Heal` doesn't have a field named `.0`");
     r::DynamicTuple pull_data;
     pull_data.insert(PullAction{ActionTarget::Caster, 2});
-    EXPECT_EQ(r::try_apply(r::as_mut(action), r::as_ref(r::DynamicEnum("Heal", 2, std::move(pull_data)))).error().message(),
-              "`duskmere::gameplay::abilities::actions::PullAction` is not `duskmere::gameplay::abilities::actions::HealAction`");
+    EXPECT_EQ(r::try_apply(r::as_mut(action), r::as_ref(r::DynamicEnum("Heal", 2, std::move(pull_data))))
+                  .error()
+                  .message(),
+              "`duskmere::gameplay::abilities::actions::PullAction` is not "
+              "`duskmere::gameplay::abilities::actions::HealAction`");
     EXPECT_EQ(action, before);
     // The same variant applies field 0 to the held record and ignores further fields.
     AbilityAction healing = HealAction{ActionTarget::Caster, Dice::Static{1}};
@@ -147,21 +156,29 @@ TEST(AbilityReflection, ApplyFollowsTheRulesForEachShape) {
 
     // A record variant switch needs every field of the new variant.
     SpawnPlacementRule rule{SpawnPlacementRule::ExactTileOnly{}};
-    EXPECT_EQ(r::try_apply(r::as_mut(rule), r::as_ref(r::DynamicEnum("NearestValidTile", 1, r::DynamicStruct{}))).error().message(),
-              "enum variant `NearestValidTile` doesn't have a field named `max_radius`");
+    EXPECT_EQ(
+        r::try_apply(r::as_mut(rule), r::as_ref(r::DynamicEnum("NearestValidTile", 1, r::DynamicStruct{})))
+            .error()
+            .message(),
+        "enum variant `NearestValidTile` doesn't have a field named `max_radius`");
     r::DynamicStruct radius;
     radius.insert("max_radius", std::uint32_t{3});
-    ASSERT_TRUE(r::try_apply(r::as_mut(rule), r::as_ref(r::DynamicEnum("NearestValidTile", 1, std::move(radius)))));
+    ASSERT_TRUE(
+        r::try_apply(r::as_mut(rule), r::as_ref(r::DynamicEnum("NearestValidTile", 1, std::move(radius)))));
     EXPECT_EQ(rule, SpawnPlacementRule{SpawnPlacementRule::NearestValidTile{3}});
 
     tg::RangeDef range{tg::RangeDef::Fixed{3}};
     r::DynamicStruct min_only;
     min_only.insert("min", std::uint32_t{1});
-    EXPECT_EQ(r::try_apply(r::as_mut(range), r::as_ref(r::DynamicEnum("MinMax", 2, std::move(min_only)))).error().message(),
+    EXPECT_EQ(r::try_apply(r::as_mut(range), r::as_ref(r::DynamicEnum("MinMax", 2, std::move(min_only))))
+                  .error()
+                  .message(),
               "enum variant `MinMax` doesn't have a field named `max`");
     r::DynamicTuple flag;
     flag.insert(true);
-    EXPECT_EQ(r::try_apply(r::as_mut(range), r::as_ref(r::DynamicEnum("Fixed", 1, std::move(flag)))).error().message(),
+    EXPECT_EQ(r::try_apply(r::as_mut(range), r::as_ref(r::DynamicEnum("Fixed", 1, std::move(flag))))
+                  .error()
+                  .message(),
               "`bool` is not `u32`");
     EXPECT_EQ(range, tg::RangeDef{tg::RangeDef::Fixed{3}});
 
@@ -169,7 +186,9 @@ TEST(AbilityReflection, ApplyFollowsTheRulesForEachShape) {
     r::DynamicStruct stages;
     for (const char* name : {"intro", "looped_cast", "release", "interrupt"})
         stages.insert(name, r::DynamicEnum("None", 0));
-    EXPECT_EQ(r::try_apply(r::as_mut(single), r::as_ref(r::DynamicEnum("Staged", 1, std::move(stages)))).error().message(),
+    EXPECT_EQ(r::try_apply(r::as_mut(single), r::as_ref(r::DynamicEnum("Staged", 1, std::move(stages))))
+                  .error()
+                  .message(),
               "enum variant `Staged` doesn't have a field named `recovery`");
     EXPECT_EQ(single, vx::CasterAnimationSet{vx::CasterAnimationSet::Single{"attack"}});
 
@@ -179,8 +198,11 @@ TEST(AbilityReflection, ApplyFollowsTheRulesForEachShape) {
 }
 
 TEST(AbilityReflection, ListsGrowButNeverShrink) {
-    SpawnProjectileAction arrow{"arrow", ProjectileOrigin::Caster, ProjectileTargeting::TargetEntity,
-                                {WaitAction{1}, WaitAction{2}, WaitAction{3}}, {}};
+    SpawnProjectileAction arrow{"arrow",
+                                ProjectileOrigin::Caster,
+                                ProjectileTargeting::TargetEntity,
+                                {WaitAction{1}, WaitAction{2}, WaitAction{3}},
+                                {}};
     r::DynamicList two;
     two.push(AbilityAction(WaitAction{10}));
     two.push(AbilityAction(WaitAction{20}));
@@ -208,7 +230,8 @@ TEST(AbilityReflection, ListsGrowButNeverShrink) {
     ad::AbilityUsageRules usage;
     ad::AbilityUsageRules enemy_only{true, false, {ad::AbilityTargetType::Enemy}};
     ASSERT_TRUE(r::try_apply(r::as_mut(usage), r::as_ref(enemy_only)));
-    EXPECT_EQ(usage.allowed_targets, (std::vector{ad::AbilityTargetType::Enemy, ad::AbilityTargetType::AnyOccupied}));
+    EXPECT_EQ(usage.allowed_targets,
+              (std::vector{ad::AbilityTargetType::Enemy, ad::AbilityTargetType::AnyOccupied}));
 }
 
 TEST(AbilityReflection, ConversionNeedsEveryFieldAndKnowsNoDefaults) {
@@ -232,7 +255,8 @@ TEST(AbilityReflection, ConversionNeedsEveryFieldAndKnowsNoDefaults) {
     neutral.set_represented_type(&r::type_info_of<ProjectileOrigin>());
     EXPECT_EQ(r::from_reflect<SpawnTeamRule>(r::as_ref(neutral)), SpawnTeamRule::Neutral);
     EXPECT_FALSE(r::from_reflect<SpawnTeamRule>(r::as_ref(std::string("Neutral"))));
-    EXPECT_EQ(r::from_reflect<ad::AbilityTargetType>(r::as_ref(r::DynamicEnum("Own"))), ad::AbilityTargetType::Own);
+    EXPECT_EQ(r::from_reflect<ad::AbilityTargetType>(r::as_ref(r::DynamicEnum("Own"))),
+              ad::AbilityTargetType::Own);
     EXPECT_FALSE(r::from_reflect<ad::AbilityTargetType>(r::as_ref(r::DynamicEnum("self"))));
     EXPECT_FALSE(r::from_reflect<tg::TargetKind>(r::as_ref(r::DynamicEnum("summon"))));
 
@@ -294,9 +318,10 @@ TEST(AbilityReflection, ComparisonHashCloneAndDynamicForms) {
     EXPECT_EQ(r::partial_eq(r::as_ref(tg::RangeDef{}), r::as_ref(hit)), false);
 
     // Clones are deep and keep the exact type; nested projectiles included.
-    SpawnProjectileAction inner{"inner", ProjectileOrigin::Caster, ProjectileTargeting::Direction, {WaitAction{1}}, {}};
-    AbilityAction tree = SpawnProjectileAction{"outer", ProjectileOrigin::SelectedTile, ProjectileTargeting::TargetTile,
-                                               {inner}, {inner}};
+    SpawnProjectileAction inner{
+        "inner", ProjectileOrigin::Caster, ProjectileTargeting::Direction, {WaitAction{1}}, {}};
+    AbilityAction tree = SpawnProjectileAction{
+        "outer", ProjectileOrigin::SelectedTile, ProjectileTargeting::TargetTile, {inner}, {inner}};
     auto copy = r::clone_and_take(tree);
     ASSERT_TRUE(copy);
     EXPECT_EQ(*copy, tree);
@@ -324,7 +349,8 @@ TEST(AbilityReflection, ComparisonHashCloneAndDynamicForms) {
 
 TEST(AbilityReflection, DebugPrintsNameTheTypePath) {
     EXPECT_EQ(r::debug_string(r::as_ref(HitRules{true, false, 5})),
-              "duskmere::gameplay::abilities::actions::HitRules { can_miss: true, can_crit: false, base_accuracy: 5 }");
+              "duskmere::gameplay::abilities::actions::HitRules { can_miss: true, can_crit: false, "
+              "base_accuracy: 5 }");
     EXPECT_EQ(r::debug_string(r::as_ref(DamageType::Fire)), "Fire");
     EXPECT_EQ(r::debug_string(r::as_ref(ad::AbilityUiHints{})),
               "duskmere::gameplay::abilities::ability_def::AbilityUiHints { show_targeting_overlay: true, "
@@ -337,22 +363,27 @@ TEST(AbilityReflection, DebugPrintsNameTheTypePath) {
 TEST(AbilityReflection, Registration) {
     r::TypeRegistry registry;
     EXPECT_TRUE(registry.register_type<AbilityAction>());
-    const char* records[] = {"MoveCasterAction", "DamageAction", "HealAction", "ApplyStatusAction", "RemoveStatusAction",
-                             "PushAction", "PullAction", "TeleportAction", "SpawnEntityAction", "SpawnHazardAction",
-                             "SpawnProjectileAction", "ModifyTerrainAction", "PlayVfxAction", "PlaySfxAction",
-                             "WaitAction", "HitRules", "ActionTarget", "DamageType", "SpawnLocation", "SpawnTeamRule",
-                             "SpawnPlacementRule", "CasterMoveMode", "ProjectileOrigin", "ProjectileTargeting",
+    const char* records[] = {"MoveCasterAction",  "DamageAction",          "HealAction",
+                             "ApplyStatusAction", "RemoveStatusAction",    "PushAction",
+                             "PullAction",        "TeleportAction",        "SpawnEntityAction",
+                             "SpawnHazardAction", "SpawnProjectileAction", "ModifyTerrainAction",
+                             "PlayVfxAction",     "PlaySfxAction",         "WaitAction",
+                             "HitRules",          "ActionTarget",          "DamageType",
+                             "SpawnLocation",     "SpawnTeamRule",         "SpawnPlacementRule",
+                             "CasterMoveMode",    "ProjectileOrigin",      "ProjectileTargeting",
                              "AbilityAction"};
     for (const char* name : records) {
-        const auto* reg = registry.get_with_type_path(std::string("duskmere::gameplay::abilities::actions::") + name);
+        const auto* reg =
+            registry.get_with_type_path(std::string("duskmere::gameplay::abilities::actions::") + name);
         ASSERT_NE(reg, nullptr) << name;
         EXPECT_EQ(reg->data_len(), 2u) << name;
         EXPECT_NE(reg->data<r::ReflectFromPtr>(), nullptr);
         EXPECT_NE(reg->data<r::ReflectFromReflect>(), nullptr);
     }
-    for (const auto& ops : {&r::ops_of<norrick_dice::Dice>(), &r::ops_of<std::uint32_t>(), &r::ops_of<std::int32_t>(),
-                            &r::ops_of<float>(), &r::ops_of<bool>(), &r::ops_of<std::string>(),
-                            &r::ops_of<std::optional<std::uint32_t>>(), &r::ops_of<std::vector<AbilityAction>>()})
+    for (const auto& ops :
+         {&r::ops_of<norrick_dice::Dice>(), &r::ops_of<std::uint32_t>(), &r::ops_of<std::int32_t>(),
+          &r::ops_of<float>(), &r::ops_of<bool>(), &r::ops_of<std::string>(),
+          &r::ops_of<std::optional<std::uint32_t>>(), &r::ops_of<std::vector<AbilityAction>>()})
         EXPECT_TRUE(registry.contains(ops->key()));
     const std::size_t size = registry.size();
     EXPECT_FALSE(registry.register_type<AbilityAction>());

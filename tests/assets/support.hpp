@@ -6,6 +6,7 @@
 #include "engine/asset/plugin.hpp"
 #include "src/assets/plugin_group.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "src/system/state.hpp"
 
 #include <unistd.h>
@@ -53,7 +54,10 @@ inline engine::app::App make_app(const fs::path& disk, bool with_assets_group = 
     app.add_plugins(engine::app::HeadlessPlugins{},
                     engine::asset::EmbeddedAssetPlugin{&register_embedded_assets_registry},
                     engine::asset::AssetPlugin{disk.string(), 1}, duskmere::system::state::plugin);
-    if (with_assets_group) app.add_plugins(duskmere::assets::AssetsPluginGroup{});
+    // The registration also requests the definition files, whose asset types their plugins register.
+    if (with_assets_group)
+        app.add_plugins(duskmere::assets::AssetsPluginGroup{},
+                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
     return app;
 }
 

@@ -172,6 +172,14 @@ TEST(UiApp, ImagesSizeNodesKeepingTheirAspect) {
     cell_node.top = px(200);
     const Entity cell = ui.spawn(cell_node, ImageNode::from_atlas_image(sheet, TextureAtlas{cells, 5}));
     const Entity bad_cell = ui.spawn(cell_node, ImageNode::from_atlas_image(sheet, TextureAtlas{cells, 99}));
+    // Layout files may hold inverted frames; one sizes its node to nothing, not to 2^32 pixels.
+    engine::asset::TextureAtlasLayout inverted;
+    inverted.size = {64, 32};
+    inverted.textures = {{{16, 16}, {8, 8}}, {{0, 0}, {4, 40}}};
+    const auto inverted_cells =
+        ui.world().resource_mut<engine::asset::Assets<engine::asset::TextureAtlasLayout>>().add(inverted);
+    const Entity inverted_cell =
+        ui.spawn(cell_node, ImageNode::from_atlas_image(sheet, TextureAtlas{inverted_cells, 0}));
     auto& images = ui.world().resource<engine::asset::Assets<engine::asset::Image>>();
     auto later = images.reserve_handle();
     const Entity loading = ui.spawn(cell_node, ImageNode::from_image(later));
@@ -180,6 +188,7 @@ TEST(UiApp, ImagesSizeNodesKeepingTheirAspect) {
     expect_box(ui, scaled, 0, 100, 64, 32);
     expect_box(ui, cell, 0, 200, 16, 16);
     expect_box(ui, bad_cell, 0, 200, 0, 0);
+    expect_box(ui, inverted_cell, 0, 200, 0, 0);
     expect_box(ui, loading, 0, 200, 0, 0);
 
     images.insert(later.id(), engine::asset::Image::filled(10, 20, {0, 0, 0, 255}));

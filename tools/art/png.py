@@ -3,9 +3,13 @@ import struct
 import zlib
 
 
-def write_png(path, width, height, rgba_rows):
-    """rgba_rows: list of bytes objects, each width*4 long."""
-    raw = b"".join(b"\x00" + bytes(row) for row in rgba_rows)
+def write_png(path, width, height, rgba):
+    """rgba: bytes-like of width*height*4 bytes, rows top to bottom."""
+    stride = width * 4
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        raw.extend(rgba[y * stride:(y + 1) * stride])
 
     def chunk(kind, data):
         body = kind + data
@@ -13,38 +17,44 @@ def write_png(path, width, height, rgba_rows):
 
     png = b"\x89PNG\r\n\x1a\n"
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
+
+
+def rgba(color):
+    return tuple(color) if len(color) == 4 else (color[0], color[1], color[2], 255)
 
 
 class Canvas:
     def __init__(self, width, height, fill=(0, 0, 0, 0)):
         self.width = width
         self.height = height
-        self.px = [list(fill) for _ in range(width * height)]
+        self.buf = bytearray(bytes(rgba(fill)) * (width * height))
 
     def set(self, x, y, color):
         if 0 <= x < self.width and 0 <= y < self.height:
-            c = color if len(color) == 4 else (*color, 255)
-            self.px[y * self.width + x] = list(c)
+            i = (y * self.width + x) * 4
+            self.buf[i:i + 4] = bytes(rgba(color))
 
     def get(self, x, y):
-        return tuple(self.px[y * self.width + x])
+        i = (y * self.width + x) * 4
+        return tuple(self.buf[i:i + 4])
 
     def rect(self, x0, y0, w, h, color):
-        for y in range(y0, y0 + h):
-            for x in range(x0, x0 + w):
-                self.set(x, y, color)
+        c = bytes(rgba(color))
+        for y in range(max(0, y0), min(self.height, y0 + h)):
+            xa, xb = max(0, x0), min(self.width, x0 + w)
+            if xa < xb:
+                i = (y * self.width + xa) * 4
+                self.buf[i:i + (xb - xa) * 4] = c * (xb - xa)
 
     def frame(self, x0, y0, w, h, color):
-        for x in range(x0, x0 + w):
-            self.set(x, y0, color)
-            self.set(x, y0 + h - 1, color)
-        for y in range(y0, y0 + h):
-            self.set(x0, y, color)
-            self.set(x0 + w - 1, y, color)
+        self.rect(x0, y0, w, 1, color)
+        self.rect(x0, y0 + h - 1, w, 1, color)
+        self.rect(x0, y0, 1, h, color)
+        self.rect(x0 + w - 1, y0, 1, h, color)
 
     def disc(self, cx, cy, r, color):
         for y in range(int(cy - r) - 1, int(cy + r) + 2):
@@ -68,11 +78,12 @@ class Canvas:
                 err += dx
                 y0 += sy
 
+    def blit(self, src, x0, y0, flip_x=False):
+        for y in range(src.height):
+            for x in range(src.width):
+                c = src.get(src.width - 1 - x if flip_x else x, y)
+                if c[3]:
+                    self.set(x0 + x, y0 + y, c)
+
     def save(self, path):
-        rows = []
-        for y in range(self.height):
-            row = bytearray()
-            for x in range(self.width):
-                row.extend(self.px[y * self.width + x])
-            rows.append(bytes(row))
-        write_png(path, self.width, self.height, rows)
+        write_png(path, self.width, self.height, self.buf)

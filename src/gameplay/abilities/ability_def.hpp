@@ -12,9 +12,9 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/events.hpp"
-#include "engine/ecs/system.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/loader.hpp"
+#include "engine/ecs/system.hpp"
 #include "engine/json/value.hpp"
 #include "engine/reflect/declare.hpp"
 #include "src/gameplay/abilities/actions.hpp"
@@ -24,7 +24,11 @@
 #include "src/gameplay/abilities/visuals.hpp"
 #include "src/gameplay/definitions/index.hpp"
 #include "src/gameplay/items/renderable.hpp"
-#include "src/assets/setup.hpp"
+
+namespace duskmere::assets::setup {
+struct AssetHandles;
+struct AssetHandlesLoader;
+} // namespace duskmere::assets::setup
 
 namespace duskmere::gameplay::abilities::ability_def {
 
@@ -39,7 +43,8 @@ DUSKMERE_REFLECT_DECLARE(AbilityTargetType)
 struct AbilityUsageRules {
     bool requires_los = true;
     bool requires_path = false;
-    std::vector<AbilityTargetType> allowed_targets{AbilityTargetType::AnyEmpty, AbilityTargetType::AnyOccupied};
+    std::vector<AbilityTargetType> allowed_targets{AbilityTargetType::AnyEmpty,
+                                                   AbilityTargetType::AnyOccupied};
     friend bool operator==(const AbilityUsageRules&, const AbilityUsageRules&) = default;
 };
 DUSKMERE_REFLECT_DECLARE(AbilityUsageRules)

@@ -2,13 +2,15 @@
 
 namespace duskmere::gameplay::abilities::actions {
 
-DUSKMERE_REFLECT_ENUM_DEFINE(ActionTarget, Caster, PrimaryTarget, SelectedTile, AffectedTiles, AffectedEntities,
-                             TraversedTiles, TraversedEntities, SpawnedEntities)
-DUSKMERE_REFLECT_ENUM_DEFINE(DamageType, Piercing, Blunt, Slash, Magic, Fire, Ice, Lightning, Poison, Holy, Dark)
+DUSKMERE_REFLECT_ENUM_DEFINE(ActionTarget, Caster, PrimaryTarget, SelectedTile, AffectedTiles,
+                             AffectedEntities, TraversedTiles, TraversedEntities, SpawnedEntities)
+DUSKMERE_REFLECT_ENUM_DEFINE(DamageType, Piercing, Blunt, Slash, Magic, Fire, Ice, Lightning, Poison, Holy,
+                             Dark)
 DUSKMERE_REFLECT_ENUM_DEFINE(SpawnLocation, TargetTile, AffectedTiles, AdjacentToCaster, SelectedTile)
 DUSKMERE_REFLECT_ENUM_DEFINE(SpawnTeamRule, InheritCaster, Neutral, Opposing)
-DUSKMERE_REFLECT_VARIANT_DEFINE(SpawnPlacementRule, value, UNIT(ExactTileOnly), STRUCT(NearestValidTile, max_radius),
-                                UNIT(AnyAffectedTile), UNIT(FailIfNoValidTile))
+DUSKMERE_REFLECT_VARIANT_DEFINE(SpawnPlacementRule, value, UNIT(ExactTileOnly),
+                                STRUCT(NearestValidTile, max_radius), UNIT(AnyAffectedTile),
+                                UNIT(FailIfNoValidTile))
 DUSKMERE_REFLECT_ENUM_DEFINE(CasterMoveMode, TowardTarget, AlongAbilityLine, ToSelectedTile, DashPattern)
 DUSKMERE_REFLECT_ENUM_DEFINE(ProjectileOrigin, Caster, WeaponMuzzle, SelectedTile)
 DUSKMERE_REFLECT_ENUM_DEFINE(ProjectileTargeting, TargetEntity, TargetTile, Direction)
@@ -32,15 +34,17 @@ DUSKMERE_REFLECT_DEFINE(WaitAction, duration_seconds)
 
 DUSKMERE_REFLECT_VARIANT_DEFINE(AbilityAction, value, NEWTYPE(MoveCaster), NEWTYPE(Damage), NEWTYPE(Heal),
                                 NEWTYPE(ApplyStatus), NEWTYPE(RemoveStatus), NEWTYPE(Push), NEWTYPE(Pull),
-                                NEWTYPE(Teleport), NEWTYPE(SpawnEntity), NEWTYPE(SpawnHazard), NEWTYPE(SpawnProjectile),
-                                NEWTYPE(ModifyTerrain), NEWTYPE(PlayVfx), NEWTYPE(PlaySfx), NEWTYPE(Wait))
+                                NEWTYPE(Teleport), NEWTYPE(SpawnEntity), NEWTYPE(SpawnHazard),
+                                NEWTYPE(SpawnProjectile), NEWTYPE(ModifyTerrain), NEWTYPE(PlayVfx),
+                                NEWTYPE(PlaySfx), NEWTYPE(Wait))
 
 bool operator==(const SpawnProjectileAction& a, const SpawnProjectileAction& b) {
     return a.projectile == b.projectile && a.from == b.from && a.toward == b.toward && a.on_hit == b.on_hit &&
            a.on_expire == b.on_expire;
 }
 
-std::expected<AbilityAction, engine::json::Error> deserialize_ability_action(const engine::json::Value& value) {
+std::expected<AbilityAction, engine::json::Error>
+deserialize_ability_action(const engine::json::Value& value) {
     return engine::json::read<AbilityAction>(value);
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -32,7 +32,18 @@ enum class ActionTarget : std::uint8_t {
 DUSKMERE_REFLECT_DECLARE(ActionTarget)
 
 // Also the key of the resistances of combat stats and of the resistance modifier target.
-enum class DamageType : std::uint8_t { Piercing, Blunt, Slash, Magic, Fire, Ice, Lightning, Poison, Holy, Dark };
+enum class DamageType : std::uint8_t {
+    Piercing,
+    Blunt,
+    Slash,
+    Magic,
+    Fire,
+    Ice,
+    Lightning,
+    Poison,
+    Holy,
+    Dark
+};
 DUSKMERE_REFLECT_DECLARE(DamageType)
 
 enum class SpawnLocation : std::uint8_t { TargetTile, AffectedTiles, AdjacentToCaster, SelectedTile };
@@ -200,16 +211,17 @@ DUSKMERE_REFLECT_DECLARE(WaitAction)
 
 // One action, of fifteen kinds; the alternatives' order is the kind's variant index.
 struct AbilityAction {
-    using Kind = std::variant<MoveCasterAction, DamageAction, HealAction, ApplyStatusAction, RemoveStatusAction,
-                              PushAction, PullAction, TeleportAction, SpawnEntityAction, SpawnHazardAction,
-                              SpawnProjectileAction, ModifyTerrainAction, PlayVfxAction, PlaySfxAction, WaitAction>;
+    using Kind =
+        std::variant<MoveCasterAction, DamageAction, HealAction, ApplyStatusAction, RemoveStatusAction,
+                     PushAction, PullAction, TeleportAction, SpawnEntityAction, SpawnHazardAction,
+                     SpawnProjectileAction, ModifyTerrainAction, PlayVfxAction, PlaySfxAction, WaitAction>;
     Kind value;
 
     AbilityAction() = default;
     template <class Record>
-        requires(!std::is_same_v<std::remove_cvref_t<Record>, AbilityAction> &&
-                 std::is_constructible_v<Kind, Record &&>)
-    AbilityAction(Record&& record) : value(std::forward<Record>(record)) {}
+    requires(!std::is_same_v<std::remove_cvref_t<Record>, AbilityAction> &&
+             std::is_constructible_v<Kind, Record&&>) AbilityAction(Record&& record)
+        : value(std::forward<Record>(record)) {}
 
     template <class Record> const Record* get_if() const { return std::get_if<Record>(&value); }
     template <class Record> Record* get_if() { return std::get_if<Record>(&value); }
@@ -222,6 +234,7 @@ DUSKMERE_REFLECT_DECLARE(AbilityAction)
 // Reads one action from a parsed JSON value: a one-member object whose key names the kind and whose
 // value is the kind's record. Checks the shape, then the key, then that a record is given, then the
 // record.
-std::expected<AbilityAction, engine::json::Error> deserialize_ability_action(const engine::json::Value& value);
+std::expected<AbilityAction, engine::json::Error>
+deserialize_ability_action(const engine::json::Value& value);
 
 } // namespace duskmere::gameplay::abilities::actions

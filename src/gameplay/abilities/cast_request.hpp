@@ -10,7 +10,10 @@
 #include "engine/asset/handle.hpp"
 #include "engine/ecs/core.hpp"
 #include "engine/math/vec.hpp"
-#include "src/gameplay/abilities/ability_def.hpp"
+
+namespace duskmere::gameplay::abilities::ability_def {
+struct AbilityDef;
+}
 
 namespace duskmere::gameplay::abilities::cast_request {
 

@@ -6,24 +6,26 @@ namespace duskmere::gameplay::abilities::execution {
 
 DUSKMERE_REFLECT_DEFINE(AbilityCosts, action_points, (mana, 0), (stamina, 0), (health, 0), (cooldown, 0))
 DUSKMERE_REFLECT_ENUM_DEFINE(CommitmentMode, OptionalRelease, MandatoryCompletion, MaintainOrCancel)
-DUSKMERE_REFLECT_ENUM_DEFINE(CompletionTrigger, StartOfTurn, EndOfTurn, StartOfNextTurn, ManualRelease, ConditionMet)
+DUSKMERE_REFLECT_ENUM_DEFINE(CompletionTrigger, StartOfTurn, EndOfTurn, StartOfNextTurn, ManualRelease,
+                             ConditionMet)
 DUSKMERE_REFLECT_ENUM_DEFINE(FailureHandling, Fizzle, RefundPartialCost, RefundFullCost, RetargetNearestValid,
                              ResolvePartial)
 DUSKMERE_REFLECT_DEFINE(InterruptionRules, (interrupted_by_stun, false), (interrupted_by_silence, false),
                         (interrupted_by_forced_movement, false), (interrupted_by_damage, false))
 DUSKMERE_REFLECT_DEFINE(RevalidationRules, (validate_source, false), (validate_primary_target, false),
-                        (validate_selected_tile, false), (validate_line_of_sight, false), (validate_range, false),
-                        (on_failure, FailureHandling::Fizzle))
+                        (validate_selected_tile, false), (validate_line_of_sight, false),
+                        (validate_range, false), (on_failure, FailureHandling::Fizzle))
 DUSKMERE_REFLECT_DEFINE(ChargedAbilityDef, charge_duration_turns, commitment, interruption, revalidation,
                         completion_trigger)
-DUSKMERE_REFLECT_DEFINE(ChanneledAbilityDef, min_turns, max_turns, upkeep_costs, interruption, per_turn_effect,
-                        completion_trigger)
+DUSKMERE_REFLECT_DEFINE(ChanneledAbilityDef, min_turns, max_turns, upkeep_costs, interruption,
+                        per_turn_effect, completion_trigger)
 DUSKMERE_REFLECT_DEFINE(DelayedAbilityDef, delay_turns, revalidation, detonation_condition)
-DUSKMERE_REFLECT_VARIANT_DEFINE(AbilityExecutionDef, value, UNIT(Immediate), NEWTYPE(Charged), NEWTYPE(Channeled),
-                                NEWTYPE(Delayed))
+DUSKMERE_REFLECT_VARIANT_DEFINE(AbilityExecutionDef, value, UNIT(Immediate), NEWTYPE(Charged),
+                                NEWTYPE(Channeled), NEWTYPE(Delayed))
 
 namespace {
-template <class Record> std::expected<AbilityExecutionDef, engine::json::Error> attempt(const engine::json::Value& v) {
+template <class Record>
+std::expected<AbilityExecutionDef, engine::json::Error> attempt(const engine::json::Value& v) {
     auto record = engine::json::read<Record>(v);
     if (!record)
         return std::unexpected(std::move(record.error()));
@@ -36,9 +38,9 @@ engine::json::Result read_json(const engine::json::Value& value, AbilityExecutio
         out.value = AbilityExecutionDef::Immediate{};
         return {};
     }
-    auto read = engine::json::read_untagged<AbilityExecutionDef>(value, "AbilityExecutionDef", &attempt<ChargedAbilityDef>,
-                                                                 &attempt<ChanneledAbilityDef>,
-                                                                 &attempt<DelayedAbilityDef>);
+    auto read = engine::json::read_untagged<AbilityExecutionDef>(
+        value, "AbilityExecutionDef", &attempt<ChargedAbilityDef>, &attempt<ChanneledAbilityDef>,
+        &attempt<DelayedAbilityDef>);
     if (!read)
         return std::unexpected(std::move(read.error()));
     out = std::move(*read);

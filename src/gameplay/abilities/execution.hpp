@@ -30,11 +30,23 @@ enum class CommitmentMode : std::uint8_t { OptionalRelease, MandatoryCompletion,
 DUSKMERE_REFLECT_DECLARE(CommitmentMode)
 
 // Kept with the definition; a charged or delayed cast comes due at a turn start whatever it says.
-enum class CompletionTrigger : std::uint8_t { StartOfTurn, EndOfTurn, StartOfNextTurn, ManualRelease, ConditionMet };
+enum class CompletionTrigger : std::uint8_t {
+    StartOfTurn,
+    EndOfTurn,
+    StartOfNextTurn,
+    ManualRelease,
+    ConditionMet
+};
 DUSKMERE_REFLECT_DECLARE(CompletionTrigger)
 
 // What a failed revalidation does to the cast in flight.
-enum class FailureHandling : std::uint8_t { Fizzle, RefundPartialCost, RefundFullCost, RetargetNearestValid, ResolvePartial };
+enum class FailureHandling : std::uint8_t {
+    Fizzle,
+    RefundPartialCost,
+    RefundFullCost,
+    RetargetNearestValid,
+    ResolvePartial
+};
 DUSKMERE_REFLECT_DECLARE(FailureHandling)
 
 struct InterruptionRules {

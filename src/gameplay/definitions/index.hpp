@@ -26,11 +26,13 @@ namespace duskmere::gameplay::definitions {
 struct DefinitionLoaderError {
     enum class Kind : std::uint8_t { Io, Json };
     Kind kind = Kind::Io;
-    std::string io;             // Io: the read error's text
-    engine::json::Error json;   // Json: the reader's error, with its position when it has one
+    std::string io;           // Io: the read error's text
+    engine::json::Error json; // Json: the reader's error, with its position when it has one
 
     static DefinitionLoaderError from_io(std::string text) { return {Kind::Io, std::move(text), {}}; }
-    static DefinitionLoaderError from_json(engine::json::Error error) { return {Kind::Json, {}, std::move(error)}; }
+    static DefinitionLoaderError from_json(engine::json::Error error) {
+        return {Kind::Json, {}, std::move(error)};
+    }
 
     // The wrapped error's text, adding no words of its own.
     std::string message() const { return kind == Kind::Io ? io : json.to_string(); }
@@ -46,7 +48,7 @@ template <class Def> using DefinitionHandles = std::unordered_map<std::string, e
 // When neither reads, the error is "data did not match any variant of untagged enum {set_name}".
 template <class Def>
 std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::string_view text,
-                                                                          std::string_view set_name) {
+                                                                           std::string_view set_name) {
     auto doc = engine::json::parse(text);
     if (!doc)
         return std::unexpected(DefinitionLoaderError::from_json(std::move(doc.error())));
@@ -60,8 +62,8 @@ std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::
 // its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
-                                                                 engine::asset::LoadContext& context,
-                                                                 std::string_view set_name) {
+                                                                  engine::asset::LoadContext& context,
+                                                                  std::string_view set_name) {
     auto bytes = reader.read_all();
     if (!bytes)
         return std::unexpected(DefinitionLoaderError::from_io(std::move(bytes.error())));

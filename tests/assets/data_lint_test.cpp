@@ -1,0 +1,229 @@
+// Every shipped data file loads through the game's own loaders, and the files agree with each
+// other: manifests name files that exist, frames lie in their sheets, animations in their atlases,
+// actors hold the animations the game plays, the code-named keys exist and the embedded/disk
+// split is the intended one. A new kind of data file needs a row in LINT_RULES.
+#include "engine/anim/anim.hpp"
+#include "engine/asset/font.hpp"
+#include "engine/asset/embedded_assets.hpp"
+#include "src/assets/entity_manifest.hpp"
+#include "src/assets/manifest.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace assets_test;
+using duskmere::assets::entity_manifest::EntityManifest;
+using duskmere::assets::manifest::AssetManifest;
+using engine::anim::AnimationSet;
+using engine::app::App;
+using engine::asset::Image;
+using engine::asset::TextureAtlasLayout;
+using engine::asset::UntypedHandle;
+
+namespace data_lint_test {
+
+const fs::path ASSETS = fs::path(DUSKMERE_SOURCE_DIR) / "assets";
+
+struct LintRule {
+    std::string suffix;  // matched against the end of the path inside the asset folder
+    // Requests the file through the real loader; an empty handle means "not a data file".
+    std::function<UntypedHandle(const engine::asset::AssetServer&, const std::string&)> request;
+};
+
+template <class T>
+UntypedHandle request_as(const engine::asset::AssetServer& server, const std::string& path) {
+    return server.load<T>(path).untyped();
+}
+
+const std::vector<LintRule>& lint_rules() {
+    static const std::vector<LintRule> rules = {
+        {".embedignore", nullptr},
+        {".gitignore", nullptr},
+        {"LICENSE-DejaVu.txt", nullptr},
+        {".png", &request_as<Image>},
+        {".otf", &request_as<engine::asset::Font>},
+        {".ttf", &request_as<engine::asset::Font>},
+        {".atlas.json", &request_as<TextureAtlasLayout>},
+        {".anim.json", &request_as<AnimationSet>},
+        {"images.manifest.json", &request_as<AssetManifest>},
+        {"entities/entities.json", &request_as<EntityManifest>},
+        {".ability.json", &request_as<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>},
+    };
+    return rules;
+}
+
+std::vector<std::string> shipped_files() {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(ASSETS))
+        if (entry.is_regular_file()) out.push_back(fs::relative(entry.path(), ASSETS).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The longest matching suffix picks the rule.
+const LintRule* rule_for(const std::string& path) {
+    const LintRule* best = nullptr;
+    for (const auto& r : lint_rules())
+        if (path.ends_with(r.suffix) && (!best || r.suffix.size() > best->suffix.size())) best = &r;
+    return best;
+}
+
+struct Shipped {
+    App app = make_app(ASSETS, false);
+    std::map<std::string, UntypedHandle> handles;
+
+    Shipped() {
+        app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
+                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
+        const auto& server = server_of(app);
+        for (const auto& path : shipped_files()) {
+            const LintRule* rule = rule_for(path);
+            if (!rule) {
+                ADD_FAILURE() << "no lint rule for the shipped file " << path << ": add one to LINT_RULES";
+                continue;
+            }
+            if (rule->request) handles[path] = rule->request(server, path);
+        }
+        for (int i = 0; i < 3; ++i) settle_and_update(app);
+    }
+    template <class T>
+    const T* get(const std::string& path) {
+        auto it = handles.find(path);
+        if (it == handles.end()) return nullptr;
+        auto typed = it->second.typed<T>();
+        return typed ? app.world().resource<engine::asset::Assets<T>>().get(typed->id()) : nullptr;
+    }
+};
+
+Shipped& shipped() {
+    static Shipped* s = new Shipped;
+    return *s;
+}
+
+TEST(DataLint, EveryShippedFileLoadsThroughItsLoader) {
+    auto& s = shipped();
+    ASSERT_FALSE(s.handles.empty());
+    for (const auto& [path, handle] : s.handles) {
+        auto state = server_of(s.app).get_load_state(handle.id());
+        EXPECT_TRUE(state.is_loaded()) << path << ": " << state.to_string();
+    }
+}
+
+TEST(DataLint, ManifestsNameExistingFiles) {
+    auto& s = shipped();
+    int manifests = 0;
+    for (const auto& [path, _] : s.handles) {
+        if (const AssetManifest* m = s.get<AssetManifest>(path)) {
+            ++manifests;
+            for (const auto* map : {&m->images, &m->ldtk, &m->fonts})
+                for (const auto& [file, key] : *map)
+                    EXPECT_TRUE(fs::exists(ASSETS / m->folder / file)) << path << " lists " << file;
+        }
+    }
+    EXPECT_EQ(manifests, 3);
+    const EntityManifest* entities = s.get<EntityManifest>("entities/entities.json");
+    ASSERT_NE(entities, nullptr);
+    for (const auto& name : entities->entities)
+        for (const char* ext : {".png", ".atlas.json", ".anim.json"})
+            EXPECT_TRUE(fs::exists(ASSETS / "entities" / (name + ext))) << name << ext;
+}
+
+TEST(DataLint, FramesLieInTheirSheetsAndAnimationsInTheirAtlases) {
+    auto& s = shipped();
+    for (const auto& [path, _] : s.handles) {
+        if (!path.ends_with(".atlas.json")) continue;
+        const TextureAtlasLayout* layout = s.get<TextureAtlasLayout>(path);
+        std::string base = path.substr(0, path.size() - std::string(".atlas.json").size());
+        const Image* image = s.get<Image>(base + ".png");
+        ASSERT_TRUE(layout && image) << path;
+        EXPECT_EQ(layout->size, image->size()) << path;
+        for (std::size_t i = 0; i < layout->len(); ++i) {
+            const auto& r = layout->textures[i];
+            EXPECT_TRUE(r.min.x < r.max.x && r.min.y < r.max.y && r.max.x <= image->width && r.max.y <= image->height)
+                << path << " frame " << i;
+        }
+        if (const Image* normal = s.get<Image>(base + ".normal.png")) EXPECT_EQ(normal->size(), image->size()) << path;
+        if (const AnimationSet* set = s.get<AnimationSet>(base + ".anim.json")) {
+            for (const auto& [name, list] : set->animations) {
+                EXPECT_TRUE(list.advances()) << path << " " << name;
+                for (auto f : list.frames) EXPECT_LT(f, layout->len()) << base << ".anim.json " << name;
+            }
+        }
+    }
+    // Items and the combat bar address these cells.
+    EXPECT_GT(s.get<TextureAtlasLayout>("spritesheets/icons.atlas.json")->len(), 3331u);
+    EXPECT_GE(s.get<TextureAtlasLayout>("spritesheets/combat_icons.atlas.json")->len(), 6u);
+}
+
+TEST(DataLint, ActorsHoldTheAnimationsTheGamePlays) {
+    auto& s = shipped();
+    const EntityManifest* entities = s.get<EntityManifest>("entities/entities.json");
+    ASSERT_NE(entities, nullptr);
+    const std::set<std::string> effects = {"flame"};
+    for (const auto& name : entities->entities) {
+        const AnimationSet* set = s.get<AnimationSet>("entities/" + name + ".anim.json");
+        ASSERT_NE(set, nullptr) << name;
+        if (effects.contains(name)) continue;
+        for (const char* anim : {"idle", "walk", "attack", "cast", "defend", "dmg", "die"})
+            EXPECT_TRUE(set->contains(anim)) << name << " lacks " << anim;
+    }
+}
+
+TEST(DataLint, CodeNamedKeysExist) {
+    auto& s = shipped();
+    // What the fixed registration, the manifests and the entity manifest store, key by key.
+    std::set<std::string> images = {"splash_logo",
+                                    "structures_interior",
+                                    "structures_exterior",
+                                    "duskmere_lands",
+                                    "icons",
+                                    "combat_icons",
+                                    "structures_interior_normal",
+                                    "structures_exterior_normal",
+                                    "duskmere_lands_normal"};
+    std::set<std::string> atlas = {"panel_active", "button_basic", "cursors"};
+    for (const auto& key : images) atlas.insert(key);
+    atlas.erase("splash_logo");
+    std::set<std::string> fonts = {"default", "light"};
+    std::set<std::string> animations;
+    for (const auto& [path, _] : s.handles)
+        if (const AssetManifest* m = s.get<AssetManifest>(path)) {
+            for (const auto& [file, key] : m->images) images.insert(key);
+            for (const auto& [file, key] : m->fonts) fonts.insert(key);
+        }
+    for (const auto& name : s.get<EntityManifest>("entities/entities.json")->entities) {
+        images.insert(name);
+        atlas.insert(name);
+        animations.insert(name);
+    }
+    const auto& required = duskmere::assets::setup::required_keys();
+    for (const auto& k : required.images) EXPECT_TRUE(images.contains(k)) << "image " << k;
+    for (const auto& k : required.atlas) EXPECT_TRUE(atlas.contains(k)) << "atlas " << k;
+    for (const auto& k : required.animations) EXPECT_TRUE(animations.contains(k)) << "animation " << k;
+    for (const auto& k : required.fonts) EXPECT_TRUE(fonts.contains(k)) << "font " << k;
+}
+
+TEST(DataLint, DiskOnlyFoldersStayOutOfTheProgram) {
+    engine::asset::EmbeddedAssets embedded;
+    register_embedded_assets_registry(embedded);
+    const std::vector<std::string> disk_only = {"spritesheets/", "sprites/interface/", "sprites/abilities/",
+                                                "entities/",     "maps/png/",          "maps/backups/",
+                                                "maps/duskmere/"};
+    for (const auto& path : shipped_files()) {
+        if (path == ".embedignore") continue;
+        bool on_disk = std::any_of(disk_only.begin(), disk_only.end(), [&](const auto& d) { return path.starts_with(d); });
+        EXPECT_EQ(embedded.contains(path), !on_disk) << path;
+    }
+    for (const char* path : {"splash_logo.png", "fonts/merlin.otf", "fonts/merlin-light.otf",
+                             "sprites/static/images.manifest.json", "sprites/static/test_chest.png",
+                             "sprites/static/drops_loot_bag.png"})
+        EXPECT_TRUE(embedded.contains(path)) << path;
+}
+
+} // namespace data_lint_test
