@@ -85,6 +85,27 @@ TEST(StatBars, AHealthChangeMovesOnlyTheHealthBar) {
     EXPECT_TRUE(s.targets(s.health_bar).empty());
 }
 
+void regenerate_player_mana(engine::ecs::Query<engine::ecs::Mut<ManaStat>> mana) {
+    for (auto m : mana)
+        regenerate_mana(m);
+}
+
+TEST(StatBars, RegenerationAtFullManaWritesNothingSoTheBarStays) {
+    Screen s;
+    ASSERT_TRUE(engine::ecs::run_system_cached(s.world(), &regenerate_player_mana));
+    s.app.update();
+    EXPECT_TRUE(s.targets(s.mana_bar).empty());
+    EXPECT_EQ(s.world().get<ManaStat>(s.player)->value, StatValue::full(150));
+
+    s.world().get_mut<ManaStat>(s.player)->value.lose(150); // a cost of all the mana
+    s.app.update();
+    s.clear_tweens();
+    ASSERT_TRUE(engine::ecs::run_system_cached(s.world(), &regenerate_player_mana));
+    s.app.update();
+    EXPECT_EQ(s.world().get<ManaStat>(s.player)->value, (StatValue{8, 0, 150})) << "the ceiling of 7.5";
+    ASSERT_EQ(s.targets(s.mana_bar).size(), 1u);
+}
+
 TEST(StatBars, AnEmptyMaximumShowsAnEmptyBar) {
     EXPECT_EQ((StatValue{0, 0, 0}).fill_percentage(), 0.0f);
     EXPECT_EQ((StatValue{5, 5, -3}).fill_percentage(), 0.0f);

@@ -16,6 +16,10 @@ namespace duskmere::gameplay::entity_stats::combat_stats {
 
 using abilities::actions::DamageType;
 
+// The one float-to-i32 conversion of the stat arithmetic: saturates at the i32 limits, NaN gives 0.
+// Callers round or truncate first.
+std::int32_t saturate_to_i32(float value);
+
 // Invariant kept by every writer: 0 <= current <= maximum; previous is current before the last write.
 struct StatValue {
     std::int32_t current = 0;
@@ -57,6 +61,10 @@ struct ManaStat {
     friend bool operator==(const ManaStat&, const ManaStat&) = default;
 };
 DUSKMERE_REFLECT_TUPLE(ManaStat, value)
+
+// The turn-start regeneration: the ceiling of 5 % of the maximum, capped at the maximum. A full
+// bar is not written at all, so it is not marked changed. Answers whether it wrote.
+bool regenerate_mana(engine::ecs::Mut<ManaStat>& mana);
 
 // Tiles of movement that one action point buys.
 struct GridSpeed {

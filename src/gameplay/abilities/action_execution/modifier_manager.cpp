@@ -10,18 +10,7 @@ using entity_stats::modifiers::DamageType;
 
 namespace {
 
-// 2^31 as a float: the first value that no longer fits an i32.
-constexpr float I32_LIMIT = 2147483648.0f;
-
-std::int32_t saturate(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= I32_LIMIT)
-        return INT32_MAX;
-    if (value < -I32_LIMIT)
-        return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
+using entity_stats::combat_stats::saturate_to_i32;
 
 std::int32_t modify(std::int32_t base, Fold f) {
     return round_to_i32((static_cast<float>(base) + f.sum) * f.product);
@@ -30,11 +19,11 @@ std::int32_t modify(std::int32_t base, Fold f) {
 } // namespace
 
 std::int32_t round_to_i32(float value) {
-    return saturate(std::round(value));
+    return saturate_to_i32(std::round(value));
 }
 
 std::int32_t truncate_to_i32(float value) {
-    return saturate(std::trunc(value));
+    return saturate_to_i32(std::trunc(value));
 }
 
 Fold fold_modifiers(const std::vector<StatModifier>& modifiers, const ModTarget& target) {
