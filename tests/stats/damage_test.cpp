@@ -58,13 +58,27 @@ TEST(DamageRoll, DrawsHitThenCriticalThenDice) {
     EXPECT_EQ(percentile(missing), percentile(after_one));
 }
 
-TEST(DamageRoll, FixedAmountsWithoutRulesDrawNothing) {
-    RandomSource source(SEED), fresh(SEED);
+TEST(DamageRoll, EachRuleThatIsSetTakesItsDrawWhateverTheOdds) {
     CombatStats defender;
     defender.resistances[DamageType::Fire] = 3;
-    EXPECT_EQ(resolve_damage_roll(action(Dice::Static{10}, false, false), CombatStats{}, defender, source),
-              (DamageRoll{7, true, false}));
-    EXPECT_EQ(percentile(source), percentile(fresh));
+    struct Case {
+        DamageAction act;
+        int draws; // percentile draws taken before the next one
+        DamageRoll expected;
+    };
+    const Case cases[] = {
+        {action(Dice::Static{10}, false, false), 0, {7, true, false}},
+        // A sure hit still draws for the hit; no critical chance still draws for the critical.
+        {action(Dice::Static{10}, true, true, 1000), 2, {7, true, false}},
+        {action(Dice::Static{10}, false, true), 1, {7, true, false}},
+    };
+    for (const Case& c : cases) {
+        RandomSource source(SEED), fresh(SEED);
+        EXPECT_EQ(resolve_damage_roll(c.act, CombatStats{}, defender, source), c.expected);
+        for (int i = 0; i < c.draws; ++i)
+            percentile(fresh);
+        EXPECT_EQ(percentile(source), percentile(fresh)) << c.draws;
+    }
 }
 
 TEST(DamageRoll, ThresholdsCriticalsAndResistances) {

@@ -87,6 +87,7 @@ TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
     const Case cases[] = {
         {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B"}, {"id": "c"}])", untagged},
         {R"({"id": "a"})", untagged},
+        {R"(["x", "X", "", null, "refresh", "duration", [], {}, [], 1])", untagged},
         {R"("poisoned")", untagged},
         {R"({"id": "a", "name": "A"} x)", "trailing characters at line 1 column 26"},
     };
@@ -98,7 +99,8 @@ TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
     // Nesting: 127 levels parse (and then fit no definition), 128 are refused while parsing.
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_EQ(read_status_file(nested(127)).error().message(), untagged);
-    EXPECT_NE(read_status_file(nested(128)).error().message().find("recursion limit exceeded"), std::string::npos);
+    EXPECT_NE(read_status_file(nested(128)).error().message().find("recursion limit exceeded"),
+              std::string::npos);
     auto empty = read_status_file("[]");
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
