@@ -158,7 +158,9 @@ inline void show(std::optional<Mut<render::Sprite>>& sprite, const FrameList& li
     if (!sprite || list.frames.empty()) return;
     const render::Sprite& now = sprite->get();
     if (!now.texture_atlas) return;
-    std::size_t index = list.frames[step % list.frames.size()];
+    // Steps stay inside the list; only one written from outside needs the (slow) wrap.
+    const std::size_t n = list.frames.size();
+    std::size_t index = list.frames[step < n ? step : step % n];
     if (now.texture_atlas->index != index) (*sprite)->texture_atlas->index = index;
 }
 
@@ -203,12 +205,12 @@ void play_animation_overrides(
         if (!paused) {
             std::uint64_t steps = advance(*list, o.frame_time, dt);
             if (steps > 0) {
-                std::uint64_t next = std::uint64_t(o.step) + steps;
-                if (next >= list->frames.size()) {
+                // Compared as a remainder: a saturated step count must not wrap around.
+                if (o.step >= list->frames.size() || steps >= list->frames.size() - o.step) {
                     complete(e, o, commands, completed);
                     continue;
                 }
-                o.step = std::uint32_t(next);
+                o.step = std::uint32_t(o.step + steps);
                 override_.set_changed();
             }
         }
@@ -250,7 +252,8 @@ void play_sprite_animations(
             raw.frame_time = frame_time;
             // Time passing alone is not a change other systems care about; a new step is.
             if (steps > 0) {
-                raw.step = std::uint32_t((std::uint64_t(raw.step) + steps) % list->frames.size());
+                raw.step = std::uint32_t((raw.step % list->frames.size() + steps % list->frames.size()) %
+                                         list->frames.size());
                 status.set_changed();
             }
         }
@@ -279,7 +282,7 @@ void play_frame_lists(ecs::Res<app::Time> time,
             FrameProgress& p = progress.bypass_change_detection();
             std::uint64_t steps = advance(list, p.frame_time, dt);
             if (steps > 0) {
-                p.step = std::uint32_t((std::uint64_t(p.step) + steps) % list.frames.size());
+                p.step = std::uint32_t((p.step % list.frames.size() + steps % list.frames.size()) % list.frames.size());
                 progress.set_changed();
             }
         }

@@ -5,6 +5,7 @@
 #include "src/assets/manifest.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/system/state.hpp"
 
 #include <fmt/format.h>
 

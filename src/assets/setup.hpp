@@ -10,9 +10,9 @@
 #include "engine/asset/image.hpp"
 #include "engine/asset/texture_atlas_layout.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "src/system/state.hpp"
 
 #include <concepts>
+#include <cstdint>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
@@ -20,6 +20,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace duskmere::system::state {
+enum class GameState : std::uint8_t;
+}
 
 // The definition maps hold their owners' asset types; the owning modules define them.
 namespace engine::ldtk {

@@ -72,6 +72,7 @@ AnimationSet actor_set() {
     s.animations["nan"] = frames({40, 41}, std::numeric_limits<float>::quiet_NaN());
     s.animations["backwards"] = frames({50, 51}, -1.0f);
     s.animations["empty"] = frames({});
+    s.animations["blink"] = frames({60, 61, 62}, 1e-30f);
     return s;
 }
 
@@ -129,6 +130,10 @@ TEST(Player, DegenerateFrameListsNeverAdvanceOrIndexOutside) {
         EXPECT_EQ(b.index(e), c.index) << c.name;
         EXPECT_EQ(b.status(e).step, 0u) << c.name;
     }
+    Entity blink = b.spawn(set, "blink");
+    b.step(2);
+    EXPECT_LT(b.status(blink).step, 3u);
+    EXPECT_EQ(b.index(blink), 60u + b.status(blink).step);
     // A step written from outside, beyond the list, wraps instead of reading past it.
     Entity e = b.spawn(set, "walk");
     b.app.world().get_mut<AnimationStatus>(e)->step = 7;
@@ -219,14 +224,18 @@ TEST(Override, UnplayableOrReplacedOverridesCompleteWithTheirData) {
     Entity failed = b.spawn(b.app.world().resource<engine::asset::AssetServer>().load<AnimationSet>("gone.anim.json"), "idle");
     b.app.world().insert(failed, AnimationOverride::play("attack", 2));
     Entity bare = b.app.world().spawn(AnimationOverride::play("attack", 3));
+    Entity blink = b.spawn(set, "idle");
+    AnimationOverride blinking = AnimationOverride::play("blink", 0);  // countless steps at once
+    blinking.step = 1;
+    b.app.world().insert(blink, blinking);
     Entity replaced = b.spawn(set, "idle");
     b.app.world().insert(replaced, AnimationOverride::play("attack", 4));
     b.step();
     std::vector<int> got;
     for (const auto& c : b.completed) got.push_back(int(c.data));
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
-    for (Entity e : {unknown, failed, bare}) EXPECT_FALSE(b.app.world().get<AnimationOverride>(e));
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3}));
+    for (Entity e : {unknown, failed, bare, blink}) EXPECT_FALSE(b.app.world().get<AnimationOverride>(e));
 
     b.completed.clear();
     b.app.world().insert(replaced, AnimationOverride::play("walk", 5));

@@ -150,7 +150,9 @@ TEST(DataLint, FramesLieInTheirSheetsAndAnimationsInTheirAtlases) {
             EXPECT_TRUE(r.min.x < r.max.x && r.min.y < r.max.y && r.max.x <= image->width && r.max.y <= image->height)
                 << path << " frame " << i;
         }
-        if (const Image* normal = s.get<Image>(base + ".normal.png")) EXPECT_EQ(normal->size(), image->size()) << path;
+        if (const Image* normal = s.get<Image>(base + ".normal.png")) {
+            EXPECT_EQ(normal->size(), image->size()) << path;
+        }
         if (const AnimationSet* set = s.get<AnimationSet>(base + ".anim.json")) {
             for (const auto& [name, list] : set->animations) {
                 EXPECT_TRUE(list.advances()) << path << " " << name;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the game's shipped art and writes its manifests into assets/.
 
-Run from anywhere: python3 tools/art/generate_assets.py
+Run from anywhere: python3 tools/art/generate_assets.py [step names...]
+        python3 tools/art/generate_assets.py --check   (the committed output is up to date)
 Everything is drawn from code (standard library only), so the output is reproducible; the
 output is committed. Each drawing is one function registered in STEPS; add new art by adding
 a function there.
@@ -837,8 +838,35 @@ def entities():
     write_json({"entities": list(ENTITIES.keys())}, "entities", "entities.json")
 
 
+def check():
+    """Draws everything into a scratch folder and compares it with the committed output."""
+    import filecmp
+    import tempfile
+    global ASSETS
+    committed = ASSETS
+    with tempfile.TemporaryDirectory() as scratch:
+        ASSETS = scratch
+        for fn in STEPS:
+            if fn.__name__ != "fonts":  # copies of a system package, not drawn here
+                fn()
+        stale = []
+        for folder, _, files in os.walk(scratch):
+            for name in files:
+                rel = os.path.relpath(os.path.join(folder, name), scratch)
+                mine = os.path.join(committed, rel)
+                if not os.path.exists(mine) or not filecmp.cmp(mine, os.path.join(folder, name), shallow=False):
+                    stale.append(rel)
+        ASSETS = committed
+    for rel in sorted(stale):
+        print("out of date: assets/" + rel + " (run tools/art/generate_assets.py and commit the output)")
+    return 1 if stale else 0
+
+
 def main():
-    only = set(sys.argv[1:])
+    args = sys.argv[1:]
+    if args == ["--check"]:
+        sys.exit(check())
+    only = set(args)
     for fn in STEPS:
         if not only or fn.__name__ in only:
             fn()
