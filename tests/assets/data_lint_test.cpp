@@ -54,6 +54,7 @@ const std::vector<LintRule>& lint_rules() {
         {"images.manifest.json", &request_as<AssetManifest>},
         {"entities/entities.json", &request_as<EntityManifest>},
         {".ability.json", &request_as<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>},
+        {".status.json", &request_as<duskmere::gameplay::abilities::status::def::StatusEffectDefIndex>},
     };
     return rules;
 }
@@ -80,7 +81,8 @@ struct Shipped {
 
     Shipped() {
         app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
-                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
+                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{},
+                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{});
         const auto& server = server_of(app);
         for (const auto& path : shipped_files()) {
             const LintRule* rule = rule_for(path);
