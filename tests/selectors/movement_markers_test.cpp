@@ -162,8 +162,11 @@ TEST(MovementSelectorLife, LaterRequestWinsAndThePlayersTurnEndClearsBothKinds) 
     f.frames(3);
     EXPECT_TRUE(f.all<MovementSelectorSet>().empty());
 
+    // A skill set replaces the movement set; the player's turn end clears it too.
+    f.request(walker);
     f.send(duskmere::gameplay::selectors::skill::SpawnSkillSelector{walker, {{5, 4}}, {}, {}, false});
-    f.app.update();
+    f.frames(3);
+    EXPECT_TRUE(f.all<MovementSelectorSet>().empty());
     EXPECT_EQ(f.all<duskmere::gameplay::selectors::skill::SkillSelectorSet>().size(), 1u);
     f.send(TurnEnded{walker});
     f.frames(3);
