@@ -69,10 +69,10 @@ App build_app(EngineDefaults defaults) {
     return app;
 }
 
-void program_main() {
+int program_main() {
     EngineDefaults defaults;
     App app = build_app(std::move(defaults));
-    app.run();
+    return app.run();
 }
 
 } // namespace duskmere

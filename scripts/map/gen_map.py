@@ -47,11 +47,12 @@ UIDS = Uids()
 
 # ---- tilesets -------------------------------------------------------------------------------
 
-# Tile ids of the drawn sheets (16 columns of 8-pixel cells).
-LANDS = {"grass": [0, 1, 2, 3], "dirt": 4, "stony": 5, "water": 6, "water2": 7, "path": 8, "cliff": 9,
-         "ramp": 10, "flowers": 11, "plank": 12, "sand": 13}
-INTERIOR = {"boards": 0, "flags": 1, "wall_top": 2, "wall": 3, "rug": 4, "door": 5, "table": 6, "candle": 7}
-EXTERIOR = {"canopy": [0, 1, 2, 3], "roof": 4, "roof_edge": 5, "post": 6, "arch": 7}
+# Tile ids of the art generator's sheets (16 columns of 8-pixel cells, see tools/art).
+LANDS = {"grass": [0, 1, 2, 3, 4, 5], "dirt": 16, "stony": 17, "sand": 32, "water": 80,
+         "ripples": [80, 81, 82, 83], "crown": [128, 129, 130, 131], "trunk": 144, "rock": 160, "cliff": 176,
+         "ramp": 18, "flowers": 208, "path": 224}
+INTERIOR = {"boards": 0, "flags": 16, "rug": 32, "wall_top": 48, "wall": 64, "door": 80, "table": 96}
+EXTERIOR = {"wall_top": 0, "wall": 16, "roof": 64, "roof_edge": 80, "door": 96, "post": 112}
 
 
 def tileset_def(name, custom):
@@ -67,7 +68,7 @@ def tileset_def(name, custom):
 
 TILESETS = {
     "duskmere_lands": tileset_def("duskmere_lands", [
-        (LANDS["water"], {"animation": {"frames": [LANDS["water"], LANDS["water2"]], "frame_secs": 0.6}}),
+        (LANDS["water"], {"animation": {"frames": LANDS["ripples"], "frame_secs": 0.25}}),
     ]),
     "structures_interior": tileset_def("structures_interior", []),
     "structures_exterior": tileset_def("structures_exterior", []),
@@ -98,7 +99,8 @@ NAV_VALUES.append({"value": BLOCKED, "identifier": "BLOCKED", "color": "#C02020"
 
 LAYERS = [
     layer_def("entities", "Entities"),
-    layer_def("above", "Tiles", "structures_exterior", ["above"]),
+    layer_def("above", "Tiles", "duskmere_lands", ["above"]),
+    layer_def("buildings", "Tiles", "structures_exterior"),
     layer_def("structures", "Tiles", "structures_interior"),
     layer_def("ground", "Tiles", "duskmere_lands"),
     layer_def("navigation", "IntGrid", None, ["utility", "navigation"], NAV_VALUES),
@@ -161,6 +163,7 @@ class Plan:
         self.rng = random.Random(seed)
         self.ground = [[None] * w for _ in range(h)]
         self.structures = [[None] * w for _ in range(h)]
+        self.buildings = [[None] * w for _ in range(h)]
         self.above = [[None] * w for _ in range(h)]
         self.nav = [[1] * w for _ in range(h)]
         self.entities = []  # (def identifier, name key, cell x, cell y, w px, h px, fields)
@@ -181,21 +184,28 @@ class Plan:
         self.entities.append((kind, key, x, y, w, h, list(fields)))
 
 
+def tree_border(p):
+    for y in range(p.h):
+        for x in range(p.w):
+            if x in (0, p.w - 1) or y in (0, p.h - 1):
+                p.above[y][x] = LANDS["crown"][(x + y) % 4]
+                p.ground[y][x] = LANDS["trunk"]
+                p.nav[y][x] = BLOCKED
+
+
 def entrance():
     p = Plan("the_academy_of_tests_entrance", 100, 40, 1)
     p.fill_ground(0, 0, p.w, p.h, lambda: p.rng.choice(LANDS["grass"]) if p.rng.random() > 0.06 else LANDS["flowers"])
     p.fill_ground(1, 19, 99, 22, LANDS["path"])
-    # A trees-and-hedge border; the canopies draw above the actors.
-    for y in range(p.h):
-        for x in range(p.w):
-            if x in (0, p.w - 1) or y in (0, p.h - 1):
-                p.above[y][x] = EXTERIOR["canopy"][(x % 2) + 2 * (y % 2)]
-                p.nav[y][x] = BLOCKED
+    # A ring of trees: trunks block the way, their crowns draw above the actors.
+    tree_border(p)
     # The gate of the hall in the north-west and the road east stay open.
     for x in (3, 4):
         p.above[0][x] = None
+        p.ground[0][x] = LANDS["path"]
     for y in range(19, 22):
         p.above[y][p.w - 1] = None
+        p.ground[y][p.w - 1] = LANDS["path"]
         p.nav[y][p.w - 1] = 1
     for x in (3, 4):
         p.nav[0][x] = 1
@@ -213,13 +223,14 @@ def entrance():
             p.nav[y][x] = 4
             p.ground[y][x] = LANDS["stony"]
         p.ground[y][56] = LANDS["cliff"]
-    # A roofed shed whose roof hides what stands under it.
+    # A shed of stone walls under a roof.
     for y in range(30, 34):
         for x in range(60, 66):
-            p.above[y][x] = EXTERIOR["roof_edge"] if y == 33 else EXTERIOR["roof"]
-    for x in (60, 65):
-        p.nav[33][x] = BLOCKED
-        p.structures[33][x] = INTERIOR["wall"]
+            p.buildings[y][x] = EXTERIOR["roof_edge"] if y == 33 else EXTERIOR["roof"]
+            p.nav[y][x] = BLOCKED
+    for x in range(60, 66):
+        p.buildings[34][x] = EXTERIOR["door"] if x == 62 else EXTERIOR["wall"]
+        p.nav[34][x] = BLOCKED
 
     p.entity("spawn_point", "spawn", 6, 20)
     p.entity("location", "from_hall", 4, 3, [("name", "from_hall")])
@@ -234,7 +245,7 @@ def entrance():
     p.entity("spawn_template", "hunter", 82, 30, [("name", "test_swamp_orc_hunter")])
     p.entity("spawn_template", "blade", 92, 33, [("name", "test_swamp_orc_blade")])
     p.entity("entity_group", "orc_band", 86, 31, [("entities", ["hunter", "blade"])])
-    p.entity("collider", "shed", 60, 30, w=48, h=32)
+    p.entity("collider", "shed", 60, 30, w=48, h=40)
     return p
 
 
@@ -266,14 +277,14 @@ def outskirts():
     p.fill_ground(0, 0, p.w, p.h, lambda: p.rng.choice(LANDS["grass"]))
     p.fill_ground(0, 13, 30, 16, LANDS["path"])
     p.fill_ground(30, 5, 48, 25, LANDS["sand"])
-    for y in range(p.h):
-        for x in range(p.w):
-            if x in (0, p.w - 1) or y in (0, p.h - 1):
-                p.above[y][x] = EXTERIOR["canopy"][(x % 2) + 2 * (y % 2)]
-                p.nav[y][x] = BLOCKED
+    tree_border(p)
     for y in range(13, 16):
         p.above[y][0] = None
+        p.ground[y][0] = LANDS["path"]
         p.nav[y][0] = 1
+    for x, y in ((20, 5), (21, 5), (22, 6), (12, 22)):
+        p.ground[y][x] = LANDS["rock"]
+        p.nav[y][x] = BLOCKED
     p.entity("spawn_point", "spawn", 4, 14)
     p.entity("location", "from_entrance", 4, 14, [("name", "from_entrance")])
     p.entity("transition", "to_entrance", 0, 13, [("map_name", "the_academy_of_tests_entrance"),
@@ -344,8 +355,9 @@ def level_json(plan, uid, world_x):
         }
         if name == "navigation":
             inst["intGridCsv"] = [raw_items(row) for row in plan.nav]
-        elif name in ("above", "structures", "ground"):
-            grid = {"above": plan.above, "structures": plan.structures, "ground": plan.ground}[name]
+        elif name in ("above", "buildings", "structures", "ground"):
+            grid = {"above": plan.above, "buildings": plan.buildings, "structures": plan.structures,
+                    "ground": plan.ground}[name]
             inst["gridTiles"] = tiles_of(plan, grid, tileset["identifier"], layer_iids[name])
         elif name == "entities":
             for kind, key, x, y, w, h, fields in plan.entities:

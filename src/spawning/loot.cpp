@@ -11,10 +11,10 @@ std::optional<LootDrop> roll_drop_entry(const InventoryEntry& entry, norrick_dic
     return LootDrop{entry.item, std::max(norrick_dice::roll(entry.amount, source), 0)};
 }
 
-RolledLoot roll_loot(const InventorySpec& spec, norrick_dice::RandomSource& source) {
+RolledLoot roll_loot(const InventorySpec& inventory, norrick_dice::RandomSource& source) {
     RolledLoot out;
-    if (spec.coins) out.coins = std::max(norrick_dice::roll(*spec.coins, source), 0);
-    for (const auto& entry : spec.drops)
+    if (inventory.coins) out.coins = std::max(norrick_dice::roll(*inventory.coins, source), 0);
+    for (const auto& entry : inventory.drops)
         if (auto drop = roll_drop_entry(entry, source)) out.drops.push_back(std::move(*drop));
     return out;
 }

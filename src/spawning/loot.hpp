@@ -27,6 +27,6 @@ struct RolledLoot {
 // The chance is drawn from the thread's generator, the amount from `source`; a drop of 0 items is
 // still a drop.
 std::optional<LootDrop> roll_drop_entry(const InventoryEntry& entry, norrick_dice::RandomSource& source);
-RolledLoot roll_loot(const InventorySpec& spec, norrick_dice::RandomSource& source);
+RolledLoot roll_loot(const InventorySpec& inventory, norrick_dice::RandomSource& source);
 
 } // namespace duskmere::spawning::template_file

@@ -4,6 +4,7 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "src/system/state.hpp"
 
 namespace duskmere::spawning::template_file {
 

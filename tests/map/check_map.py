@@ -39,7 +39,7 @@ def check_structure(project, source_dir, project_dir):
     layer_defs = {l["uid"]: l for l in defs["layers"]}
     entity_defs = {e["uid"]: e for e in defs["entities"]}
     tilesets = {t["uid"]: t for t in defs["tilesets"]}
-    uids += list(layer_defs) + list(entity_defs) + list(tilesets)
+    uids += [d["uid"] for d in defs["layers"] + defs["entities"] + defs["tilesets"]]
     for e in defs["entities"]:
         uids += [f["uid"] for f in e["fieldDefs"]]
     uids += [l["uid"] for l in project["levels"]]

@@ -100,6 +100,7 @@ TEST(SpawnLevel, TransitionAreasFollowThePixelRectangleFlippedUpright) {
 }
 
 TEST(SpawnLevel, TransitionRectArithmeticSaturates) {
+    norrick_gridcore::TILE_SIZE = 8;
     engine::ldtk::EntityInstance e;
     e.px = {std::numeric_limits<std::int64_t>::max(), -5};
     e.width = std::numeric_limits<std::int32_t>::max();

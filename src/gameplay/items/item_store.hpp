@@ -29,7 +29,7 @@ struct CarryCapacity {
 };
 
 struct LootTable {
-    spawning::template_file::InventorySpec spec;
+    spawning::template_file::InventorySpec inventory;
 };
 
 } // namespace duskmere::gameplay::items::item_store
