@@ -66,6 +66,30 @@ std::vector<IVec2> walk(const TargetingManager& targeting, const GridTracker& tr
     return out;
 }
 
+// Visits the tiles of the Bresenham line from `from` to `to`, both included, until `visit` answers
+// false. 64-bit error terms: the doubled error of two far-apart 32-bit tiles does not fit in 32.
+template <class F> void walk_line(IVec2 from, IVec2 to, F&& visit) {
+    const std::int64_t dx = std::llabs(std::int64_t(to.x) - from.x);
+    const std::int64_t dy = std::llabs(std::int64_t(to.y) - from.y);
+    const std::int32_t sx = from.x < to.x ? 1 : -1;
+    const std::int32_t sy = from.y < to.y ? 1 : -1;
+    std::int64_t err = dx - dy;
+    IVec2 at = from;
+    for (;;) {
+        if (!visit(at) || at == to)
+            return;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= -dy) {
+            err -= dy;
+            at.x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            at.y += sy;
+        }
+    }
+}
+
 std::optional<Faction> faction_of(const TargetingManager& targeting, Entity e) {
     if (auto found = targeting.factions.get(e))
         return *found;
@@ -113,29 +137,13 @@ bool is_tile_empty(const TargetingManager& targeting, const GridTracker& tracker
 }
 
 std::vector<IVec2> grid_line(IVec2 from, IVec2 to) {
-    // 64-bit error terms: the doubled error of two far-apart 32-bit tiles does not fit in 32 bits.
-    const std::int64_t dx = std::llabs(std::int64_t(to.x) - from.x);
-    const std::int64_t dy = std::llabs(std::int64_t(to.y) - from.y);
-    const std::int32_t sx = from.x < to.x ? 1 : -1;
-    const std::int32_t sy = from.y < to.y ? 1 : -1;
-    std::int64_t err = dx - dy;
     std::vector<IVec2> out;
-    out.reserve(static_cast<std::size_t>(std::max(dx, dy) + 1));
-    IVec2 at = from;
-    for (;;) {
-        out.push_back(at);
-        if (at == to)
-            break;
-        const std::int64_t e2 = 2 * err;
-        if (e2 >= -dy) {
-            err -= dy;
-            at.x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            at.y += sy;
-        }
-    }
+    out.reserve(static_cast<std::size_t>(
+        std::max(std::llabs(std::int64_t(to.x) - from.x), std::llabs(std::int64_t(to.y) - from.y)) + 1));
+    walk_line(from, to, [&](IVec2 t) {
+        out.push_back(t);
+        return true;
+    });
     return out;
 }
 
@@ -231,12 +239,12 @@ TargetTiles collect_valid_target_tiles(const TargetingManager& targeting, const 
                 continue;
             bool ok = true;
             if (filters.require_visible && !own) {
-                const auto line = grid_line(caster_tile, tile);
-                for (std::size_t i = 1; i + 1 < line.size(); ++i)
-                    if (is_tile_occupied(targeting, tracker, line[i].x, line[i].y)) {
+                // Only the tiles strictly between the two ends can block.
+                walk_line(caster_tile, tile, [&](IVec2 t) {
+                    if (t != caster_tile && t != tile && is_tile_occupied(targeting, tracker, t.x, t.y))
                         ok = false;
-                        break;
-                    }
+                    return ok;
+                });
             }
             const auto here = tracker.entities_at(tile.x, tile.y);
             if (ok && !unit) {
