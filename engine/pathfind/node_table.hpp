@@ -17,7 +17,7 @@ class NodeTable {
     explicit NodeTable(std::size_t expected = 64) {
         std::size_t cap = 16;
         while (cap < expected * 2) cap <<= 1;
-        slots_.assign(cap, NONE);
+        slots_.assign(cap, Slot{});
         nodes_.reserve(expected);
     }
 
@@ -25,9 +25,9 @@ class NodeTable {
     std::uint32_t find(const N& node) const {
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = spread(node) & mask;; i = (i + 1) & mask) {
-            std::uint32_t s = slots_[i];
-            if (s == NONE) return NONE;
-            if (eq_(nodes_[s], node)) return s;
+            const Slot& s = slots_[i];
+            if (s.index == NONE) return NONE;
+            if (eq_(s.node, node)) return s.index;
         }
     }
 
@@ -36,16 +36,17 @@ class NodeTable {
         if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = spread(node) & mask;; i = (i + 1) & mask) {
-            std::uint32_t s = slots_[i];
-            if (s == NONE) {
-                slots_[i] = static_cast<std::uint32_t>(nodes_.size());
+            Slot& s = slots_[i];
+            if (s.index == NONE) {
+                s.index = static_cast<std::uint32_t>(nodes_.size());
+                s.node = node;
                 nodes_.push_back(node);
                 inserted = true;
-                return slots_[i];
+                return s.index;
             }
-            if (eq_(nodes_[s], node)) {
+            if (eq_(s.node, node)) {
                 inserted = false;
-                return s;
+                return s.index;
             }
         }
     }
@@ -59,17 +60,22 @@ class NodeTable {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(hash_(node)) * 0x9E3779B97F4A7C15ull) >> 17);
     }
     void grow() {
-        std::vector<std::uint32_t> old(slots_.size() * 2, NONE);
-        slots_.swap(old);
+        std::vector<Slot> bigger(slots_.size() * 2, Slot{});
+        slots_.swap(bigger);
         std::size_t mask = slots_.size() - 1;
         for (std::uint32_t s = 0; s < nodes_.size(); ++s) {
             std::size_t i = spread(nodes_[s]) & mask;
-            while (slots_[i] != NONE) i = (i + 1) & mask;
-            slots_[i] = s;
+            while (slots_[i].index != NONE) i = (i + 1) & mask;
+            slots_[i] = Slot{nodes_[s], s};
         }
     }
 
-    std::vector<std::uint32_t> slots_;
+    // The key is kept beside its number so that a probe touches one cache line.
+    struct Slot {
+        N node{};
+        std::uint32_t index = NONE;
+    };
+    std::vector<Slot> slots_;
     std::vector<N> nodes_;
     [[no_unique_address]] Hash hash_{};
     [[no_unique_address]] Eq eq_{};

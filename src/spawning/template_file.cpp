@@ -1,7 +1,5 @@
 #include "src/spawning/template_file.hpp"
 
-#include "src/system/state.hpp"
-
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
 #include "src/system/state.hpp"

@@ -39,9 +39,17 @@ struct Octant {
     std::int32_t sx, sy; // the side the offsets grow towards
 };
 
+// The opacity of a tile inside the map.
+template <class Map> float opacity(const Map& map, std::int32_t x, std::int32_t y) {
+    if constexpr (requires { map.opacity_at(x, y); })
+        return map.opacity_at(x, y);
+    else
+        return map.tile_opacity(map.index_of(x, y));
+}
+
 template <class Map> bool transparent(const ScanContext<Map>& c, std::int64_t x, std::int64_t y) {
     if (!c.map.in_bounds(std::int32_t(x), std::int32_t(y))) return false;
-    return c.map.tile_opacity(c.map.index_of(std::int32_t(x), std::int32_t(y))) < 1.0f;
+    return opacity(c.map, std::int32_t(x), std::int32_t(y)) < 1.0f;
 }
 
 template <class Map> void scan_fov_octant(const ScanContext<Map>& c, const Octant& o, std::int32_t depth, float start, float end) {
@@ -119,7 +127,7 @@ template <class Map> TileSet compute_field_of_view(std::int32_t ox, std::int32_t
             if ((n * dx) * (n * dx) + (n * dy) * (n * dy) > r2) break;
             const std::int32_t tx = std::int32_t(ox + n * dx), ty = std::int32_t(oy + n * dy);
             seen.insert({tx, ty});
-            if (map.tile_opacity(map.index_of(tx, ty)) > 0.999f) break;
+            if (detail::opacity(map, tx, ty) > 0.999f) break;
             open[k] = true;
             if (outside(ox + (n + 1) * dx, oy + (n + 1) * dy)) break;
         }

@@ -36,14 +36,6 @@ void NavigationMap::resolve(const engine::ldtk::Level* level) {
     }
 }
 
-bool NavigationMap::is_walkable(std::int32_t x, std::int32_t y) const {
-    for (const auto& layer : layers_) {
-        auto v = cell(layer, x, y);
-        if (!v || !is_walkable_value(*v)) return false;
-    }
-    return true;
-}
-
 std::int32_t NavigationMap::height_level(std::int32_t x, std::int32_t y) const {
     std::optional<std::int32_t> lowest;
     for (const auto& layer : layers_)
@@ -51,17 +43,24 @@ std::int32_t NavigationMap::height_level(std::int32_t x, std::int32_t y) const {
     return lowest.value_or(-1);
 }
 
-Exits NavigationMap::exits(std::uint64_t index) const {
-    Exits out;
-    const IVec2 p = position_of(index);
+int NavigationMap::exit_tiles(IVec2 p, IVec2 (&out)[4]) const {
+    int count = 0;
     const std::int64_t h = height_level(p.x, p.y);
     const IVec2 around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
     for (const IVec2& n : around) {
         if (n.x < 0 || n.y < 0 || n.x >= width_ || n.y >= height_) continue;
         if (!is_walkable(n.x, n.y)) continue;
         if (std::abs(h - std::int64_t(height_level(n.x, n.y))) >= 2) continue;
-        out.index[out.count++] = index_of(n.x, n.y);
+        out[count++] = n;
     }
+    return count;
+}
+
+Exits NavigationMap::exits(std::uint64_t index) const {
+    Exits out;
+    IVec2 tiles[4];
+    const int count = exit_tiles(position_of(index), tiles);
+    for (int k = 0; k < count; ++k) out.index[out.count++] = index_of(tiles[k].x, tiles[k].y);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ldtk/plugin.hpp"
 #include "engine/math/vec.hpp"
 #include "engine/reflect/declare.hpp"
+#include "src/world/interaction/tile_set.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,24 +17,12 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace duskmere::world::interaction::navigation {
 
 using engine::math::IVec2;
-
-struct TileHash {
-    std::size_t operator()(const IVec2& t) const noexcept {
-        std::uint64_t k = (std::uint64_t(std::uint32_t(t.x)) << 32) | std::uint32_t(t.y);
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdull;
-        k ^= k >> 33;
-        return static_cast<std::size_t>(k);
-    }
-};
-using TileSet = std::unordered_set<IVec2, TileHash>;
 
 // What a path search or a reach map may not do: tiles it may not enter and, for the reach map, the
 // largest path cost it keeps.
@@ -60,6 +49,12 @@ DUSKMERE_REFLECT_DECLARE(DijkstraMap)
 
 // Tile sets are reflected as whole values (no per-element access).
 DUSKMERE_REFLECT_OPAQUE(TileSet)
+
+// A walkable height level: the value's low byte is 1..9.
+inline bool is_walkable_value(std::int32_t value) {
+    const auto low = static_cast<std::uint8_t>(value & 0xFF);
+    return low >= 1 && low <= 9;
+}
 
 // The neighbours a walker may step to from a tile: at most four, west, east, south, north.
 struct Exits {
@@ -102,7 +97,13 @@ class NavigationMap : public NavigationGrid {
 
     // Every navigation layer holds a walkable value at the tile; true without navigation layers.
     // The map size is not consulted.
-    bool is_walkable(std::int32_t x, std::int32_t y) const;
+    bool is_walkable(std::int32_t x, std::int32_t y) const {
+        for (const auto& layer : layers_) {
+            const std::int64_t n = cell_number(layer, x, y);
+            if (n < 0 || n >= layer.size || !is_walkable_value(layer.values[n])) return false;
+        }
+        return true;
+    }
     // The smallest value any navigation layer holds at the tile; -1 when none holds one.
     std::int32_t height_level(std::int32_t x, std::int32_t y) const;
 
@@ -110,18 +111,33 @@ class NavigationMap : public NavigationGrid {
         IVec2 p = position_of(index);
         return is_walkable(p.x, p.y) ? 0.0f : 1.0f;
     }
+    // tile_opacity(index_of(x, y)) for a tile inside the map, without the index round trip.
+    float opacity_at(std::int32_t x, std::int32_t y) const { return is_walkable(x, y) ? 0.0f : 1.0f; }
     Exits exits(std::uint64_t index) const;
+    // The exits of a tile as tiles, in exit order; returns how many were written.
+    int exit_tiles(IVec2 p, IVec2 (&out)[4]) const;
     std::uint32_t tile_manhattan_distance(std::uint64_t a, std::uint64_t b) const;
 
     // The step rule of the searches: calls emit(neighbour, cost) for every exit of `tile` that lies
     // in the map and is not blocked.
     template <class Emit> void successors(IVec2 tile, const PathConstraints& c, Emit&& emit) const {
-        const std::uint64_t i = index_of(tile.x, tile.y);
-        for (std::uint64_t n : exits(i)) {
-            IVec2 p = position_of(n);
-            if (!in_bounds(p.x, p.y)) continue;
-            if (!c.blocked.empty() && c.blocked.contains(p)) continue;
-            emit(p, static_cast<std::int32_t>(tile_manhattan_distance(i, n)));
+        if (!in_bounds(tile.x, tile.y)) {
+            // Outside the map the index round trip lands elsewhere; follow it to the letter.
+            const std::uint64_t i = index_of(tile.x, tile.y);
+            for (std::uint64_t n : exits(i)) {
+                IVec2 p = position_of(n);
+                if (!in_bounds(p.x, p.y)) continue;
+                if (!c.blocked.empty() && c.blocked.contains(p)) continue;
+                emit(p, static_cast<std::int32_t>(tile_manhattan_distance(i, n)));
+            }
+            return;
+        }
+        // Inside the map an exit is a side neighbour: its index maps straight back and it costs 1.
+        IVec2 around[4];
+        const int count = exit_tiles(tile, around);
+        for (int k = 0; k < count; ++k) {
+            if (!c.blocked.empty() && c.blocked.contains(around[k])) continue;
+            emit(around[k], 1);
         }
     }
 
@@ -133,11 +149,13 @@ class NavigationMap : public NavigationGrid {
         std::int32_t c_hei = 0;
     };
     void resolve(const engine::ldtk::Level* level);
-    // The value a layer holds at a tile, if any.
+    // Where a layer keeps a tile's value; outside [0, size) it holds none.
+    std::int64_t cell_number(const NavLayer& layer, std::int32_t x, std::int32_t y) const {
+        if (layer.c_wid == 0 || layer.c_hei == 0) return 0;
+        return (std::int64_t(height_) - 1 - y) * layer.c_wid + x;
+    }
     std::optional<std::int32_t> cell(const NavLayer& layer, std::int32_t x, std::int32_t y) const {
-        std::int64_t n = 0;
-        if (layer.c_wid != 0 && layer.c_hei != 0)
-            n = (std::int64_t(height_) - 1 - y) * layer.c_wid + x;
+        const std::int64_t n = cell_number(layer, x, y);
         if (n < 0 || n >= layer.size) return std::nullopt;
         return layer.values[n];
     }
@@ -145,11 +163,6 @@ class NavigationMap : public NavigationGrid {
     bool has_level_ = false;
     std::vector<NavLayer> layers_;
 };
-
-inline bool is_walkable_value(std::int32_t value) {
-    const auto low = static_cast<std::uint8_t>(value & 0xFF);
-    return low >= 1 && low <= 9;
-}
 
 bool is_walkable_tile(const NavigationMap& map, std::int32_t x, std::int32_t y);
 
