@@ -4,7 +4,9 @@
 #include "engine/reflect/registry.hpp"
 #include "engine/log/log.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace engine::app {
 
@@ -118,8 +120,16 @@ std::vector<std::string> App::system_names(const ScheduleLabel& label) {
     return s ? s->system_names() : std::vector<std::string>{};
 }
 
+bool App::plugins_ready() {
+    for (std::size_t i = 0; i < plugins_.size(); ++i)
+        if (plugins_[i].ready && !plugins_[i].ready(*this)) return false;
+    return true;
+}
+
 void App::finish() {
     if (finished_) return;
+    // A plugin that is not ready yet (work still running elsewhere) is waited for.
+    while (!plugins_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     finished_ = true;
     for (std::size_t i = 0; i < plugins_.size(); ++i)
         if (plugins_[i].finish) plugins_[i].finish(*this);
@@ -133,14 +143,27 @@ void App::run_main_schedules() {
     run_schedule(*world_, StateTransition);
     if (auto* fixed = world_->get_resource<FixedTime>()) {
         const auto* time = world_->get_resource<Time>();
-        fixed->overstep += time ? time->delta : Duration();
-        // Bounded so that a long stall cannot make one frame run forever.
-        for (int steps = 0; !fixed->timestep.is_zero() && fixed->overstep >= fixed->timestep && steps < 16; ++steps) {
+        const Duration frame_delta = time ? time->delta : Duration();
+        fixed->overstep += std::min(frame_delta, fixed->max_delta);
+        // The frame clock is set aside while the fixed steps run and put back untouched after.
+        std::optional<Time> frame_time;
+        if (time) frame_time = *time;
+        constexpr int kMaxSteps = 64;
+        int steps = 0;
+        for (; !fixed->timestep.is_zero() && fixed->overstep >= fixed->timestep && steps < kMaxSteps; ++steps) {
             fixed->overstep -= fixed->timestep;
+            fixed->elapsed += fixed->timestep;
+            if (auto* t = world_->get_resource<Time>()) {
+                t->delta = fixed->timestep;
+                t->elapsed = fixed->elapsed;
+            }
             run_schedule(*world_, FixedUpdate);
             fixed = world_->get_resource<FixedTime>();
             if (!fixed) break;
         }
+        if (fixed && steps == kMaxSteps && fixed->overstep >= fixed->timestep)
+            fixed->overstep = Duration::from_nanos(fixed->overstep.as_nanos() % fixed->timestep.as_nanos());
+        if (auto* t = world_->get_resource<Time>(); t && frame_time) *t = *frame_time;
     } else {
         run_schedule(*world_, FixedUpdate);
     }

@@ -130,8 +130,11 @@ public:
         return added_.contains(plugin_key<std::decay_t<P>>());
     }
     bool is_plugin_added(const void* key) const { return added_.contains(key); }
-    // Runs every plugin's finish and cleanup (done by the first update or run).
+    // Waits until every plugin is ready, then runs every plugin's finish and cleanup, in the order
+    // the plugins were added (done by the first update or run).
     void finish();
+    // True when every plugin with a ready() reports it ready.
+    bool plugins_ready();
 
 private:
     struct PluginHolder {

@@ -166,7 +166,57 @@ struct Schedule::Impl {
         return all;
     }
 
+    // A set that contains itself through its parents, or that is ordered against a set it belongs
+    // to, cannot be ordered; both are refused like system-level cycles.
+    void check_set_hierarchy(const ScheduleLabel& label) {
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            const auto parents = sets[s].parents; // set_index may grow the list
+            for (const auto& p : parents) set_index(p);
+        }
+        for (const auto& [a, b] : set_edges) {
+            set_index(a);
+            set_index(b);
+        }
+        const std::size_t m = sets.size();
+        std::vector<std::vector<bool>> above(m, std::vector<bool>(m, false)); // above[s][p]: s is inside p
+        for (std::size_t s = 0; s < m; ++s) {
+            std::vector<std::size_t> stack;
+            for (const auto& p : sets[s].parents) stack.push_back(set_index(p));
+            while (!stack.empty()) {
+                auto p = stack.back();
+                stack.pop_back();
+                if (above[s][p]) continue;
+                above[s][p] = true;
+                for (const auto& q : sets[p].parents) stack.push_back(set_index(q));
+            }
+        }
+        std::string names;
+        for (std::size_t s = 0; s < m; ++s)
+            if (above[s][s]) names += (names.empty() ? "" : ", ") + sets[s].set.name;
+        if (!names.empty())
+            log::fatal(fmt::format("Schedule {} has a set hierarchy cycle among: {}", label.to_string(), names));
+        auto related = [&](std::size_t a, std::size_t b) { return a == b || above[a][b] || above[b][a]; };
+        auto refuse = [&](std::size_t a, std::size_t b) {
+            log::fatal(fmt::format("Schedule {} has an ordering cycle among: {}, {} (one set contains the other)",
+                                   label.to_string(), sets[a].set.name, sets[b].set.name));
+        };
+        for (std::size_t s = 0; s < m; ++s)
+            for (const auto* list : {&sets[s].before, &sets[s].after})
+                for (const auto& t : *list)
+                    if (t.set) {
+                        std::size_t other = m;
+                        for (std::size_t k = 0; k < m; ++k)
+                            if (sets[k].set == *t.set) other = k;
+                        if (other < m && related(s, other)) refuse(s, other);
+                    }
+        for (const auto& [a, b] : set_edges) {
+            auto ia = set_index(a), ib = set_index(b);
+            if (ia < m && ib < m && related(ia, ib)) refuse(ia, ib);
+        }
+    }
+
     void build(const ScheduleLabel& label) {
+        check_set_hierarchy(label);
         const std::size_t n = systems.size();
         // Set membership, following set parents transitively.
         std::vector<std::vector<std::size_t>> closure(n);
@@ -284,16 +334,8 @@ struct Schedule::Impl {
         };
         for (auto i : order) {
             auto& e = systems[i];
-            bool should_run = true;
-            for (auto s : condition_sets[i]) {
-                if (set_state[s] < 0) set_state[s] = all_true(sets[s].conditions, world) ? 1 : 0;
-                if (set_state[s] == 0) {
-                    should_run = false;
-                    break;
-                }
-            }
-            if (should_run && !e.conditions.empty()) should_run = all_true(e.conditions, world);
-            if (!should_run) continue;
+            // The sync point comes first, so that conditions see the commands of the systems
+            // ordered before this one, exactly as the system itself would.
             if (!pending.empty()) {
                 const auto& anc = ancestors[i];
                 bool sync = false;
@@ -304,6 +346,16 @@ struct Schedule::Impl {
                     }
                 if (sync) apply_pending();
             }
+            // Every set condition is evaluated at the first system of its set that the executor
+            // reaches in a frame, whatever the other conditions say, so a group's verdict is fixed
+            // once for all its members.
+            bool should_run = true;
+            for (auto s : condition_sets[i]) {
+                if (set_state[s] < 0) set_state[s] = all_true(sets[s].conditions, world) ? 1 : 0;
+                if (set_state[s] == 0) should_run = false;
+            }
+            if (should_run && !e.conditions.empty()) should_run = all_true(e.conditions, world);
+            if (!should_run) continue;
             if (auto err = e.sys->validate(world)) {
                 ecs::report_param_error(*e.sys, *err);
                 continue;
@@ -335,14 +387,23 @@ void Schedule::add_systems(SystemConfigs configs) {
 
 void Schedule::configure_sets(SetConfigs c) {
     auto& i = impl();
+    // Conditions given to several sets at once belong to the group: one instance, held by an
+    // anonymous set that contains them all, evaluated once a frame at the first of them.
+    std::optional<SystemSet> group;
+    if (!c.conditions_.empty() && c.sets_.size() > 1) {
+        group = SystemSet{kAnonymousType, i.anonymous_sets++, "anonymous set group", true};
+        i.sets[i.set_index(*group)].conditions = Impl::instantiate(c.conditions_);
+    }
     for (const auto& s : c.sets_) {
         auto idx = i.set_index(s);
         auto& e = i.sets[idx];
         e.parents.insert(e.parents.end(), c.parents_.begin(), c.parents_.end());
+        if (group) e.parents.push_back(*group);
         e.before.insert(e.before.end(), c.before_.begin(), c.before_.end());
         e.after.insert(e.after.end(), c.after_.begin(), c.after_.end());
-        auto conds = Impl::instantiate(c.conditions_);
-        for (auto& cond : conds) e.conditions.push_back(std::move(cond));
+        if (!group)
+            for (auto& cond : Impl::instantiate(c.conditions_)) e.conditions.push_back(std::move(cond));
+        for (auto& cond : Impl::instantiate(c.each_conditions_)) e.conditions.push_back(std::move(cond));
     }
     if (c.chained_)
         for (std::size_t k = 0; k + 1 < c.sets_.size(); ++k) i.set_edges.emplace_back(c.sets_[k], c.sets_[k + 1]);

@@ -2,6 +2,11 @@
 // Schedules: ordered collections of systems with sets, explicit ordering, run conditions and sync
 // points. The executor is single-threaded and deterministic: a topological order of the explicit
 // constraints, insertion order where nothing constrains.
+// Before a system is considered, the pending sync point (if it is ordered after a system with
+// unapplied commands) is applied; only then are its set conditions and its own conditions
+// evaluated, so a condition sees what the system would see. A set's conditions are evaluated once
+// a frame, at the first member the executor reaches, even when another condition already skips
+// that member.
 #include "engine/ecs/system.hpp"
 
 #include <memory>
@@ -58,6 +63,12 @@ SystemSet system_set(E e) {
 
 // ---------------------------------------------------------------- run conditions
 
+// A callable usable as a run condition: it returns bool exactly (an int or a pointer would be
+// converted silently, so they are refused).
+template <class F>
+concept RunConditionFn = requires { typename ecs::detail::FnTraits<std::decay_t<F>>::Ret; } &&
+                         std::is_same_v<typename ecs::detail::FnTraits<std::decay_t<F>>::Ret, bool>;
+
 // A run condition: a system returning bool (read-only parameters), or a combination of them.
 // Each place a condition is attached gets its own instance, with its own change ticks.
 class Condition {
@@ -77,7 +88,7 @@ public:
 
     Condition() = default;
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Condition>)
+        requires(!std::is_same_v<std::decay_t<F>, Condition> && RunConditionFn<F>)
     Condition(F f) {
         auto node = std::make_shared<Node>();
         node->make = [f]() { return ecs::make_system(f); };
@@ -219,8 +230,15 @@ public:
         after_.push_back(order_target(target));
         return std::move(*this);
     }
+    // One condition for the sets together: evaluated once a frame, at the first of them that is
+    // reached, so either all of them run that frame or none does.
     SetConfigs&& run_if(Condition c) && {
         conditions_.push_back(std::move(c));
+        return std::move(*this);
+    }
+    // A separate instance of the condition for each set, evaluated when that set is reached.
+    SetConfigs&& distributive_run_if(Condition c) && {
+        each_conditions_.push_back(std::move(c));
         return std::move(*this);
     }
     template <class... Es>
@@ -237,7 +255,7 @@ private:
     std::vector<SystemSet> sets_;
     std::vector<SystemSet> parents_;
     std::vector<OrderTarget> before_, after_;
-    std::vector<Condition> conditions_;
+    std::vector<Condition> conditions_, each_conditions_;
     bool chained_ = false;
 };
 

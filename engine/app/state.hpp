@@ -37,10 +37,13 @@ struct DespawnOnEnter {
 };
 
 namespace detail {
+// Disabled entities are state-scoped too: a screen hidden before its state ends must not outlive it.
 template <class S, template <class> class Marker>
 void despawn_scoped(ecs::World& world, S value) {
     std::vector<Entity> doomed;
     for (auto [e, marker] : ecs::Query<Entity, const Marker<S>&>(world, 0, world.change_tick()))
+        if (marker.state == value) doomed.push_back(e);
+    for (auto [e, marker] : ecs::Query<Entity, const Marker<S>&, ecs::With<ecs::Disabled>>(world, 0, world.change_tick()))
         if (marker.state == value) doomed.push_back(e);
     for (auto e : doomed) world.despawn(e);
 }

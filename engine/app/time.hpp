@@ -70,10 +70,15 @@ struct TimeUpdateStrategy {
     static TimeUpdateStrategy manual_duration(Duration d) { return {Kind::ManualDuration, d}; }
 };
 
-// The fixed-step clock: FixedUpdate runs once for every whole timestep accumulated.
+// The fixed-step clock: FixedUpdate runs once for every whole timestep accumulated. A frame adds at
+// most max_delta to the accumulator, so a stall (a 5 s frame) costs a few steps at once and no
+// backlog afterwards; what a frame cannot spend within its step limit is dropped. While FixedUpdate
+// runs, Time reports the fixed clock: delta is the timestep, elapsed the fixed clock's total.
 struct FixedTime {
     Duration timestep = Duration::from_micros(15'625); // 64 Hz
+    Duration max_delta = Duration::from_millis(250);
     Duration overstep;
+    Duration elapsed;
 };
 
 enum class TimerMode : std::uint8_t { Once, Repeating };

@@ -37,6 +37,12 @@ public:
     // Applies every command in order; commands queued by hooks and observers meanwhile are applied
     // right after the command that caused them.
     void apply(World& world);
+    // Moves every command out, leaving the queue empty.
+    std::vector<Command> take() {
+        auto out = std::move(commands_);
+        commands_.clear();
+        return out;
+    }
     void append(CommandQueue& other) {
         for (auto& c : other.commands_) commands_.push_back(std::move(c));
         other.commands_.clear();

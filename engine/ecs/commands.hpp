@@ -13,6 +13,12 @@ namespace engine::ecs {
 class EntityCommands;
 class ChildSpawner;
 
+// A one-shot system registered with register_system.
+struct SystemId {
+    std::uint32_t value = 0;
+    bool operator==(const SystemId&) const = default;
+};
+
 void warn_missing_entity(std::string_view action, Entity e);
 void log_command_error(const std::string& error);
 
@@ -61,6 +67,8 @@ public:
     // commands are applied before the next command of this queue.
     template <class F>
     void run_system_cached(F f);
+    // Runs a registered one-shot system the same way; an unknown id logs a warning.
+    void run_system(SystemId id);
     template <class F, class I>
     void run_system_cached_with(F f, I input);
     void queue(CommandQueue::Command command) { queue_->push(std::move(command)); }

@@ -2,6 +2,12 @@
 // Parent/child hierarchy and the generic source -> target relationship upkeep.
 // ChildOf on a child names its parent; the parent's Children lists its children in attach order.
 // Despawning a parent despawns its children.
+// Rules kept by the hooks below, for every relationship:
+// - a source pointing at itself, at a dead entity, or at one of its own descendants (which would
+//   close a cycle) is refused with a warning: the new link is removed again;
+// - inserting the target's list directly (Children) links every listed entity to it (each gets
+//   ChildOf, moving from a former parent), drops dead, self and repeated entries, and unlinks the
+//   sources of the former list that are not in the new one.
 #include "engine/ecs/commands.hpp"
 
 #include <algorithm>
@@ -34,9 +40,19 @@ struct Children {
 class ChildSpawner {
 public:
     ChildSpawner(Commands commands, Entity parent) : commands_(commands), parent_(parent) {}
+    // The child's id is reserved at once; when the commands apply and the parent is gone, the
+    // child is dropped instead of being left alive without a parent.
     template <class... Cs>
     EntityCommands spawn(Cs&&... cs) {
-        return commands_.spawn(std::forward<Cs>(cs)..., ChildOf{parent_});
+        EntityCommands child = commands_.spawn_empty();
+        commands_.queue([parent = parent_, e = child.id(), ... cs = std::forward<Cs>(cs)](World& w) mutable {
+            if (!w.contains(parent)) {
+                w.despawn(e);
+                return;
+            }
+            w.insert(e, std::move(cs)..., ChildOf{parent});
+        });
+        return child;
     }
     Entity parent() const { return parent_; }
     Commands& commands() { return commands_; }
@@ -48,6 +64,9 @@ private:
 
 template <class F>
 EntityCommands& EntityCommands::with_children(F&& f) {
+    commands_.queue([parent = id_](World& w) {
+        if (!w.contains(parent)) warn_missing_entity("spawn the children of", parent);
+    });
     ChildSpawner spawner(commands_, id_);
     f(spawner);
     return *this;
@@ -75,10 +94,22 @@ void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
     if (!s) return;
     Entity target = relationship_target_of(*s);
     Entity source = ctx.entity;
-    if (target == source || !w.contains(target)) {
+    const char* refused = target == source ? "itself" : !w.contains(target) ? "not alive" : nullptr;
+    if (!refused) {
+        // Walk up from the target; meeting the source means the link would close a cycle.
+        std::size_t steps = 0;
+        for (const S* up = w.get<S>(target); up && steps <= w.entity_count(); up = w.get<S>(relationship_target_of(*up)), ++steps)
+            if (relationship_target_of(*up) == source) {
+                refused = "one of its own descendants";
+                break;
+            }
+    }
+    if (refused) {
         log_command_error(fmt::format("{} on {} points at {}, which is {}; the relationship is removed",
-                                      type_name<S>(), source, target, target == source ? "itself" : "not alive"));
-        w.deferred().push([source](World& world) { world.remove<S>(source); });
+                                      type_name<S>(), source, target, refused));
+        w.deferred().push([source, target](World& world) {
+            if (const S* now = world.get<S>(source); now && relationship_target_of(*now) == target) world.remove<S>(source);
+        });
         return;
     }
     w.deferred().push([source, target](World& world) {
@@ -120,9 +151,47 @@ void relationship_target_on_replace(DeferredWorld& dw, HookContext ctx) {
     const T* list = w.get<T>(ctx.entity);
     if (!list) return;
     Entity target = ctx.entity;
+    // A source still listed when this runs was kept by a new list inserted over the old one.
     for (Entity source : list->*T::relationship_list)
         w.deferred().push([source, target](World& world) {
-            if (const S* s = world.get<S>(source); s && relationship_target_of(*s) == target) world.remove<S>(source);
+            const S* s = world.get<S>(source);
+            if (!s || relationship_target_of(*s) != target) return;
+            if (const T* now = world.get<T>(target)) {
+                const auto& v = now->*T::relationship_list;
+                if (std::find(v.begin(), v.end(), source) != v.end()) return;
+            }
+            world.remove<S>(source);
+        });
+}
+
+template <class T>
+void relationship_target_on_insert(DeferredWorld& dw, HookContext ctx) {
+    using S = typename T::relationship_source;
+    World& w = dw.world();
+    Entity target = ctx.entity;
+    const T* list = w.get<T>(target);
+    if (!list) return;
+    // Only a list that needs mending is touched, so that the upkeep's own inserts stay unmarked.
+    const auto& v = list->*T::relationship_list;
+    std::vector<Entity> kept;
+    std::vector<Entity> to_link;
+    for (Entity source : v) {
+        if (source == target || !w.contains(source) || std::find(kept.begin(), kept.end(), source) != kept.end()) continue;
+        kept.push_back(source);
+        const S* s = w.get<S>(source);
+        if (!s || relationship_target_of(*s) != target) to_link.push_back(source);
+    }
+    if (kept.size() != v.size()) (w.get_mut<T>(target)->*T::relationship_list) = kept;
+    for (Entity source : to_link)
+        w.deferred().push([source, target](World& world) {
+            if (!world.contains(source) || !world.contains(target)) return;
+            const T* now = world.get<T>(target);
+            if (!now) return;
+            const auto& v = now->*T::relationship_list;
+            if (std::find(v.begin(), v.end(), source) == v.end()) return;
+            S link{};
+            link.*S::relationship_field = target;
+            world.insert(source, std::move(link));
         });
 }
 

@@ -191,10 +191,14 @@ private:
 
 template <class... Ts>
 struct SystemParam<Single<Ts...>> {
-    struct State {};
-    static State init(World&, SystemMeta&) { return {}; }
-    static std::optional<ParamError> validate(State&, World& w) {
-        Query<Ts...> q(w, 0, w.change_tick());
+    // Counted with the ticks the run will use (its own last run, the tick it is about to take), so
+    // Changed/Added filters agree with what the query then yields.
+    struct State {
+        const SystemMeta* meta = nullptr;
+    };
+    static State init(World&, SystemMeta& m) { return {&m}; }
+    static std::optional<ParamError> validate(State& s, World& w) {
+        Query<Ts...> q(w, s.meta->last_run, w.change_tick());
         auto n = q.count();
         if (n == 1) return std::nullopt;
         return ParamError{"", fmt::format("expected exactly one matching entity, found {}", n), true};
@@ -205,6 +209,12 @@ struct SystemParam<Single<Ts...>> {
     }
 };
 
+// Whether a parameter holds pointers into the world's storage while the system runs. A system
+// that takes World& may take no such parameter: a structural change through the world would leave
+// it dangling.
+template <class P>
+struct BorrowsWorld : std::true_type {};
+
 // ---------------------------------------------------------------- commands, world, locals, input
 
 template <>
@@ -214,6 +224,8 @@ struct SystemParam<Commands> {
     static std::optional<ParamError> validate(State&, World&) { return std::nullopt; }
     static Commands fetch(State&, FetchContext& c) { return Commands(c.world, c.meta.commands); }
 };
+template <>
+struct BorrowsWorld<Commands> : std::false_type {};
 
 // Exclusive access to the whole world.
 template <>
@@ -223,6 +235,8 @@ struct SystemParam<World&> {
     static std::optional<ParamError> validate(State&, World&) { return std::nullopt; }
     static World& fetch(State&, FetchContext& c) { return c.world; }
 };
+template <>
+struct BorrowsWorld<World&> : std::false_type {};
 
 // Per-system value that persists between runs.
 template <class T>
@@ -246,6 +260,8 @@ struct SystemParam<Local<T>> {
     static std::optional<ParamError> validate(State&, World&) { return std::nullopt; }
     static Local<T> fetch(State& s, FetchContext&) { return Local<T>(s.value.get()); }
 };
+template <class T>
+struct BorrowsWorld<Local<T>> : std::false_type {};
 
 // The input of a one-shot system run with run_system_cached_with.
 template <class T>
@@ -262,6 +278,8 @@ struct SystemParam<In<T>> {
     static std::optional<ParamError> validate(State&, World&) { return std::nullopt; }
     static In<T> fetch(State&, FetchContext& c) { return In<T>{std::move(*static_cast<T*>(c.input))}; }
 };
+template <class T>
+struct BorrowsWorld<In<T>> : std::false_type {};
 
 // ---------------------------------------------------------------- messages
 
@@ -380,6 +398,8 @@ struct SystemParam<On<E>> {
     static std::optional<ParamError> validate(State&, World&) { return std::nullopt; }
     static On<E> fetch(State&, FetchContext& c) { return On<E>(c.trigger); }
 };
+template <class E>
+struct BorrowsWorld<On<E>> : std::false_type {};
 
 // ---------------------------------------------------------------- parameter structs
 // A struct of parameters (a module's Manager or Handler) becomes a parameter itself:
@@ -442,6 +462,15 @@ concept ParamStruct = requires { engine_system_param_members(static_cast<P*>(nul
 
 template <ParamStruct P>
 struct SystemParam<P> : detail::ParamMembersOf<decltype(engine_system_param_members(static_cast<P*>(nullptr)))>::Param {};
+
+namespace detail {
+template <class T>
+struct AnyMemberBorrows;
+template <class Type, class... Ms>
+struct AnyMemberBorrows<ParamMembers<Type, Ms...>> : std::disjunction<BorrowsWorld<Ms>...> {};
+} // namespace detail
+template <ParamStruct P>
+struct BorrowsWorld<P> : detail::AnyMemberBorrows<decltype(engine_system_param_members(static_cast<P*>(nullptr)))> {};
 
 #define ENGINE_ECS_PARAM_MEMBER_TYPE(Type, m) decltype(Type::m)
 #define ENGINE_SYSTEM_PARAM(Type, ...)                                                                            \
@@ -517,8 +546,25 @@ template <class A>
 using ParamOf = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, World>, World&, std::remove_cvref_t<A>>;
 } // namespace detail
 
+namespace detail {
+template <class Tuple>
+struct WorldAccessOk;
+template <class... As>
+struct WorldAccessOk<std::tuple<As...>>
+    : std::bool_constant<!(std::is_same_v<ParamOf<As>, World&> || ...) || !(BorrowsWorld<ParamOf<As>>::value || ...)> {};
+} // namespace detail
+
+// False for a function that takes World& beside a parameter that borrows the world; such a
+// system does not compile.
+template <class F>
+inline constexpr bool respects_world_access =
+    detail::WorldAccessOk<typename detail::FnTraits<std::decay_t<F>>::Args>::value;
+
 template <class F, class Ret, class... As>
 class FunctionSystem final : public SystemBase {
+    static_assert(detail::WorldAccessOk<std::tuple<As...>>::value,
+                  "a system that takes World& may take besides it only Commands, Local, In and On parameters");
+
 public:
     explicit FunctionSystem(F f) : f_(std::move(f)) {}
 
@@ -617,6 +663,16 @@ std::expected<void, std::string> run_system_cached_with(World& world, F f, I inp
 std::expected<void, std::string> run_system_cached_raw(World& world, const void* key,
                                                        const std::function<std::unique_ptr<SystemBase>()>& make,
                                                        void* input);
+
+// Registered one-shot systems: each registration gets its own instance (own ticks and locals) and
+// an id that components and observers can keep; ids are never reused. Same rules as the cached
+// form: commands applied at once, recursion refused.
+template <class F>
+SystemId register_system(World& world, F f) {
+    return register_system_raw(world, make_system(std::move(f)));
+}
+SystemId register_system_raw(World& world, std::unique_ptr<SystemBase> system);
+std::expected<void, std::string> run_system(World& world, SystemId id);
 
 // ---------------------------------------------------------------- observers
 

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <deque>
 
 namespace engine::ecs {
 
@@ -159,10 +160,26 @@ bool World::despawn(Entity e) {
 }
 
 void World::flush() {
-    while (!deferred_.empty()) {
-        CommandQueue pending;
-        pending.append(deferred_);
-        pending.apply(*this);
+    if (deferred_.empty()) return; // the common case, without building the work list
+    std::deque<CommandQueue::Command> work;
+    auto take_deferred = [&] {
+        auto fresh = deferred_.take();
+        work.insert(work.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    };
+    take_deferred();
+    while (!work.empty()) {
+        auto command = std::move(work.front());
+        work.pop_front();
+        {
+            // Held above zero so that the operations inside do not flush again themselves.
+            struct Depth {
+                int& d;
+                explicit Depth(int& v) : d(v) { ++d; }
+                ~Depth() { --d; }
+            } depth(op_depth_);
+            command(*this);
+        }
+        take_deferred();
     }
 }
 
@@ -205,10 +222,9 @@ void World::remove_observer(ObserverId id) {
         auto& list = it->second;
         for (auto e = list.begin(); e != list.end(); ++e)
             if (e->id == id) {
-                // Keep the system alive until the end of the current trigger if it is running.
-                if (e->system && e->system->running) {
-                    retired_.push_back(std::move(e->system));
-                }
+                // During a trigger the observer may be running or due to run: it is retired, and
+                // freed only when the outermost trigger is over.
+                if (e->system && trigger_depth_ > 0) retired_.push_back(std::move(e->system));
                 list.erase(e);
                 if (list.empty()) observers_.erase(it);
                 return;
@@ -241,7 +257,16 @@ void World::run_observers(TriggerContext& ctx) {
     for (auto& entry : it->second)
         if (entry.watched == Entity::PLACEHOLDER || (ctx.target != Entity::PLACEHOLDER && entry.watched == ctx.target))
             due.push_back(entry.system.get());
+    struct Depth {
+        World& w;
+        explicit Depth(World& world) : w(world) { ++w.trigger_depth_; }
+        ~Depth() {
+            if (--w.trigger_depth_ == 0) w.retired_.clear();
+        }
+    } depth(*this);
     for (auto* sys : due) {
+        // An observer removed by an earlier one (its entity despawned) does not run any more.
+        if (std::any_of(retired_.begin(), retired_.end(), [&](const auto& r) { return r.get() == sys; })) continue;
         if (auto err = sys->validate(*this)) {
             report_param_error(*sys, *err);
             continue;
@@ -251,7 +276,6 @@ void World::run_observers(TriggerContext& ctx) {
         sys->running = false;
         deferred_.append(sys->meta.commands);
     }
-    retired_.clear();
 }
 
 // ---------------------------------------------------------------- commands
@@ -357,6 +381,28 @@ std::string_view nth_member_name(std::string_view names, std::size_t n) {
 }
 } // namespace detail
 
+namespace {
+// The system counts as running until its own commands are applied, so that a command it queued
+// cannot start it again (A -> A, or A -> B -> A through commands or a World& parameter).
+std::expected<void, std::string> run_one_shot(World& world, SystemBase& sys, void* input) {
+    if (sys.running)
+        return std::unexpected(fmt::format("System {} is already running: one-shot systems cannot recurse", sys.name()));
+    if (auto err = sys.validate(world)) {
+        report_param_error(sys, *err);
+        return std::unexpected(fmt::format("System {} did not run: parameter {} failed validation: {}", sys.name(),
+                                           err->path, err->message));
+    }
+    struct Running {
+        SystemBase& sys;
+        explicit Running(SystemBase& s) : sys(s) { sys.running = true; }
+        ~Running() { sys.running = false; }
+    } running(sys);
+    sys.run(world, input, nullptr, nullptr);
+    sys.apply_deferred(world);
+    return {};
+}
+} // namespace
+
 std::expected<void, std::string> run_system_cached_raw(World& world, const void* key,
                                                        const std::function<std::unique_ptr<SystemBase>()>& make,
                                                        void* input) {
@@ -370,17 +416,35 @@ std::expected<void, std::string> run_system_cached_raw(World& world, const void*
         uncached = make();
         sys = uncached.get();
     }
-    if (sys->running) return std::unexpected(fmt::format("System {} is already running: one-shot systems cannot recurse", sys->name()));
-    if (auto err = sys->validate(world)) {
-        report_param_error(*sys, *err);
-        return std::unexpected(fmt::format("System {} did not run: parameter {} failed validation: {}", sys->name(),
-                                           err->path, err->message));
-    }
-    sys->running = true;
-    sys->run(world, input, nullptr, nullptr);
-    sys->running = false;
-    sys->apply_deferred(world);
-    return {};
+    return run_one_shot(world, *sys, input);
+}
+
+namespace {
+struct RegisteredSystems {
+    std::vector<std::unique_ptr<SystemBase>> systems; // id = index + 1
+};
+} // namespace
+
+SystemId register_system_raw(World& world, std::unique_ptr<SystemBase> system) {
+    world.init_resource<RegisteredSystems>();
+    auto& list = world.get_resource<RegisteredSystems>()->systems;
+    list.push_back(std::move(system));
+    return SystemId{std::uint32_t(list.size())};
+}
+
+std::expected<void, std::string> run_system(World& world, SystemId id) {
+    auto* registered = world.get_resource<RegisteredSystems>();
+    if (!registered || id.value == 0 || id.value > registered->systems.size())
+        return std::unexpected(fmt::format("System #{} does not exist", id.value));
+    // The list may grow while the system runs; the system itself stays where it is.
+    SystemBase* sys = registered->systems[id.value - 1].get();
+    return run_one_shot(world, *sys, nullptr);
+}
+
+void Commands::run_system(SystemId id) {
+    queue([id](World& w) {
+        if (auto r = engine::ecs::run_system(w, id); !r) log_command_error(r.error());
+    });
 }
 
 // ---------------------------------------------------------------- hierarchy

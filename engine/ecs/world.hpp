@@ -176,6 +176,9 @@ public:
     void trigger_raw(std::uint32_t event_type, const void* event, Entity target, PropagationStep step);
     ObserverId add_observer_system(std::uint32_t event_type, std::unique_ptr<SystemBase> system,
                                    Entity watched = Entity::PLACEHOLDER);
+    // An observer removed while a trigger runs (its entity despawned by another observer, or by
+    // itself) does not run again, not even later in the same trigger, and its state is freed only
+    // when the outermost trigger ends, so a running observer never loses its own state.
     void remove_observer(ObserverId id);
     std::size_t observer_count() const;
 
@@ -186,6 +189,9 @@ public:
 
     // ---- deferred work from hooks and observers
     CommandQueue& deferred() { return deferred_; }
+    // Applies deferred work in a loop, not by recursion: what a command defers runs right after
+    // it, before the commands that were already waiting, however long the chain (a deep
+    // hierarchy despawns level by level without growing the stack).
     void flush();
 
     // ---- storages
@@ -284,7 +290,8 @@ private:
     std::unordered_map<Entity, std::vector<ObserverId>> entity_observers_;
     std::uint64_t next_observer_ = 1;
     std::unordered_map<const void*, std::unique_ptr<SystemBase>> cached_systems_;
-    std::vector<std::unique_ptr<SystemBase>> retired_; // observers removed while running
+    std::vector<std::unique_ptr<SystemBase>> retired_; // observers removed during a trigger
+    int trigger_depth_ = 0;
     CommandQueue deferred_;
     Tick change_tick_ = 1;
     int op_depth_ = 0;
@@ -327,6 +334,8 @@ void relationship_source_on_replace(DeferredWorld& w, HookContext ctx);
 template <class T>
 void relationship_target_on_replace(DeferredWorld& w, HookContext ctx);
 template <class T>
+void relationship_target_on_insert(DeferredWorld& w, HookContext ctx);
+template <class T>
 void relationship_target_on_despawn(DeferredWorld& w, HookContext ctx);
 } // namespace detail
 
@@ -348,6 +357,7 @@ ComponentInfo& World::info_for() {
             info->link_on_replace = &detail::relationship_source_on_replace<T>;
         }
         if constexpr (RelationshipTarget<T>) {
+            info->link_on_insert = &detail::relationship_target_on_insert<T>;
             info->link_on_replace = &detail::relationship_target_on_replace<T>;
             info->link_on_despawn = &detail::relationship_target_on_despawn<T>;
         }

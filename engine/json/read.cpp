@@ -188,7 +188,7 @@ Result read_record(const Value& v, std::string_view prefix, std::string_view nam
                     return r;
                 ++next;
             } else if (f.presence != Presence::Defaulted) {
-                return std::unexpected(short_sequence(i, with_elements(expecting(), count)).at(v));
+                return std::unexpected(short_sequence(items.size(), with_elements(expecting(), count)).at(v));
             }
         }
         if (next < items.size())

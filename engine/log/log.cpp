@@ -1,5 +1,6 @@
 #include "engine/log/log.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,8 +32,14 @@ bool parse_level(std::string_view text, Level& out) {
     };
     static constexpr Entry entries[] = {{"trace", Level::Trace}, {"debug", Level::Debug}, {"info", Level::Info},
                                         {"warn", Level::Warn},   {"error", Level::Error}, {"off", Level::Off}};
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+        return true;
+    };
     for (const auto& e : entries)
-        if (e.name == text) {
+        if (same(text, e.name)) {
             out = e.level;
             return true;
         }
@@ -129,8 +136,13 @@ CaptureSink::CaptureSink() {
     capture_head() = this;
 }
 CaptureSink::~CaptureSink() {
+    // Sinks may end in any order: unlink this one wherever it is in the chain.
     std::lock_guard lock(log_mutex());
-    capture_head() = previous_;
+    for (CaptureSink** link = &capture_head(); *link; link = &(*link)->previous_)
+        if (*link == this) {
+            *link = previous_;
+            break;
+        }
 }
 bool CaptureSink::contains(std::string_view text) const {
     for (const auto& r : records_)

@@ -17,7 +17,8 @@ std::string_view level_name(Level level);
 
 class Filter {
 public:
-    // Parses "warn,duskmere=debug,norrick_gridcore=debug". Unknown level names are ignored.
+    // Parses "warn,duskmere=debug,norrick_gridcore=debug". Level names are case-insensitive
+    // ("WARN" is a level, not a target); unknown level names after '=' are ignored.
     static Filter parse(std::string_view directives);
     bool enabled(Level level, std::string_view target) const;
     Level level_for(std::string_view target) const;
@@ -58,7 +59,8 @@ template <class... A>
 void error(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Error, target, f, std::forward<A>(a)...); }
 
 // Collects every record written while it lives (regardless of the filter's stdout decision,
-// the filter still applies). Tests use it to assert log lines.
+// the filter still applies). Tests use it to assert log lines. The newest live sink receives the
+// records; sinks may be destroyed in any order.
 class CaptureSink {
 public:
     CaptureSink();

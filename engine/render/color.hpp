@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace engine::render {
 
@@ -37,6 +39,10 @@ struct Color {
     static constexpr Color srgb_u8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
         return {ColorSpace::Srgb, r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
     }
+
+    // sRGB from hexadecimal text: an optional "#", then 3, 4, 6 or 8 digits (RGB, RGBA, RRGGBB,
+    // RRGGBBAA; a single digit d stands for d * 17). Nothing for any other text.
+    static std::optional<Color> hex(std::string_view text);
 
     static const Color WHITE;
     static const Color BLACK;

@@ -55,9 +55,10 @@ struct PickingApp : ::testing::Test {
     }
     template <class E>
     void record(std::string what) {
-        app.add_observer([what](ecs::On<Pointer<E>> ev, ecs::ResMut<Log> log, ecs::World& w) {
+        app.add_observer([what](ecs::On<Pointer<E>> ev, ecs::World& w) {
             // Global observers see every step of the bubbling; note only where it started.
-            if (ev.target() == ev.original_target()) log->lines.push_back(what + " " + tag(w, ev.target()));
+            if (ev.target() == ev.original_target())
+                w.resource_mut<Log>().lines.push_back(what + " " + tag(w, ev.target()));
         });
     }
     Entity square(const char* name, float x, float y, float z, Vec2 size = {16, 16}) {

@@ -177,9 +177,10 @@ TEST(JsonRecords, DefaultedAndOptionalFields) {
     EXPECT_EQ(read_error<StatusDef>("{\"name\": \"X\"}"), "missing field `id` at line 1 column 1");
     EXPECT_EQ(read_error<StatusDef>("{\"id\": \"x\", \"name\": \"X\", \"tick\": null}"),
               "invalid type: unit value, expected a sequence at line 1 column 34");
-    // The array form may stop before a defaulted field, but must reach every other one.
+    // The array form may stop before a defaulted field, but must reach every other one; the
+    // error names the array's own length even after a defaulted field was skipped.
     EXPECT_EQ(read_error<StatusDef>("[\"x\", \"X\"]"),
-              "invalid length 4, expected struct StatusDef with 7 elements at line 1 column 1");
+              "invalid length 2, expected struct StatusDef with 7 elements at line 1 column 1");
     auto a = read_ok<StatusDef>("[\"x\", \"X\", \"d\", [], null]");
     EXPECT_EQ(a.description, "d");
     EXPECT_EQ(a.weight, 1.0f);

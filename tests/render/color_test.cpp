@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/color.hpp"
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace engine::render;
 
@@ -41,4 +45,26 @@ TEST(ColorTest, ColoursKeepTheirSpaceAndAlpha) {
 TEST(ColorTest, PackingClampsAndRounds) {
     EXPECT_EQ(pack_unorm8({1, 0, 0.5f, 1}), 0xFF8000FFu);
     EXPECT_EQ(pack_unorm8({-1, 2, std::numeric_limits<float>::quiet_NaN(), 0}), 0x0000FF00u);
+}
+
+TEST(ColorTest, HexTextReadsAsSrgb) {
+    using engine::render::Color;
+    const std::vector<std::pair<std::string_view, std::optional<Color>>> cases = {
+        {"#ff0000", Color::srgb_u8(255, 0, 0)},
+        {"00FF00", Color::srgb_u8(0, 255, 0)},
+        {"#000", Color::srgb_u8(0, 0, 0)},
+        {"#fA3", Color::srgb_u8(255, 170, 51)},
+        {"#f008", Color::srgb_u8(255, 0, 0, 136)},
+        {"#11223344", Color::srgb_u8(0x11, 0x22, 0x33, 0x44)},
+        {"", std::nullopt},
+        {"#", std::nullopt},
+        {"red", std::nullopt},
+        {"#12345", std::nullopt},
+        {"##fff", std::nullopt},
+        {"#ggg", std::nullopt},
+        {" #fff", std::nullopt},
+        {"#123456789", std::nullopt},
+    };
+    for (const auto& [text, colour] : cases)
+        EXPECT_EQ(Color::hex(text), colour) << text;
 }

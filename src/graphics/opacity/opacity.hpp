@@ -1,0 +1,102 @@
+#pragma once
+// One opacity for a whole tree of entities: a panel with its texts and images, or a world entity
+// with its child sprites. The root carries `ComputedTreeOpacity`; the value travels down the
+// hierarchy and replaces the alpha of every colour that the entity's `OpacityFilter` allows.
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/sprite.hpp"
+#include "engine/render/text/text2d.hpp"
+#include "engine/ui/background_color.hpp"
+#include "engine/ui/image_node.hpp"
+
+#include <optional>
+
+namespace duskmere::graphics::opacity {
+
+// The root's own opacity, 0 (transparent) to 1 (opaque); what code and tweens write.
+struct ComputedTreeOpacity {
+    float value = 1.0f;
+    bool operator==(const ComputedTreeOpacity&) const = default;
+};
+
+// The opacity in force at an entity. Written by the propagation on every entity below a source;
+// may be inserted by hand as a starting value (text spawned into a hidden panel starts at 0).
+struct TreeOpacity {
+    float value = 1.0f;
+    bool operator==(const TreeOpacity&) const = default;
+};
+
+// Makes an entity the start of a propagation: it and its descendants take this value, except
+// below a nested source. Kept equal to `ComputedTreeOpacity` by `propagate_tree_opacity`.
+struct TreeOpacitySource {
+    float value = 1.0f;
+    bool operator==(const TreeOpacitySource&) const = default;
+};
+
+// On a container: the tree's opacity passes through to its children but is not applied to the
+// container itself (a layout node whose own background must keep its alpha).
+struct OpacityPassThrough {
+    bool operator==(const OpacityPassThrough&) const = default;
+};
+
+// Which coloured parts of an entity take its tree opacity; an entity without a filter fades all.
+struct OpacityFilter {
+    bool text = true;
+    bool background = true;
+    bool unused = true; // read by nothing
+    bool image = true;  // UI image tint and sprite tint
+
+    static constexpr OpacityFilter text_only() { return {true, false, false, false}; }
+    bool operator==(const OpacityFilter&) const = default;
+};
+
+// What the hierarchy propagation leaves on every entity of a tree that holds a source: the value
+// of the nearest source above (or at) the entity, none outside every source's subtree.
+struct InheritedTreeOpacity {
+    std::optional<float> value;
+    bool operator==(const InheritedTreeOpacity&) const = default;
+};
+
+// Tween kind over the root's opacity.
+struct TweenTreeOpacity {
+    using Target = ComputedTreeOpacity;
+    using Value = float;
+    static Value read(const Target& opacity) { return opacity.value; }
+    static Value interpolate(Value a, Value b, float e) { return a * (1.0f - e) + b * e; }
+    static void write(Target& opacity, Value v) { opacity.value = v; }
+};
+
+// Update: a changed `ComputedTreeOpacity` becomes the value of its subtree's source.
+void propagate_tree_opacity(engine::ecs::Commands commands,
+                            engine::ecs::Query<engine::ecs::Entity, const ComputedTreeOpacity&,
+                                               engine::ecs::Changed<ComputedTreeOpacity>>
+                                roots);
+// PostUpdate: carries every source's value down its tree.
+void propagate_tree_opacity_hierarchy(engine::ecs::World& world);
+// PostUpdate: the propagated value becomes the entity's `TreeOpacity`, except on pass-through nodes.
+void take_inherited_tree_opacity(
+    engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, const InheritedTreeOpacity&,
+                       std::optional<engine::ecs::Mut<TreeOpacity>>, engine::ecs::Has<OpacityPassThrough>,
+                       engine::ecs::Changed<InheritedTreeOpacity>>
+        entities);
+
+// PostUpdate: the appliers. Each sets the alpha of its colour to the entity's changed
+// `TreeOpacity` (replacing, not multiplying), unless the entity's filter says otherwise.
+void apply_tree_opacity_text(
+    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::TextColor>, const OpacityFilter*,
+                       engine::ecs::Changed<TreeOpacity>>
+        entities);
+void apply_tree_opacity_background_color(
+    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::BackgroundColor>,
+                       const OpacityFilter*, engine::ecs::Changed<TreeOpacity>>
+        entities);
+void apply_tree_opacity_image_node(
+    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::ImageNode>, const OpacityFilter*,
+                       engine::ecs::Changed<TreeOpacity>>
+        entities);
+void apply_tree_opacity_sprite(
+    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::Sprite>, const OpacityFilter*,
+                       engine::ecs::Changed<TreeOpacity>>
+        entities);
+
+} // namespace duskmere::graphics::opacity
