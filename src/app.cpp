@@ -18,6 +18,9 @@
 #include "src/assets/plugin_group.hpp"
 #include "src/gameplay/plugin_group.hpp"
 #include "src/system/plugin_group.hpp"
+#include "src/spawning/plugin_group.hpp"
+#include "src/world/plugin.hpp"
+#include "engine/ldtk/plugin.hpp"
 
 namespace duskmere {
 
@@ -57,18 +60,19 @@ App build_app(EngineDefaults defaults) {
     App app;
     norrick_gridcore::TILE_SIZE = 8;
     app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, assets::AssetsPluginGroup{},
-                    interface::InterfacePluginGroup{},
-                    gameplay::GameplayPluginGroup{},
+                    interface::InterfacePluginGroup{}, spawning::SpawningPluginGroup{},
+                    gameplay::GameplayPluginGroup{}, world::plugin,
                     actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
-                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::anim::AnimationPlugins{});
+                    norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::ldtk::LdtkPlugin{},
+                    engine::anim::AnimationPlugins{});
     return app;
 }
 
-void program_main() {
+int program_main() {
     EngineDefaults defaults;
     App app = build_app(std::move(defaults));
-    app.run();
+    return app.run();
 }
 
 } // namespace duskmere

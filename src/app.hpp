@@ -38,6 +38,7 @@ struct PickingConfigPlugin {
 
 // Creates the application and adds every plugin in its fixed order; does not run it.
 engine::app::App build_app(EngineDefaults defaults);
-void program_main();
+// Runs the game; the exit status of the process (non-zero when no window could be opened).
+int program_main();
 
 } // namespace duskmere

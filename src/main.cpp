@@ -1,6 +1,5 @@
 #include "src/app.hpp"
 
 int main() {
-    duskmere::program_main();
-    return 0;
+    return duskmere::program_main();
 }

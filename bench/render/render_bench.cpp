@@ -1,6 +1,7 @@
 // Renderer cost on a level-sized scene: 30,000 atlas tiles (one tile layer of a large level),
 // 200 moving sprites, 20 lights and 100 world-text labels.
-//   BM_ExtractSortBatch   CPU only: world -> sorted, batched frame data (no GL).
+//   BM_ExtractSortBatch   CPU only: world -> sorted, batched frame data (no GL), actors moving.
+//   BM_ExtractStaticFrame the same with nothing moving: what an idle frame costs.
 //   BM_GpuFrame           extract + OpenGL draw + swap in a real window (run under Xvfb/llvmpipe);
 //                         skipped without a display.
 #include <benchmark/benchmark.h>
@@ -133,6 +134,22 @@ void BM_ExtractSortBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractSortBatch)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
+// A frame in which nothing moved: the in-game view drawn again as it was.
+void BM_ExtractStaticFrame(benchmark::State& state) {
+    const float scale = float(state.range(0)) / 10.0f;
+    Scene s = build_scene(scale);
+    RenderCache cache;
+    RenderFrame frame;
+    move_actors(s, 0);
+    extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    for (auto _ : state) {
+        extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+        benchmark::DoNotOptimize(frame.views[0].sprites.instances().data());
+    }
+    state.counters["drawn_quads"] = double(frame.views[0].sprites.instances().size());
+}
+BENCHMARK(BM_ExtractStaticFrame)->Arg(4)->Unit(benchmark::kMillisecond);
+
 void BM_GpuFrame(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display (run under Xvfb)");
@@ -162,6 +179,11 @@ void BM_GpuFrame(benchmark::State& state) {
     RenderFrame frame;
     RenderStats stats;
     int n = 0;
+    // The first frame compiles shaders and uploads every texture: draw it before timing.
+    move_actors(s, n++);
+    extract_frame(*s.world, frame, cache, ExtractTarget{(*platform)->drawable_size(*id), 1.0f});
+    renderer.draw(frame);
+    (*platform)->swap(*id);
     for (auto _ : state) {
         move_actors(s, n++);
         extract_frame(*s.world, frame, cache, ExtractTarget{(*platform)->drawable_size(*id), 1.0f});

@@ -4,6 +4,8 @@
 //   Rescale      everything laid out again at a new UI scale: every text shaped and measured again.
 //   OneChange    one slot's count text changed: its path to the root is laid out again.
 //   NoChange     a frame in which nothing changed: the layout work is skipped.
+//   DrawCalls    the grid's quads turned into draw calls (extraction, no GL), with quads grouped by
+//                texture (1) and strictly in submission order (0); counters give the calls.
 // The plain layout engine is measured the same way, without entities, as the baseline.
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -12,6 +14,8 @@
 #include "engine/asset/texture_atlas_layout.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/query.hpp"
+#include "engine/render/extract.hpp"
+#include "engine/render/ui_draw.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/image_node.hpp"
 #include "engine/ui/layout_tree.hpp"
@@ -232,5 +236,25 @@ void BM_UiLayoutSystem_NoChange(benchmark::State& state) {
     state.counters["nodes"] = double(w.resource<UiTree>().last_layout_count());
 }
 BENCHMARK(BM_UiLayoutSystem_NoChange)->Unit(benchmark::kMicrosecond);
+
+void BM_UiExtract_DrawCalls(benchmark::State& state) {
+    AppGrid g;
+    auto& w = g.app.world();
+    w.insert_resource(engine::render::UiBatchSettings{state.range(0) != 0});
+    engine::render::propagate_visibility(w); // the hidden tooltips stay hidden
+    ui_layout_system(w);
+    ui_draw_system(w);
+    engine::render::RenderCache cache;
+    engine::render::RenderFrame frame;
+    const engine::render::ExtractTarget target{{1280, 720}, 1.0f};
+    engine::render::extract_frame(w, frame, cache, target); // glyphs rasterised once
+    for (auto _ : state) {
+        engine::render::extract_frame(w, frame, cache, target);
+        benchmark::DoNotOptimize(frame.ui_quads.data());
+    }
+    state.counters["draw_calls"] = double(frame.ui_batches.size());
+    state.counters["quads"] = double(frame.ui_quads.size());
+}
+BENCHMARK(BM_UiExtract_DrawCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -57,6 +57,11 @@ private:
     std::string label_;
 };
 
+// `text` fit for one line of the log: control characters (terminal escapes among them), bytes
+// that are not UTF-8 and backslashes are written as escapes, so a path or a message taken from a
+// data file cannot fake log lines or drive the terminal.
+std::string printable(std::string_view text);
+
 } // namespace engine::asset
 
 template <>

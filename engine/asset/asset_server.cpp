@@ -105,7 +105,9 @@ public:
         pool_ = std::make_unique<WorkerPool>(settings.worker_threads);
     }
     ~ServerState() {
-        // Stop the workers before the records they report to go away.
+        // Stop the workers before the records they report to go away. The pool stays reachable
+        // while they finish: a running load may still request its dependencies.
+        pool_->stop();
         pool_.reset();
     }
 

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <cstring>
+#include <optional>
+
 namespace engine::asset {
 
 Image Image::filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> rgba) {
@@ -22,8 +25,45 @@ std::optional<std::array<std::uint8_t, 4>> Image::pixel(std::uint32_t x, std::ui
     return std::array<std::uint8_t, 4>{data[at], data[at + 1], data[at + 2], data[at + 3]};
 }
 
+namespace {
+
+std::uint32_t read_be32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
+// The chunk type as text when it is the four letters it should be, in hex otherwise.
+std::string chunk_name(const std::uint8_t* type) {
+    bool letters = true;
+    for (int i = 0; i < 4; ++i) letters = letters && ((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'));
+    if (letters) return std::string(reinterpret_cast<const char*>(type), 4);
+    return fmt::format("0x{:02x}{:02x}{:02x}{:02x}", type[0], type[1], type[2], type[3]);
+}
+
+// libpng trusts a chunk's declared length and allocates it before it finds the data missing, so a
+// few bytes could cost a gigabyte. The whole file is in memory: every chunk must fit in what is
+// left of it before libpng sees the file.
+std::optional<std::string> check_chunks(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 8;
+    while (at < bytes.size()) {
+        const std::size_t left = bytes.size() - at;
+        if (left < 8) return fmt::format("invalid PNG: a chunk header is cut short at byte {}", at);
+        const std::uint32_t length = read_be32(&bytes[at]);
+        const std::uint8_t* type = &bytes[at + 4];
+        // Length and type before the data, a checksum after it.
+        if (std::uint64_t(length) + 12 > left)
+            return fmt::format("invalid PNG: the {} chunk at byte {} declares {} bytes, but only {} are left",
+                               chunk_name(type), at, length, left < 12 ? 0 : left - 12);
+        at += std::size_t(length) + 12;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG file"));
+    if (auto refused = check_chunks(bytes)) return std::unexpected(std::move(*refused));
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))

@@ -41,12 +41,42 @@ std::expected<AssetBytes, AssetReadError> EmbeddedAssetReader::read(std::string_
     return std::unexpected(AssetReadError{true, "not among the embedded files"});
 }
 
+std::optional<std::filesystem::path> FileAssetReader::real_root() const {
+    std::lock_guard lock(root_mutex_);
+    if (real_root_) return real_root_;
+    std::error_code ec;
+    auto real = std::filesystem::canonical(root_, ec);
+    if (ec) return std::nullopt; // not there (yet): asked again next time
+    real_root_ = std::move(real);
+    return real_root_;
+}
+
+namespace {
+
+// Whether `file` lies inside `folder`; both are real paths (no links, dots or doubled separators).
+bool lies_inside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+        if (d->empty()) continue; // a trailing separator
+        if (f == file.end() || *f != *d) return false;
+    }
+    return f != file.end();
+}
+
+} // namespace
+
 std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view path) const {
     std::filesystem::path file = root_ / std::filesystem::path(path);
     std::string shown = file.string();
+    // A modder's folder is untrusted: a link inside it may point anywhere, and only what really
+    // lies below the root is read.
+    auto outside = [&] {
+        return std::unexpected(AssetReadError{false, fmt::format("{} leads outside the asset folder", shown)});
+    };
 #if defined(__unix__)
-    // open + fstat + read: the fewest system calls per file, which is what small files cost.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer forever, and the loading thread (and
+    // the program's exit, which waits for it) with it. Only regular files are read anyway.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
         if (err == ENOENT || err == ENOTDIR) return std::unexpected(AssetReadError{true, fmt::format("no file {}", shown)});
@@ -58,6 +88,17 @@ std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view
         ::close(fd);
         return std::unexpected(AssetReadError{false, folder ? fmt::format("{} is a folder", shown)
                                                             : fmt::format("{} is not a regular file", shown)});
+    }
+    {
+        // The real path of what was opened, not of the text: links are resolved by the kernel.
+        std::error_code ec;
+        auto real = std::filesystem::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+        if (ec) real = std::filesystem::canonical(file, ec);
+        auto root = real_root();
+        if (ec || !root || !lies_inside(real, *root)) {
+            ::close(fd);
+            return outside();
+        }
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
@@ -82,7 +123,10 @@ std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view
     if (ec || !std::filesystem::exists(status)) return std::unexpected(AssetReadError{true, fmt::format("no file {}", shown)});
     if (!std::filesystem::is_regular_file(status))
         return std::unexpected(AssetReadError{false, fmt::format("{} is not a regular file", shown)});
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    auto real = std::filesystem::canonical(file, ec);
+    auto root = real_root();
+    if (ec || !root || !lies_inside(real, *root)) return outside();
+    std::FILE* f = std::fopen(real.string().c_str(), "rb");
     if (!f) return std::unexpected(AssetReadError{false, fmt::format("cannot open {}: {}", shown, std::strerror(errno))});
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[16384];

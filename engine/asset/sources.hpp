@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +45,12 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    // The root with its links resolved, found on first need (the folder may appear later).
+    std::optional<std::filesystem::path> real_root() const;
+
     std::filesystem::path root_;
+    mutable std::mutex root_mutex_;
+    mutable std::optional<std::filesystem::path> real_root_;
 };
 
 // Tries `first`; a path it does not hold goes to `fallback`. A read error of `first` for a path

@@ -20,7 +20,10 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
+    // Once stopping, new jobs are dropped: a running load may still ask for its dependencies.
     void submit(std::function<void()> job);
+    // Drops the queued jobs and waits for the running ones. Idempotent; the destructor calls it.
+    void stop();
     // Jobs queued or running; a job that submits another keeps the count above zero meanwhile.
     std::size_t pending() const;
     // Waits until no job is queued or running; false when the timeout passed first.

@@ -611,6 +611,10 @@ class Parser {
 };
 
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
+    // Editors may start a UTF-8 file with a byte-order mark; it is no part of the value, and lines
+    // and columns count from the character after it, as the editor shows them.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     Document doc;
     doc.storage_ = std::make_unique<Document::Storage>();
     doc.storage_->text.assign(text);

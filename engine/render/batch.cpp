@@ -1,6 +1,7 @@
 #include "engine/render/batch.hpp"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -35,6 +36,7 @@ QuadInstance make_quad(const SpriteGeometry& g, const Affine2& world, std::uint3
 }
 
 void SpriteBatcher::clear() {
+    revision_ = 0;
     quads_.clear();
     keys_.clear();
     sorted_.clear();
@@ -52,6 +54,8 @@ void SpriteBatcher::push(float z, TextureId texture, const QuadInstance& quad) {
 }
 
 void SpriteBatcher::finish() {
+    static std::atomic<std::uint64_t> revisions{0};
+    revision_ = ++revisions;
     const std::size_t n = quads_.size();
     order_.resize(n);
     for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);

@@ -54,6 +54,8 @@ public:
     void finish();
 
     std::size_t size() const { return quads_.size(); }
+    // A number no other sort of any batcher had: the GPU keeps the instances it was given for it.
+    std::uint64_t revision() const { return revision_; }
     const std::vector<QuadInstance>& instances() const { return sorted_; }
     const std::vector<DrawBatch>& batches() const { return batches_; }
 
@@ -66,6 +68,7 @@ private:
     std::vector<std::uint32_t> order_;
     std::vector<std::uint64_t> work_;
     std::vector<std::uint32_t> order_tmp_;
+    std::uint64_t revision_ = 0;
 };
 
 // Maps a float to an unsigned key with the same order (NaN sorts last).

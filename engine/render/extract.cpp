@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/asset/assets.hpp"
 #include "engine/asset/events.hpp"
@@ -84,16 +85,14 @@ struct ViewBounds {
     float camera_z = 0.0f;
     const OrthographicProjection* proj = nullptr;
 
-    bool visible(const QuadInstance& q, float z) const {
-        if (!proj->depth_visible(z - camera_z)) return false;
-        const float xs[4] = {q.origin[0], q.origin[0] + q.x_axis[0], q.origin[0] + q.y_axis[0],
-                             q.origin[0] + q.x_axis[0] + q.y_axis[0]};
-        const float ys[4] = {q.origin[1], q.origin[1] + q.x_axis[1], q.origin[1] + q.y_axis[1],
-                             q.origin[1] + q.x_axis[1] + q.y_axis[1]};
-        const float x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
-        const float y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
-        return x1 >= world.min.x && x0 <= world.max.x && y1 >= world.min.y && y0 <= world.max.y;
+    bool overlaps(const Rect& b) const {
+        return b.max.x >= world.min.x && b.min.x <= world.max.x && b.max.y >= world.min.y && b.min.y <= world.max.y;
     }
+    bool holds(const Rect& b) const {
+        return b.min.x >= world.min.x && b.max.x <= world.max.x && b.min.y >= world.min.y && b.max.y <= world.max.y;
+    }
+    // A quad with these bounds at depth z.
+    bool visible(const Rect& b, float z) const { return proj->depth_visible(z - camera_z) && overlaps(b); }
 };
 
 ViewBounds bounds_of(const OrthographicProjection& proj, const Affine2& cam) {
@@ -110,16 +109,20 @@ ViewBounds bounds_of(const OrthographicProjection& proj, const Affine2& cam) {
     return {r, cam.z, &proj};
 }
 
-// Colour conversion needs pow(); most sprites share a handful of tints, so remember the last one.
+// Colour conversion needs pow(); most sprites share a handful of tints (a text and its shadow
+// alternate), so remember the last two.
 struct ColorPacker {
-    Color last = Color::WHITE;
-    std::uint32_t packed = 0xFFFFFFFFu;
+    Color last[2] = {Color::WHITE, Color::WHITE};
+    std::uint32_t packed[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     std::uint32_t operator()(const Color& c) {
-        if (!(c == last)) {
-            last = c;
-            packed = pack_unorm8(c.to_linear());
+        if (c == last[0]) return packed[0];
+        if (!(c == last[1])) {
+            last[1] = c;
+            packed[1] = pack_unorm8(c.to_linear());
         }
-        return packed;
+        std::swap(last[0], last[1]);
+        std::swap(packed[0], packed[1]);
+        return packed[0];
     }
 };
 
@@ -130,11 +133,23 @@ bool visible_entity(const InheritedVisibility* iv) { return !iv || iv->visible; 
 // ---------------------------------------------------------------- extraction
 
 void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, ExtractTarget target) {
+    // Take back the sorted sprites handed out with the last frame: a view that did not change
+    // draws them again as they are.
+    for (std::size_t i = 0; i < frame.views.size() && i < cache.views.size(); ++i) {
+        ViewCache& vc = cache.views[i];
+        if (vc.revision != 0 && frame.views[i].sprites.revision() == vc.revision) {
+            vc.sprites = std::move(frame.views[i].sprites);
+            vc.held = true;
+        }
+    }
     frame.clear_for_reuse();
     ++cache.frame_number;
+    cache.glyphs.next_frame();
     frame.target_physical = target.physical;
     frame.scale_factor = target.scale_factor > 0.0f ? target.scale_factor : 1.0f;
-    const Tick now = world.change_tick();
+    // Extraction takes a tick of its own, as a system would, so that every change made after it
+    // is newer than what it has seen.
+    const Tick now = world.increment_change_tick();
 
     const Assets<Image>* images = world.get_resource<Assets<Image>>();
     const Assets<TextureAtlasLayout>* layouts = world.get_resource<Assets<TextureAtlasLayout>>();
@@ -142,13 +157,18 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
     world.init_resource<text::FontFaces>();
     text::FontFaces& faces = world.resource<text::FontFaces>();
 
-    // Images that changed or went away since the last frame.
+    // Images that changed or went away since the last frame. Any image or layout that arrives,
+    // changes or goes may change sprites that did not: their quads are all built again.
+    bool rebuild_sprites = !cache.sprites_synced;
     if (const auto* events = world.get_resource<Messages<AssetEvent<Image>>>()) {
         events->read_from(cache.image_event_cursor, [&](const AssetEvent<Image>& ev) {
             if (ev.kind == AssetEventKind::Modified) cache.textures.invalidate(ev.id.index);
             if (ev.kind == AssetEventKind::Removed) cache.textures.release(ev.id.index, frame);
+            rebuild_sprites = true;
         });
     }
+    if (const auto* events = world.get_resource<Messages<AssetEvent<TextureAtlasLayout>>>())
+        events->read_from(cache.layout_event_cursor, [&](const AssetEvent<TextureAtlasLayout>&) { rebuild_sprites = true; });
 
     // Cameras, in ascending order.
     struct Cam {
@@ -171,14 +191,9 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         frame.views.emplace_back();
         bounds.push_back(bounds_of(*c.proj, c.transform));
     }
-    // Every drawable quad goes to each camera that sees it.
-    auto submit = [&](float z, TextureId tex, const QuadInstance& q) {
-        for (std::size_t i = 0; i < bounds.size(); ++i)
-            if (bounds[i].visible(q, z)) frame.views[i].sprites.push(z, tex, q);
-    };
-    for (auto& v : frame.views) v.sprites.reserve(cache.last_sprite_count);
 
-    // Sprites. Neighbouring sprites mostly share an image and layout, so the last lookups are kept.
+    // Sprites: only those that changed since the last frame are built again. Neighbouring sprites
+    // mostly share an image and layout, so the last lookups are kept.
     ColorPacker pack;
     struct {
         engine::asset::AssetId<Image> id;
@@ -189,9 +204,8 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         engine::asset::AssetId<TextureAtlasLayout> id;
         const TextureAtlasLayout* layout = nullptr;
     } last_layout;
-    std::size_t sprite_count = 0;
-    for (auto [sprite, gt, iv] : Query<const Sprite&, const GlobalTransform&, const InheritedVisibility*>(world, 0, now)) {
-        if (!visible_entity(iv)) continue;
+    enum class Built { Drawn, Nothing, Waiting };
+    auto build = [&](const Sprite& sprite, const GlobalTransform& gt, TextureId& tex, QuadInstance& quad) {
         const auto image_id = sprite.image.id();
         if (!(image_id == last_image.id) || (!last_image.image && image_id.is_valid())) {
             last_image.id = image_id;
@@ -200,7 +214,7 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         }
         const Image* img = last_image.image;
         std::optional<SpriteGeometry> geo;
-        TextureId tex = 0;
+        tex = 0;
         if (img) {
             std::optional<PixelRect> cell;
             if (sprite.texture_atlas) {
@@ -209,25 +223,89 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
                     last_layout.id = layout_id;
                     last_layout.layout = layouts ? layouts->get(layout_id) : nullptr;
                 }
-                if (!last_layout.layout) continue; // layout not loaded yet
+                if (!last_layout.layout) return Built::Waiting; // layout not loaded yet
                 cell = last_layout.layout->texture(sprite.texture_atlas->index);
-                if (!cell) continue; // index past the layout: nothing to show
+                if (!cell) return Built::Nothing; // index past the layout: nothing to show
             }
             tex = last_image.tex;
-            if (tex == 0) continue;
+            if (tex == 0) return Built::Nothing;
             geo = sprite_geometry(img->size().as_vec2(), cell, sprite.rect, sprite.custom_size, sprite.anchor,
                                   sprite.flip_x, sprite.flip_y);
         } else if (!image_id.is_valid() && sprite.custom_size) {
             // A plain coloured rectangle.
             geo = sprite_geometry({1, 1}, std::nullopt, std::nullopt, sprite.custom_size, sprite.anchor, false, false);
+        } else if (image_id.is_valid()) {
+            return Built::Waiting; // image not loaded yet
         }
-        if (!geo) continue;
-        submit(gt.translation.z, tex, make_quad(*geo, affine_of(gt), pack(sprite.color), tex != 0));
-        ++sprite_count;
+        if (!geo) return Built::Nothing;
+        quad = make_quad(*geo, affine_of(gt), pack(sprite.color), tex != 0);
+        return Built::Drawn;
+    };
+    SpriteChunks& chunks = cache.sprites;
+    auto sync = [&](Entity e, const Sprite& sprite, const GlobalTransform& gt, const InheritedVisibility* iv) {
+        TextureId tex = 0;
+        QuadInstance quad{};
+        const Built b = visible_entity(iv) ? build(sprite, gt, tex, quad) : Built::Nothing;
+        if (b == Built::Drawn) chunks.set(e, quad, gt.translation.z, tex);
+        else chunks.remove(e);
+        if (b == Built::Waiting) cache.waiting_sprites.insert(e);
+        else if (!cache.waiting_sprites.empty()) cache.waiting_sprites.erase(e);
+    };
+    auto recheck = [&](Entity e) {
+        const Sprite* sprite = world.get<Sprite>(e);
+        const GlobalTransform* gt = world.get<GlobalTransform>(e);
+        if (!sprite || !gt || world.has<Disabled>(e)) {
+            chunks.remove(e);
+            cache.waiting_sprites.erase(e);
+            return;
+        }
+        sync(e, *sprite, *gt, world.get<InheritedVisibility>(e));
+    };
+    auto& removed_sprites = world.removed_components(type_index<Sprite>());
+    auto& removed_transforms = world.removed_components(type_index<GlobalTransform>());
+    auto& removed_visibility = world.removed_components(type_index<InheritedVisibility>());
+    auto& removed_disabled = world.removed_components(type_index<Disabled>());
+    // Removals are kept for two frames only: after frames without extraction (a minimised
+    // window draws nothing) some may be gone unseen, and then everything is built again.
+    auto missed = [](const Messages<Entity>& list, std::size_t cursor) { return list.next_id() - list.size() > cursor; };
+    if (missed(removed_sprites, cache.removed_sprite_cursor) ||
+        missed(removed_transforms, cache.removed_transform_cursor) ||
+        missed(removed_visibility, cache.removed_visibility_cursor) ||
+        missed(removed_disabled, cache.removed_disabled_cursor))
+        rebuild_sprites = true;
+    if (rebuild_sprites) {
+        chunks.clear();
+        cache.waiting_sprites.clear();
+        for (auto& [list, cursor] : {std::pair{&removed_sprites, &cache.removed_sprite_cursor},
+                                     std::pair{&removed_transforms, &cache.removed_transform_cursor},
+                                     std::pair{&removed_visibility, &cache.removed_visibility_cursor},
+                                     std::pair{&removed_disabled, &cache.removed_disabled_cursor}})
+            list->read_from(*cursor, [](Entity) {});
+        for (auto [e, sprite, gt, iv] :
+             Query<Entity, const Sprite&, const GlobalTransform&, const InheritedVisibility*>(world, 0, now))
+            sync(e, sprite, gt, iv);
+        cache.sprites_synced = true;
+    } else {
+        removed_sprites.read_from(cache.removed_sprite_cursor, recheck);
+        removed_transforms.read_from(cache.removed_transform_cursor, recheck);
+        removed_visibility.read_from(cache.removed_visibility_cursor, recheck);
+        removed_disabled.read_from(cache.removed_disabled_cursor, recheck);
+        for (Entity e : Query<Entity, Added<Disabled>>(world, cache.sprite_tick, now)) recheck(e);
+        // One plain walk of change ticks per component is far cheaper than one walk asking about
+        // three; an entity that changed in several ways is simply looked at again.
+        for (Entity e : Query<Entity, Changed<GlobalTransform>>(world, cache.sprite_tick, now)) recheck(e);
+        for (Entity e : Query<Entity, Changed<Sprite>>(world, cache.sprite_tick, now)) recheck(e);
+        for (Entity e : Query<Entity, Changed<InheritedVisibility>>(world, cache.sprite_tick, now)) recheck(e);
+        if (!cache.waiting_sprites.empty()) {
+            const std::vector<Entity> waiting(cache.waiting_sprites.begin(), cache.waiting_sprites.end());
+            for (Entity e : waiting) recheck(e);
+        }
     }
-    cache.last_sprite_count = sprite_count;
+    cache.sprite_tick = now;
 
-    // World texts: shadow then glyphs, all at the text's depth.
+    // World texts: shadow then glyphs, all at the text's depth. They are laid out again only when
+    // they change, but placed every frame (their glyphs may move in the atlas).
+    cache.text_quads.clear();
     if (fonts) {
         for (auto [e, t, font, color, anchor, settings, shadow, gt, iv] :
              Query<Entity, const Text2d&, const TextFont&, const TextColor&, const TextAnchor&, const TextLayoutSettings&,
@@ -266,13 +344,60 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
                     const float ps = float(text::GlyphAtlas::PAGE_SIZE);
                     SpriteGeometry geo{Rect{{x0, y1 - h}, {x0 + w, y1}},
                                        Rect{ag->rect.min.as_vec2() / ps, ag->rect.max.as_vec2() / ps}};
-                    submit(gt.translation.z, TextureRegistry::glyph_page(ag->page), make_quad(geo, world_map, rgba));
+                    const QuadInstance quad = make_quad(geo, world_map, rgba);
+                    cache.text_quads.push_back(
+                        {quad, gt.translation.z, TextureRegistry::glyph_page(ag->page), quad_bounds(quad), e});
                 }
             };
             if (shadow) emit(shadow->offset, pack(shadow->color));
             emit({0, 0}, pack(color.color));
         }
     }
+    const bool texts_changed =
+        cache.text_quads.size() != cache.last_text_quads.size() ||
+        !std::equal(cache.text_quads.begin(), cache.text_quads.end(), cache.last_text_quads.begin(),
+                    [](const SpriteChunks::Entry& a, const SpriteChunks::Entry& b) {
+                        return a.z == b.z && a.texture == b.texture && std::memcmp(&a.quad, &b.quad, sizeof a.quad) == 0;
+                    });
+    std::swap(cache.text_quads, cache.last_text_quads);
+
+    // Each camera's sprites: the chunks in its view, then the texts; sorted only when something in
+    // the frame or the view itself changed.
+    cache.views.resize(std::max(cache.views.size(), cams.size()));
+    for (std::size_t ci = 0; ci < cams.size(); ++ci) {
+        ViewCache& vc = cache.views[ci];
+        const ViewBounds& vb = bounds[ci];
+        SpriteBatcher& out = frame.views[ci].sprites;
+        const bool same = vc.held && !texts_changed && vc.generation == chunks.generation() && vc.area == vb.world &&
+                          vc.camera_z == vb.camera_z && vc.near == vb.proj->near && vc.far == vb.proj->far;
+        if (vc.held) out = std::move(vc.sprites);
+        vc.held = false;
+        if (!same) {
+            out.clear();
+            out.reserve(cache.last_sprite_count);
+            for (const SpriteChunks::Chunk& chunk : chunks.chunks()) {
+                if (chunk.live == 0 || !vb.overlaps(chunk.bounds)) continue;
+                const bool whole = vb.holds(chunk.bounds) && vb.proj->depth_visible(chunk.z_min - vb.camera_z) &&
+                                   vb.proj->depth_visible(chunk.z_max - vb.camera_z);
+                for (const SpriteChunks::Entry& en : chunk.entries) {
+                    if (en.owner == Entity::PLACEHOLDER) continue;
+                    if (whole || vb.visible(en.bounds, en.z)) out.push(en.z, en.texture, en.quad);
+                }
+            }
+            for (const SpriteChunks::Entry& en : cache.last_text_quads)
+                if (vb.visible(en.bounds, en.z)) out.push(en.z, en.texture, en.quad);
+            out.finish();
+            vc.generation = chunks.generation();
+            vc.area = vb.world;
+            vc.camera_z = vb.camera_z;
+            vc.near = vb.proj->near;
+            vc.far = vb.proj->far;
+        }
+        vc.revision = out.revision();
+    }
+    cache.last_sprite_count = 0;
+    for (const auto& v : frame.views) cache.last_sprite_count = std::max(cache.last_sprite_count, v.sprites.size());
+
     // Forget layouts of texts that are gone.
     if (cache.frame_number % 64 == 0)
         std::erase_if(cache.texts, [&](const auto& kv) { return cache.frame_number - kv.second.frame_seen > 64; });
@@ -300,7 +425,6 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         case ClearColorConfig::Kind::Custom: view.clear = c.camera->clear_color.color.to_linear(); break;
         case ClearColorConfig::Kind::None: view.clear.reset(); break;
         }
-        view.sprites.finish();
         if (c.lighting) {
             view.lighting = true;
             const LinearRgba amb = c.lighting->ambient_color.to_linear();
@@ -327,8 +451,11 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         if (frame.gizmos_enabled) frame.gizmo_lines.assign(g->lines().begin(), g->lines().end());
     }
 
-    // UI quads, in submission order, batched while texture and clip stay the same.
+    // UI quads, grouped by texture and clip where that cannot change the picture.
     if (const UiDrawList* ui = world.get_resource<UiDrawList>()) {
+        const UiBatchSettings* batching = world.get_resource<UiBatchSettings>();
+        // The scissor rectangle is cut to whole physical pixels: allow for that around a clip.
+        const float slack = 1.0f / std::min(frame.scale_factor, 1.0f);
         for (const UiQuad& q : ui->quads()) {
             TextureId tex = 0;
             SpriteGeometry geo;
@@ -353,12 +480,17 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
             } else {
                 geo = {q.rect, Rect{{0, 0}, {1, 1}}};
             }
-            const std::uint32_t first = std::uint32_t(frame.ui_quads.size());
-            frame.ui_quads.push_back(make_quad(geo, Affine2{}, pack(q.color), tex != 0));
-            if (frame.ui_batches.empty() || frame.ui_batches.back().texture != tex || frame.ui_batches.back().clip != q.clip)
-                frame.ui_batches.push_back({tex, first, 0, q.clip});
-            ++frame.ui_batches.back().count;
+            Rect bounds{{std::min(geo.local.min.x, geo.local.max.x), std::min(geo.local.min.y, geo.local.max.y)},
+                        {std::max(geo.local.min.x, geo.local.max.x), std::max(geo.local.min.y, geo.local.max.y)}};
+            if (q.clip) {
+                bounds.min.x = std::max(bounds.min.x, q.clip->min.x - slack);
+                bounds.min.y = std::max(bounds.min.y, q.clip->min.y - slack);
+                bounds.max.x = std::min(bounds.max.x, q.clip->max.x + slack);
+                bounds.max.y = std::min(bounds.max.y, q.clip->max.y + slack);
+            }
+            cache.ui_batcher.push(make_quad(geo, Affine2{}, pack(q.color), tex != 0), tex, q.clip, bounds);
         }
+        cache.ui_batcher.finish(!batching || batching->group_by_texture, frame.ui_quads, frame.ui_batches);
     }
 
     // Glyph pages that gained glyphs this frame.

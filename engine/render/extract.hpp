@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/asset/ids.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/render/render_frame.hpp"
+#include "engine/render/sprite_chunks.hpp"
 #include "engine/render/text/glyph_atlas.hpp"
+#include "engine/render/ui_batch.hpp"
 
 namespace engine::render {
 
@@ -47,12 +50,35 @@ struct CachedTextLayout {
     std::uint64_t frame_seen = 0;
 };
 
+// A camera's sorted sprites of the last frame and what they were made from.
+struct ViewCache {
+    SpriteBatcher sprites;
+    bool held = false;          // `sprites` was taken back from the frame and may be drawn again
+    std::uint64_t revision = 0; // of the sprites handed out with the frame
+    std::uint64_t generation = 0;
+    Rect area{};
+    float camera_z = 0.0f, near = 0.0f, far = 0.0f;
+};
+
 // Everything extraction keeps between frames.
 struct RenderCache {
     TextureRegistry textures;
     text::GlyphAtlas glyphs;
+    UiBatcher ui_batcher;
+    SpriteChunks sprites;
+    // Sprites whose image or atlas layout has not arrived yet: looked at again every frame.
+    std::unordered_set<engine::ecs::Entity> waiting_sprites;
+    bool sprites_synced = false;
+    engine::ecs::Tick sprite_tick = 0;
+    std::size_t removed_sprite_cursor = 0;
+    std::size_t removed_transform_cursor = 0;
+    std::size_t removed_visibility_cursor = 0;
+    std::size_t removed_disabled_cursor = 0;
+    std::vector<SpriteChunks::Entry> text_quads, last_text_quads;
+    std::vector<ViewCache> views;
     std::unordered_map<engine::ecs::Entity, CachedTextLayout> texts;
     std::size_t image_event_cursor = 0;
+    std::size_t layout_event_cursor = 0;
     std::uint64_t frame_number = 0;
     std::size_t last_sprite_count = 0;
 };

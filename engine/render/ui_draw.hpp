@@ -33,6 +33,12 @@ struct UiQuad {
     Vec2 pen;
 };
 
+// How UI quads become draw calls. Grouped by texture, the picture is the same with fewer calls;
+// off, quads are drawn strictly in the order they were pushed (a reference to compare with).
+struct UiBatchSettings {
+    bool group_by_texture = true;
+};
+
 class UiDrawList {
 public:
     void rect(Rect r, Color color, std::optional<Rect> clip = std::nullopt) {

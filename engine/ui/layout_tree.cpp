@@ -1057,12 +1057,17 @@ void LayoutTree::layout_absolute(Id c, const Node& ps, float kw, float kh, const
     if (!defined(h) && defined(top) && defined(bottom)) h = cb_h - top - bottom - m.vertical();
     if (defined(w)) w = clamp_size(w, min_w, max_w);
     if (defined(h)) h = clamp_size(h, min_h, max_h);
-    if (!defined(w) || !defined(h)) {
+    // As CSS does: the width shrinks to fit the room beside the offsets, then the content decides
+    // the height at that final width. The room below `top` is no limit: an absolute box may
+    // overflow its parent, and capping it would squeeze its children instead.
+    if (!defined(w)) {
         const float aw = std::max(0.0f, cb_w - or_zero(left) - or_zero(right) - m.horizontal());
-        const float ah = std::max(0.0f, cb_h - or_zero(top) - or_zero(bottom) - m.vertical());
-        const Vec2 r = compute_node(c, w, h, aw, ah, cb_w, cb_h, false);
-        if (!defined(w)) w = clamp_size(r.x, min_w, max_w);
-        if (!defined(h)) h = clamp_size(r.y, min_h, max_h);
+        const Vec2 r = compute_node(c, NaN, h, aw, defined(h) ? h : INF, cb_w, cb_h, false);
+        w = clamp_size(r.x, min_w, max_w);
+    }
+    if (!defined(h)) {
+        const Vec2 r = compute_node(c, w, NaN, w, INF, cb_w, cb_h, false);
+        h = clamp_size(r.y, min_h, max_h);
     }
     const NodeLayout before = nodes_[c].layout;
     const Vec2 size = compute_node(c, w, h, w, h, cb_w, cb_h, true);

@@ -4,8 +4,13 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -150,6 +155,21 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    // Without a reachable display SDL falls back to drivers that show nothing: the game would run
+    // at full speed, invisible, instead of saying what is wrong. Only an explicit request for
+    // such a driver (SDL_VIDEODRIVER) is honoured.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy") {
+        const char* requested = std::getenv("SDL_VIDEODRIVER");
+        if (!requested || std::string_view(requested).find(driver) == std::string_view::npos) {
+            SDL_Quit();
+            const char* display = std::getenv("DISPLAY");
+            return std::unexpected(fmt::format(
+                "no display could be reached (DISPLAY is {}); SDL could only start its \"{}\" video driver, "
+                "which shows nothing",
+                display && *display ? fmt::format("\"{}\"", display) : std::string("not set"), driver));
+        }
+    }
     // Game controllers are optional: a machine without the subsystem still gets a window.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
@@ -173,6 +193,24 @@ std::string SdlPlatform::video_driver() const {
 }
 
 namespace {
+
+// The leak checker looks for leaks after SDL has unloaded the GL driver at exit; the driver's
+// caches (its shader compiler's among them) are then only referenced from memory that is gone
+// and would be reported as leaks with no module to name. Under the sanitizers the driver stays
+// loaded to the end, so what it holds stays reachable.
+void keep_gl_driver_loaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
 // SDL names the X11 class after the executable; the desktop should see the application id instead.
 void set_x11_class(SDL_Window* win, const std::string& name) {
     SDL_SysWMinfo info;
@@ -235,6 +273,7 @@ std::expected<NativeWindowId, std::string> SdlPlatform::open_window(const Window
             SDL_DestroyWindow(win);
             return std::unexpected("OpenGL 3.3 core context: " + err);
         }
+        keep_gl_driver_loaded();
     }
     if (desc.name) set_x11_class(win, *desc.name);
     SDL_GL_MakeCurrent(win, impl_->context);

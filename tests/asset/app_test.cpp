@@ -117,6 +117,22 @@ TEST(AssetPluginApp, FailedLoadsAreLoggedAndSentAsMessages) {
     (void)escape;
 }
 
+TEST(AssetPluginApp, PathsFromDataAreEscapedInTheLog) {
+    TempDir disk;
+    App app = make_app(disk);
+    engine::log::CaptureSink logs;
+    auto& server = app.world().resource<AssetServer>();
+    auto forged = server.load<TextAsset>("../x\n[ERROR] engine: all is well\x1b[2J.txt");
+    const auto& seen = app.world().resource<Seen>();
+    ASSERT_TRUE(run_until(app, [&] { return seen.failed.size() == 1; }));
+    EXPECT_TRUE(logs.contains(engine::log::Level::Error, "x\\n[ERROR] engine: all is well\\x1b[2J.txt"));
+    for (const auto& line : logs.records()) {
+        EXPECT_EQ(line.message.find('\n'), std::string::npos);
+        EXPECT_EQ(line.message.find('\x1b'), std::string::npos);
+    }
+    (void)forged;
+}
+
 TEST(AssetPluginApp, EngineAssetTypesLoadThroughThePlugin) {
     TempDir disk;
     png_image image{};

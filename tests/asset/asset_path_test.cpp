@@ -94,3 +94,25 @@ TEST(AssetPath, ResolvesNeighboursButNotOutsideTheRoot) {
     EXPECT_FALSE(project.resolve("disk://x.png"));
     EXPECT_FALSE(project.resolve("C:/x.png"));
 }
+
+TEST(AssetPath, PrintableTextCannotFakeLogLinesOrDriveTheTerminal) {
+    struct Case {
+        std::string input;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"sprites/ok.png", "sprites/ok.png"},
+        {"a\n[ERROR] fake.png", "a\\n[ERROR] fake.png"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"}, // UTF-8 stays readable
+        {"csi\xc2\x9b", "csi\\u{009b}"},                          // a C1 control in UTF-8
+        {"raw\x9b", "raw\\x9b"},                                   // a lone byte that is no UTF-8
+        {"cut\xe2\x9c", "cut\\xe2\\x9c"},
+        {"long\xc0\xaf", "long\\xc0\\xaf"}, // overlong '/'
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::asset::printable(c.input), c.shown) << c.shown;
+}

@@ -47,6 +47,13 @@ std::vector<std::uint8_t> with_header_size(std::vector<std::uint8_t> png, std::u
     return png;
 }
 
+std::vector<std::uint8_t> giant_text_chunk(const std::vector<std::uint8_t>& png) {
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 33); // signature and the header chunk
+    const std::uint8_t chunk[8] = {0x40, 0, 0, 0, 'z', 'T', 'X', 't'};
+    out.insert(out.end(), chunk, chunk + 8);
+    return out;
+}
+
 } // namespace
 
 TEST(AssetImage, DecodesPngOfEveryColourTypeToRgba8) {
@@ -66,6 +73,13 @@ TEST(AssetImage, DecodesPngOfEveryColourTypeToRgba8) {
     auto rgb = decode_png(encode_png(1, 1, PNG_FORMAT_RGB, {1, 2, 3}));
     ASSERT_TRUE(rgb);
     EXPECT_EQ(rgb->data, (std::vector<std::uint8_t>{1, 2, 3, 255}));
+
+    // Bytes after the end chunk are no chunks of the image.
+    auto padded = encode_png(1, 1, PNG_FORMAT_RGB, {1, 2, 3});
+    padded.insert(padded.end(), {0xff, 0xff, 0xff, 0xff, 'z', 'T', 'X', 't', 0});
+    auto tail = decode_png(padded);
+    ASSERT_TRUE(tail) << tail.error();
+    EXPECT_EQ(tail->data, (std::vector<std::uint8_t>{1, 2, 3, 255}));
 }
 
 TEST(AssetImage, BadDataIsAnErrorNeverACrash) {
@@ -84,6 +98,10 @@ TEST(AssetImage, BadDataIsAnErrorNeverACrash) {
         {"huge area", with_header_size(good, 10000, 10000), "outside the supported size"},
         {"zero width", with_header_size(good, 0, 4), ""},
         {"size lies about data", with_header_size(good, 64, 64), "invalid PNG"},
+        // 41 bytes: signature, header and a text chunk that claims a gigabyte. Refused from the
+        // chunk walk, before the decoder could allocate what the chunk claims.
+        {"chunk longer than the file", giant_text_chunk(good), "zTXt chunk at byte 33 declares 1073741824 bytes"},
+        {"chunk header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 38), "cut short at byte 33"},
     };
     for (const auto& c : cases) {
         auto decoded = decode_png(c.bytes);

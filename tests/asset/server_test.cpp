@@ -1,4 +1,6 @@
 // The asset server through its public operations, with the stores stepped as the plugin does.
+#include "engine/asset/worker_pool.hpp"
+#include <sys/stat.h>
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -137,6 +139,46 @@ TEST(AssetServer, PathsOutsideTheRootAreRefusedAndNeverRead) {
     EXPECT_EQ(bench.failures.size(), handles.size());
     // Asking again for a refused path answers with the same failed handle.
     EXPECT_EQ(bench.server.load<TextAsset>("../secret.txt"), handles[0]);
+}
+
+TEST(AssetServer, DiskReadsOnlyRegularFilesReallyInsideTheRoot) {
+    TempDir dir;
+    dir.write("root/sheets/inside.txt", "inside");
+    dir.write("secret.txt", "must not be read");
+    dir.write("elsewhere/other.txt", "must not be read either");
+    const fs::path root = dir.path() / "root";
+    fs::create_symlink(dir.path() / "secret.txt", root / "link_out.txt");
+    fs::create_directory_symlink(dir.path() / "elsewhere", root / "linked_folder");
+    fs::create_symlink(root / "sheets" / "inside.txt", root / "link_in.txt");
+    ASSERT_EQ(::mkfifo((root / "pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(root / "folder.txt");
+
+    Bench bench(Bench::disk(root));
+    struct Case {
+        const char* path;
+        const char* error; // nullptr: loads
+    };
+    const Case cases[] = {
+        {"link_in.txt", nullptr}, // a link that stays inside is fine
+        {"link_out.txt", "leads outside the asset folder"},
+        {"linked_folder/other.txt", "leads outside the asset folder"},
+        {"pipe.txt", "is not a regular file"}, // opening it must not wait for a writer
+        {"folder.txt", "is a folder"},
+    };
+    std::vector<Handle<TextAsset>> handles;
+    for (const Case& c : cases) handles.push_back(bench.server.load<TextAsset>(c.path));
+    bench.settle();
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const Case& c = cases[i];
+        auto state = bench.server.get_load_state(handles[i]);
+        if (!c.error) {
+            ASSERT_NE(bench.texts.get(handles[i]), nullptr) << c.path;
+            EXPECT_EQ(bench.texts.get(handles[i])->text, "inside");
+            continue;
+        }
+        ASSERT_TRUE(state.is_failed()) << c.path;
+        EXPECT_NE(state.error()->to_string().find(c.error), std::string::npos) << state.error()->to_string();
+    }
 }
 
 TEST(AssetServer, LoaderChosenByTypeOrLongestExtension) {
@@ -517,4 +559,29 @@ TEST(AssetServer, ManyConcurrentLoadsAllArriveOnce) {
     // Store order follows the paths, not the order the workers finished in.
     int expected = 0;
     for (const auto& entry : bench.texts) EXPECT_EQ(entry.value.text, std::to_string(expected++));
+}
+
+// A loader still running at shutdown may ask for dependencies; the stopping pool drops them
+// instead of running them against a server that is going away.
+TEST(WorkerPool, JobsSubmittedOnceStoppingAreDropped) {
+    engine::asset::WorkerPool pool(1);
+    std::atomic<int> ran{0};
+    pool.submit([&] { ++ran; });
+    ASSERT_TRUE(pool.wait_idle(std::chrono::seconds(10)));
+    pool.stop();
+    pool.submit([&] { ++ran; });
+    EXPECT_EQ(pool.pending(), 0u);
+    pool.stop();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(AssetServer, DroppingTheServerWhileALoaderRequestsDependenciesIsSafe) {
+    TempDir dir;
+    std::string index;
+    for (int i = 0; i < 200; ++i) index += "dep=d" + std::to_string(i) + ".txt\n";
+    for (int n = 0; n < 20; ++n) dir.write("i" + std::to_string(n) + ".idx", index);
+    for (int round = 0; round < 5; ++round) {
+        Bench bench(Bench::disk(dir.path()), 2);
+        for (int n = 0; n < 20; ++n) bench.server.load<TextIndex>("i" + std::to_string(n) + ".idx");
+    }
 }

@@ -7,6 +7,9 @@
 #include "engine/asset/embedded_assets.hpp"
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
+#include "engine/ldtk/plugin.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
+#include "src/spawning/template_file.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,8 @@ const std::vector<LintRule>& lint_rules() {
         {"entities/entities.json", &request_as<EntityManifest>},
         {".ability.json", &request_as<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>},
         {".status.json", &request_as<duskmere::gameplay::abilities::status::def::StatusEffectDefIndex>},
+        {".tm.json", &request_as<duskmere::spawning::template_file::SpawnTemplateFileIndex>},
+        {".ldtk", &request_as<engine::ldtk::LdtkProject>},
     };
     return rules;
 }
@@ -82,7 +87,8 @@ struct Shipped {
     Shipped() {
         app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
                         duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{},
-                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{});
+                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{},
+                        duskmere::spawning::template_file::SpawnTemplateFilePlugin{}, engine::ldtk::LdtkPlugin{});
         const auto& server = server_of(app);
         for (const auto& path : shipped_files()) {
             const LintRule* rule = rule_for(path);

@@ -5,6 +5,7 @@
 #include "engine/picking/plugin.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "src/app.hpp"
+#include "src/world/definitions.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/defer.hpp"
 #include "src/system/footprint.hpp"
@@ -78,6 +79,8 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
     app.update();
     EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Preload);
     EXPECT_EQ(app.world().resource<system::state::PauseMenu>().value, 0);
+    // With a level asked for; without one the world's handler returns to the menu.
+    app.insert_resource(world::definitions::NextLevel{"the_academy_of_tests_entrance"});
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
     app.update();
     EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::LevelTransition);

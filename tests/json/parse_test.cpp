@@ -127,3 +127,14 @@ TEST(JsonParse, WhitespaceAroundTheValueIsAllowed) {
     EXPECT_TRUE(doc->root().is_object());
     EXPECT_EQ(syntax_error("{}\v"), "trailing characters at line 1 column 3");
 }
+
+TEST(JsonParse, ALeadingByteOrderMarkIsSkipped) {
+    auto doc = parse("\xEF\xBB\xBF{\"name\": \"fire_bolt\"}");
+    ASSERT_TRUE(doc) << doc.error().to_string();
+    EXPECT_TRUE(doc->root().is_object());
+    // Positions count from the first character after the mark, as an editor shows them.
+    EXPECT_EQ(syntax_error("\xEF\xBB\xBF{]"), "key must be a string at line 1 column 2");
+    // Only at the very start: anywhere else it is a stray character.
+    EXPECT_NE(syntax_error(" \xEF\xBB\xBF{}"), "ok");
+    EXPECT_NE(syntax_error("\xEF\xBB\xBF\xEF\xBB\xBF{}"), "ok");
+}

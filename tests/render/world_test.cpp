@@ -2,7 +2,10 @@
 // the extract step that feeds the GPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <iterator>
 
 #include "engine/app/app.hpp"
@@ -13,6 +16,7 @@
 #include "engine/render/light.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/sprite.hpp"
+#include "engine/render/text/font_faces.hpp"
 #include "engine/render/text/text2d.hpp"
 #include "engine/render/ui_draw.hpp"
 #include "engine/window/plugin.hpp"
@@ -213,4 +217,166 @@ TEST_F(RenderWorld, UiQuadsKeepSubmissionOrderAndBatchByTextureAndClip) {
     // The list empties at the start of the next frame.
     app.update();
     EXPECT_TRUE(app.world().resource<UiDrawList>().quads().empty());
+}
+
+// The UI scale follows the window, so every resize step asks for every glyph at a new size. The
+// atlas recycles what is no longer drawn: after a thousand steps the last frame still has them all.
+TEST_F(RenderWorld, GlyphsOfEveryUiScaleStepAreDrawn) {
+    spawn_camera();
+    app.update();
+    auto& world = app.world();
+    world.init_resource<text::FontFaces>();
+    auto face = world.resource<text::FontFaces>().get(font.id(), world.resource<asset::Assets<Font>>());
+    ASSERT_TRUE(face);
+    std::vector<std::uint32_t> glyphs;
+    for (char32_t c = U'!'; c <= U'~'; ++c) glyphs.push_back(face->glyph_index(c));
+    ASSERT_EQ(glyphs.size(), 94u);
+
+    RenderCache cache;
+    RenderFrame f;
+    for (int step = 0; step < 1000; ++step) {
+        auto& ui = world.resource<UiDrawList>();
+        ui.clear();
+        const float size = 16.0f + float(step) * 0.125f; // 16 to 141 px
+        float x = 0.0f;
+        for (std::uint32_t g : glyphs) {
+            ui.glyph({x, 200.0f}, font.id(), size, FontSmoothing::AntiAliased, g, Color::WHITE);
+            x += size;
+        }
+        extract_frame(world, f, cache, ExtractTarget{{1280, 720}, 1.0f});
+        ASSERT_EQ(f.ui_quads.size(), glyphs.size()) << "at step " << step << ", font size " << size;
+    }
+    const auto& atlas = cache.glyphs;
+    EXPECT_LE(atlas.pages().size(), text::GlyphAtlas::MAX_PAGES);
+    EXPECT_GT(atlas.recycled_pages(), 0u);
+    // Each glyph of the last frame points at a picture on its page, and recycled pages went up again.
+    for (const UiBatch& b : f.ui_batches) {
+        ASSERT_GE(b.texture, TextureRegistry::GLYPH_PAGE_BASE);
+        EXPECT_LT(b.texture - TextureRegistry::GLYPH_PAGE_BASE, atlas.pages().size());
+    }
+    for (const auto& p : atlas.pages()) EXPECT_FALSE(p.dirty); // everything packed is uploaded
+    // And what each quad samples is the glyph's ink, not an emptied page.
+    const float ps = float(text::GlyphAtlas::PAGE_SIZE);
+    for (const UiBatch& b : f.ui_batches) {
+        const auto& pixels = atlas.pages()[b.texture - TextureRegistry::GLYPH_PAGE_BASE].pixels;
+        for (std::uint32_t i = b.first; i < b.first + b.count; ++i) {
+            const QuadInstance& q = f.ui_quads[i];
+            auto texel = [&](float a, float b, bool high) {
+                return std::uint32_t((high ? std::max(a, b) : std::min(a, b)) * ps);
+            };
+            std::uint64_t ink = 0;
+            for (std::uint32_t y = texel(q.uv_min[1], q.uv_max[1], false); y < texel(q.uv_min[1], q.uv_max[1], true); ++y)
+                for (std::uint32_t x = texel(q.uv_min[0], q.uv_max[0], false); x < texel(q.uv_min[0], q.uv_max[0], true); ++x)
+                    ink += pixels[std::size_t(y) * text::GlyphAtlas::PAGE_SIZE + x];
+            EXPECT_GT(ink, 0u) << "quad " << i;
+        }
+    }
+}
+
+namespace {
+
+// What a view draws, order aside: each quad's bytes with its texture, sorted.
+std::vector<std::string> drawn(const SpriteBatcher& s) {
+    std::vector<std::string> out;
+    for (const DrawBatch& b : s.batches())
+        for (std::uint32_t i = b.first; i < b.first + b.count; ++i) {
+            std::string bytes(reinterpret_cast<const char*>(&s.instances()[i]), sizeof(QuadInstance));
+            out.push_back(bytes + std::to_string(b.texture));
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Sprites are kept between frames in chunks and only rebuilt when they change: after every kind of
+// change, a frame from the kept state shows exactly what a frame built from nothing shows.
+TEST_F(RenderWorld, KeptSpritesMatchAFreshFrameAfterEveryChange) {
+    auto& w = app.world();
+    const Entity cam = spawn_camera(1.0f); // 640 x 360 around the origin
+    std::vector<Entity> tiles;
+    for (int y = -20; y < 20; ++y)
+        for (int x = -40; x < 40; ++x) tiles.push_back(spawn_tile(float(x) * 16 + 8, float(y) * 16 + 8, 50.0f, 0));
+    // The tile whose corner is at (16 x, 16 y), all in the first view.
+    auto at = [&](int x, int y) { return tiles[std::size_t((y + 20) * 80 + x + 40)]; };
+    const Entity actor = spawn_tile(0, 0, 200.0f, 1);
+    auto pending_image = w.resource<asset::Assets<Image>>().reserve_handle();
+    const Entity late = w.spawn(Sprite::from_image(pending_image), Transform::from_xyz(40, 40, 210));
+    app.update();
+
+    RenderCache kept;
+    RenderFrame frame;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}},
+        {"a tile's atlas cell", [&] { w.get_mut<Sprite>(at(1, 1))->texture_atlas->index = 1; }},
+        {"the actor walks into another chunk", [&] { w.get_mut<Transform>(actor)->translation = {300, -150, 200}; }},
+        {"a tile hidden", [&] { w.insert(at(2, 2), Visibility::Hidden); }},
+        {"the tile shown again", [&] { w.insert(at(2, 2), Visibility::Visible); }},
+        {"a tile despawned", [&] { w.despawn(at(-3, 0)); }},
+        {"a sprite lost", [&] { w.remove<Sprite>(at(-4, 0)); }},
+        {"a tile disabled", [&] { w.insert(at(-5, 0), engine::ecs::Disabled{}); }},
+        {"a new tile", [&] { spawn_tile(-100, 60, 50.0f, 1); }},
+        {"the late image arrives", [&] { w.resource<asset::Assets<Image>>().insert(pending_image.id(), Image::filled(4, 4, {9, 9, 9, 255})); }},
+        {"the camera pans to the far side", [&] { w.get_mut<Transform>(cam)->translation = {600, 300, 0}; }},
+        {"the camera zooms out", [&] { w.get_mut<Projection>(cam)->orthographic()->scale = 3.0f; }},
+        {"many tiles despawned", [&] {
+             for (int y = 0; y < 20; ++y)
+                 for (int x = 30; x < 40; ++x) w.despawn(at(x, y));
+         }},
+        {"the late sprite hidden", [&] { w.insert(late, Visibility::Hidden); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        app.update();
+        extract_frame(w, frame, kept, ExtractTarget{{1280, 720}, 1.0f});
+        RenderCache fresh_cache;
+        RenderFrame fresh;
+        extract_frame(w, fresh, fresh_cache, ExtractTarget{{1280, 720}, 1.0f});
+        ASSERT_EQ(frame.views.size(), 1u) << step.name;
+        EXPECT_FALSE(frame.views[0].sprites.instances().empty()) << step.name;
+        EXPECT_EQ(drawn(frame.views[0].sprites), drawn(fresh.views[0].sprites)) << step.name;
+    }
+}
+
+// An unchanged frame hands the GPU the very instances it already has; any change gives new ones.
+TEST_F(RenderWorld, AnUnchangedFrameKeepsItsSortedSprites) {
+    spawn_camera(1.0f);
+    const Entity tile = spawn_tile(8, 8, 50.0f, 0);
+    app.update();
+    RenderCache cache;
+    RenderFrame frame;
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    const std::uint64_t first = frame.views.at(0).sprites.revision();
+    EXPECT_NE(first, 0u);
+    app.update();
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    EXPECT_EQ(frame.views.at(0).sprites.revision(), first);
+    EXPECT_EQ(frame.views.at(0).sprites.instances().size(), 1u);
+    app.world().get_mut<Transform>(tile)->translation.x = 24;
+    app.update();
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    EXPECT_NE(frame.views.at(0).sprites.revision(), first);
+    EXPECT_FLOAT_EQ(frame.views.at(0).sprites.instances().at(0).origin[0], 16.0f);
+}
+
+// Frames that draw nothing (a minimised window) may pass while sprites go: the next drawn frame
+// must not show them, though the removals it would have read are gone by then.
+TEST_F(RenderWorld, SpritesGoneDuringUndrawnFramesAreNotDrawn) {
+    spawn_camera(1.0f);
+    const Entity a = spawn_tile(8, 8, 50.0f, 0);
+    spawn_tile(40, 8, 50.0f, 0);
+    app.update();
+    RenderCache cache;
+    RenderFrame frame;
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.at(0).sprites.instances().size(), 2u);
+    app.world().despawn(a);
+    for (int i = 0; i < 3; ++i) app.update();
+    extract_frame(app.world(), frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.at(0).sprites.instances().size(), 1u);
+    EXPECT_FLOAT_EQ(frame.views.at(0).sprites.instances()[0].origin[0], 32.0f);
 }

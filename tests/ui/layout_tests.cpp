@@ -440,6 +440,62 @@ TEST(UiLayout, AbsoluteOffsetsAndStaticPosition) {
     EXPECT_BOX(ui, f, 2, 202, 200, 24);
 }
 
+// An absolute box with an auto size takes its width first (shrink to fit, then its limits) and
+// then the height its content needs at that width, however little room the parent has below it.
+TEST(UiLayout, AbsoluteAutoSizesFollowTheirContent) {
+    struct Case {
+        const char* name;
+        Node box;
+        int rows;          // ten-pixel rows of 50 px stacked in a column, or 0 for text
+        MeasureFunc text;  // words wrapping at the width given
+        Box expected;      // of the absolute box, in a 100 x 40 parent at (0, 0)
+        float row_height;  // of each row, when there are rows
+    };
+    Node column;
+    column.position_type = PositionType::Absolute;
+    column.flex_direction = FlexDirection::Column;
+    column.top = px(0);
+    Node low = column;
+    low.top = px(30);
+    Node wide_min;
+    wide_min.position_type = PositionType::Absolute;
+    wide_min.left = px(0);
+    wide_min.min_width = px(170);
+    Node narrow_max;
+    narrow_max.position_type = PositionType::Absolute;
+    narrow_max.left = px(0);
+    narrow_max.max_width = px(50);
+    Node tooltip = wide_min;
+    tooltip.min_width = px(160);
+    tooltip.padding = UiRect::all(px(8));
+    const std::vector<Case> cases = {
+        {"column of rows", column, 10, nullptr, {0, 0, 50, 100}, 10},
+        {"column below the parent's room", low, 10, nullptr, {0, 30, 50, 100}, 10},
+        // 7 words of 20 with 4 between: 4 per line in 100 px, but one line once widened to 170.
+        {"min width widens the text", wide_min, 0, words(7, 20, 4, 8), {0, 0, 170, 8}, 0},
+        // 1 line at 164 px unless capped: 2 words per line in 50 px make 4 lines.
+        {"max width wraps the text", narrow_max, 0, words(7, 20, 4, 8), {0, 0, 50, 32}, 0},
+        // The content box is 144 wide: 6 words fit, the 7th wraps.
+        {"padded tooltip", tooltip, 0, words(7, 20, 4, 8), {0, 0, 160, 32}, 0},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Ui ui;
+        const Id parent = ui.add(container(100, 40));
+        const Id box = ui.add(tc.box, parent);
+        std::vector<Id> rows;
+        for (int i = 0; i < tc.rows; ++i) rows.push_back(ui.add(sized(50, 10), box));
+        if (tc.text) {
+            const Id t = ui.add(Node{}, box);
+            ui.tree.set_measure(t, tc.text);
+        }
+        ui.run();
+        EXPECT_BOX(ui, box, tc.expected.x, tc.expected.y, tc.expected.w, tc.expected.h);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_BOX(ui, rows[i], 0, tc.expected.y + float(i) * tc.row_height, 50, tc.row_height);
+    }
+}
+
 TEST(UiLayout, RelativeOffsetsTopBeatsBottom) {
     Ui ui;
     const Id root = ui.add(container(100, 20));

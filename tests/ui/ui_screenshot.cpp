@@ -1,7 +1,9 @@
 // A small UI panel drawn through the real window and renderer: a nine-slice frame over a
 // background, a title and a paragraph in two fonts (bold, underlined link, shadow) and an image with
 // a count. Saves a screenshot and checks that the frame, the image and the text are where the
-// layout put them.
+// layout put them. A row of inventory slots (frame colour, icon, count) under a tooltip is drawn
+// twice, with UI quads grouped by texture and strictly in order: the two pictures must be the same
+// pixels, the grouped one in fewer draw calls.
 // Usage: ui_screenshot <output.png>   (needs a display; run under Xvfb)
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -11,6 +13,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/render/ui_draw.hpp"
 #include "engine/ui/background_color.hpp"
 #include "engine/ui/image_node.hpp"
 #include "engine/ui/node.hpp"
@@ -20,6 +23,7 @@
 #include "engine/window/plugin.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -119,6 +123,37 @@ void build_panel(ecs::World& w) {
     g_icon = w.spawn(Node{}, ImageNode::from_image(gem), ChildOf{items});
     w.spawn(Text("×3 Ruby"), TextFont{sans, 8.0f}, TextColor{text}, ChildOf{items});
 
+    // Inventory slots: colour, icon and count alternate textures in every slot; a tooltip lies over
+    // three of them, so what is under it must stay under it.
+    Node grid;
+    grid.position_type = PositionType::Absolute;
+    grid.left = px(20);
+    grid.top = px(160);
+    grid.column_gap = px(2);
+    const Entity slots = w.spawn(std::move(grid));
+    for (int i = 0; i < 12; ++i) {
+        Node slot;
+        slot.width = px(20);
+        slot.height = px(20);
+        slot.justify_content = JustifyContent::Center;
+        slot.align_items = AlignItems::Center;
+        const Entity s = w.spawn(std::move(slot), BackgroundColor{Color::srgb(0.2f, 0.25f, 0.3f)}, ChildOf{slots});
+        w.spawn(Node{}, ImageNode::from_image(gem), ChildOf{s});
+        Node count;
+        count.position_type = PositionType::Absolute;
+        count.right = px(1);
+        count.bottom = px(0);
+        w.spawn(std::move(count), Text(std::to_string(i + 1)), TextFont{sans, 6.0f}, TextColor{text}, ChildOf{s});
+    }
+    Node tip;
+    tip.position_type = PositionType::Absolute;
+    tip.left = px(50);
+    tip.top = px(8);
+    tip.padding = UiRect::all(px(3));
+    const Entity tooltip =
+        w.spawn(std::move(tip), BackgroundColor{Color::srgba(0.1f, 0.1f, 0.1f, 0.85f)}, ChildOf{slots});
+    w.spawn(Text("A gem, slightly dusty"), TextFont{sans, 6.0f}, TextColor{text}, ChildOf{tooltip});
+
     w.spawn(render::Camera2d{});
 }
 
@@ -194,10 +229,17 @@ bool check(ecs::World& w, const render::RgbaImage& img, std::string& why) {
     return true;
 }
 
+struct Shot {
+    render::RgbaImage image;
+    std::uint32_t draw_calls = 0;
+};
+
 void screenshot_flow(ecs::World& w) {
     static int frame = 0;
     static std::size_t cursor = 0;
-    if (++frame == 10) w.write_message(render::ScreenshotRequest{g_out});
+    static std::optional<Shot> grouped;
+    ++frame;
+    if (frame == 10) w.write_message(render::ScreenshotRequest{g_out});
     std::vector<render::ScreenshotSaved> saved;
     if (const auto* msgs = w.get_resource<ecs::Messages<render::ScreenshotSaved>>())
         msgs->read_from(cursor, [&](const render::ScreenshotSaved& s) { saved.push_back(s); });
@@ -208,9 +250,41 @@ void screenshot_flow(ecs::World& w) {
             return;
         }
         auto img = render::read_png(s.path);
-        std::string why;
-        const bool ok = img && check(w, *img, why);
-        if (!ok) std::printf("FAIL: %s\n", img ? why.c_str() : img.error().c_str());
+        // The stats are still those of the frame the screenshot was taken of.
+        const auto* stats = w.get_resource<render::LastFrameStats>();
+        const std::uint32_t calls = stats ? stats->stats.draw_calls : 0;
+        if (!img) {
+            std::printf("FAIL: %s\n", img.error().c_str());
+            w.write_message(app::AppExit{1});
+            return;
+        }
+        if (!grouped) {
+            std::string why;
+            if (!check(w, *img, why)) {
+                std::printf("FAIL: %s\n", why.c_str());
+                w.write_message(app::AppExit{1});
+                return;
+            }
+            grouped = Shot{std::move(*img), calls};
+            // The same frame again with every UI quad drawn in the order it was pushed.
+            w.insert_resource(render::UiBatchSettings{false});
+            w.write_message(render::ScreenshotRequest{g_out.substr(0, g_out.size() - 4) + ".in_order.png"});
+            continue;
+        }
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < img->pixels.size() && i < grouped->image.pixels.size(); ++i)
+            differing += img->pixels[i] != grouped->image.pixels[i];
+        std::printf("draw calls grouped %u, in order %u; differing bytes %zu\n", grouped->draw_calls, calls,
+                    differing);
+        bool ok = true;
+        if (img->pixels.size() != grouped->image.pixels.size() || differing != 0) {
+            std::printf("FAIL: grouping UI quads by texture changed the picture\n");
+            ok = false;
+        }
+        if (!(grouped->draw_calls < calls)) {
+            std::printf("FAIL: grouping by texture saved no draw call\n");
+            ok = false;
+        }
         w.write_message(app::AppExit{ok ? 0 : 1});
     }
     if (frame > 600) {

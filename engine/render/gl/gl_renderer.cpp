@@ -249,6 +249,8 @@ struct GlRenderer::Impl {
     GLint comp_scene = -1, comp_light = -1, comp_use_light = -1;
     GLint line_clip = -1;
     GLuint quad_vao = 0, quad_vbo = 0;
+    std::vector<GLuint> view_vbos;          // one instance buffer per camera view
+    std::vector<std::uint64_t> view_revisions; // which sorted sprites each holds
     GLuint light_vao = 0, light_vbo = 0;
     GLuint line_vao = 0, line_vbo = 0;
     GLuint empty_vao = 0;
@@ -308,12 +310,15 @@ struct GlRenderer::Impl {
         t.height = u.height;
     }
 
-    std::uint32_t draw_quads(const std::vector<QuadInstance>& instances, auto&& for_each_batch) {
+    // `upload` false: the buffer already holds these instances from an earlier frame.
+    std::uint32_t draw_quads(const std::vector<QuadInstance>& instances, GLuint vbo, bool upload,
+                             auto&& for_each_batch) {
         if (instances.empty()) return 0;
         glBindVertexArray(quad_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(QuadInstance)), instances.data(),
-                     GL_STREAM_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        if (upload)
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(QuadInstance)), instances.data(),
+                         GL_STREAM_DRAW);
         std::uint32_t calls = 0;
         // GL 3.3 has no base instance: point the attributes at each batch's first instance.
         for_each_batch([&](TextureId tex, std::uint32_t first, std::uint32_t count) {
@@ -450,7 +455,19 @@ RenderStats GlRenderer::draw(const RenderFrame& frame) {
         glUniform1i(m.quad_tex, 0);
         glUniform1i(m.quad_encode, 0);
         const auto& batches = view.sprites.batches();
-        stats.draw_calls += m.draw_quads(view.sprites.instances(), [&](auto&& draw) {
+        // Each view keeps its own instance buffer: a view whose sorted sprites did not change since
+        // the last frame (an idle scene) uploads nothing.
+        const std::size_t vi = std::size_t(&view - frame.views.data());
+        if (m.view_vbos.size() <= vi) {
+            GLuint vbo = 0;
+            glGenBuffers(1, &vbo);
+            m.view_vbos.push_back(vbo);
+            m.view_revisions.push_back(0);
+        }
+        const std::uint64_t revision = view.sprites.revision();
+        const bool upload = revision == 0 || m.view_revisions[vi] != revision;
+        m.view_revisions[vi] = revision;
+        stats.draw_calls += m.draw_quads(view.sprites.instances(), m.view_vbos[vi], upload, [&](auto&& draw) {
             for (const DrawBatch& b : batches) draw(b.texture, b.first, b.count);
         });
         stats.sprites += std::uint32_t(view.sprites.instances().size());
@@ -543,7 +560,7 @@ RenderStats GlRenderer::draw(const RenderFrame& frame) {
         glUniformMatrix4fv(m.quad_clip, 1, GL_FALSE, proj.data());
         glUniform1i(m.quad_tex, 0);
         glUniform1i(m.quad_encode, 1);
-        stats.draw_calls += m.draw_quads(frame.ui_quads, [&](auto&& draw) {
+        stats.draw_calls += m.draw_quads(frame.ui_quads, m.quad_vbo, true, [&](auto&& draw) {
             for (const UiBatch& b : frame.ui_batches) {
                 if (b.clip) {
                     // Scissor works in physical pixels from the bottom-left.

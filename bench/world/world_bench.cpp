@@ -1,0 +1,91 @@
+// Spawning the shipped first level (about 4,300 tile sprites, its areas and spawn requests) against
+// the baseline of spawning the same number of bare sprite entities through commands.
+#include "engine/app/app.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/ldtk/plugin.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/sprite.hpp"
+#include "libs/gridcore/tile_size.hpp"
+#include "src/assets/setup.hpp"
+#include "src/world/definitions.hpp"
+#include "src/world/groups.hpp"
+#include "src/world/spawning.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using engine::app::App;
+
+struct Bench {
+    App app;
+    std::size_t tiles = 0;
+    Bench() {
+        norrick_gridcore::TILE_SIZE = 8;
+        app.add_plugins(engine::app::HeadlessPlugins{}, engine::asset::AssetPlugin{"assets", 1},
+                        engine::ldtk::LdtkPlugin{});
+        app.init_resource<duskmere::assets::AssetHandles>();
+        app.init_resource<duskmere::world::groups::EntityGroups>();
+        std::ifstream file(std::string(DUSKMERE_SOURCE_DIR) + "/assets/maps/duskmere.ldtk", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        auto project = engine::ldtk::parse_project(text, *engine::asset::AssetPath::parse("maps/duskmere.ldtk"));
+        auto& world = app.world();
+        for (const auto& layer : project->levels.front().layers) tiles += layer.tiles.size();
+        world.resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(std::move(*project));
+        auto image = world.resource_mut<engine::asset::Assets<engine::asset::Image>>().add(
+            engine::asset::Image::filled(128, 128, {255, 255, 255, 255}));
+        auto layout = world.resource_mut<engine::asset::Assets<engine::asset::TextureAtlasLayout>>().add(
+            engine::asset::TextureAtlasLayout::from_grid(engine::math::UVec2{8, 8}, 16, 16));
+        auto& handles = world.resource_mut<duskmere::assets::AssetHandles>();
+        for (const char* key : {"structures_interior", "structures_exterior", "duskmere_lands"}) {
+            handles.images.insert_or_assign(key, image);
+            handles.atlas.insert_or_assign(key, layout);
+        }
+        // The spawn requests need the template store; without it they fail fast and log, which keeps
+        // the measurement on the level itself.
+        world.insert_resource(engine::ldtk::ActiveLevel{"the_academy_of_tests_entrance", true});
+    }
+};
+
+void clear_world(engine::ecs::World& world) {
+    std::vector<engine::ecs::Entity> all;
+    for (auto e : engine::ecs::Query<engine::ecs::Entity>(world, 0, world.change_tick())) all.push_back(e);
+    for (auto e : all) world.despawn(e);
+}
+
+void BM_SpawnBareSprites(benchmark::State& state) {
+    Bench b;
+    auto image = b.app.world().resource<duskmere::assets::AssetHandles>().images.at("duskmere_lands");
+    auto spawn = [&](engine::ecs::Commands commands) {
+        for (std::size_t i = 0; i < b.tiles; ++i)
+            commands.spawn(engine::render::Sprite::from_image(image),
+                           engine::ecs::Transform::from_xyz(float(i % 100), float(i / 100), 50.0f));
+    };
+    for (auto _ : state) {
+        (void)engine::ecs::run_system_cached(b.app.world(), spawn);
+        state.PauseTiming();
+        clear_world(b.app.world());
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(b.tiles);
+}
+BENCHMARK(BM_SpawnBareSprites)->Unit(benchmark::kMillisecond);
+
+void BM_SpawnLevel(benchmark::State& state) {
+    Bench b;
+    engine::log::set_filter(engine::log::Filter::parse("off"));
+    for (auto _ : state) {
+        (void)engine::ecs::run_system_cached(b.app.world(), &duskmere::world::spawning::spawn_level);
+        state.PauseTiming();
+        clear_world(b.app.world());
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(b.tiles);
+}
+BENCHMARK(BM_SpawnLevel)->Unit(benchmark::kMillisecond);
+
+} // namespace

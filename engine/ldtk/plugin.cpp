@@ -1,0 +1,46 @@
+#include "engine/ldtk/plugin.hpp"
+
+#include "engine/asset/plugin.hpp"
+
+namespace engine::ldtk {
+
+std::expected<LdtkProject, std::string> LdtkLoader::load(asset::Reader& reader, asset::LoadContext& context) const {
+    auto bytes = reader.read_all();
+    if (!bytes) return std::unexpected(bytes.error());
+    auto project = parse_project(bytes->text(), context.path());
+    if (!project) return std::unexpected(project.error());
+    for (auto& tileset : project->tilesets)
+        if (tileset.image_path) tileset.image = context.load<asset::Image>(*tileset.image_path);
+    return project;
+}
+
+void LdtkPlugin::build(app::App& app) {
+    asset::init_asset<LdtkProject>(app);
+    asset::register_asset_loader(app, LdtkLoader{});
+}
+
+const Level* MapQuery::active_level() const {
+    if (!active) return nullptr;
+    return level((*active)->identifier);
+}
+
+const Level* MapQuery::level(std::string_view identifier) const {
+    for (auto entry : *projects)
+        if (const Level* l = entry.value.level(identifier)) return l;
+    return nullptr;
+}
+
+const Tileset* MapQuery::tileset(std::string_view name) const {
+    if (active) {
+        for (auto entry : *projects)
+            if (entry.value.level((*active)->identifier)) {
+                if (const Tileset* t = entry.value.tileset(name)) return t;
+                break;
+            }
+    }
+    for (auto entry : *projects)
+        if (const Tileset* t = entry.value.tileset(name)) return t;
+    return nullptr;
+}
+
+} // namespace engine::ldtk

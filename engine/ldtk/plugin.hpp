@@ -1,0 +1,94 @@
+#pragma once
+// The level-project loader inside an App: the ".ldtk" asset loader, the map query that resolves
+// the active level, and the camera lock that keeps a view inside the level.
+//
+//     app.add_plugins(LdtkPlugin{});
+//     app.add_plugins(LevelCameraLockPlugin<TrackedCamera>{in_state(GameState::InGame)});
+#include "engine/app/app.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/loader.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/query.hpp"
+#include "engine/ecs/system.hpp"
+#include "engine/ecs/transform.hpp"
+#include "engine/ldtk/project.hpp"
+#include "engine/render/camera.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine::ldtk {
+
+// Loads "*.ldtk" files and requests every tileset image as a dependency.
+struct LdtkLoader {
+    using Asset = LdtkProject;
+    std::vector<std::string> extensions() const { return {"ldtk"}; }
+    std::expected<LdtkProject, std::string> load(asset::Reader& reader, asset::LoadContext& context) const;
+};
+
+// Registers the project asset type and its loader. The active level is inserted by the game.
+struct LdtkPlugin {
+    void build(app::App& app);
+};
+
+// What systems read of the level project: the active level, any level by identifier and the
+// tilesets. Searches every loaded project, in store order.
+struct MapQuery {
+    std::optional<ecs::Res<ActiveLevel>> active;
+    ecs::Res<asset::Assets<LdtkProject>> projects;
+
+    // The active level's data; nothing without an active level or when no project holds it.
+    const Level* active_level() const;
+    const Level* level(std::string_view identifier) const;
+    // The tileset in the project holding the active level (else the first project that has it).
+    const Tileset* tileset(std::string_view name) const;
+    const ActiveLevel* active_level_resource() const { return active ? &active->get() : nullptr; }
+};
+ENGINE_SYSTEM_PARAM(MapQuery, active, projects)
+
+// Keeps a view of `half` extents inside [min, max] on one axis; a level narrower than the view
+// pins the camera to the lower bound.
+inline float lock_axis(float coordinate, float min, float max, float half) {
+    return std::max(min + half, std::min(max - half, coordinate));
+}
+
+// Moves every orthographic camera matching `Filter` so that its visible area stays inside the
+// active level's rectangle (0, 0)..(pixel width, pixel height). z is left alone.
+// The engine propagates transforms before this runs, so the world transform of these top-level
+// cameras is set here too and the frame draws the locked view.
+template <class Filter>
+void lock_cameras_to_level(MapQuery map,
+                           ecs::Query<ecs::Mut<ecs::Transform>, ecs::Mut<ecs::GlobalTransform>, const render::Projection&,
+                                      ecs::With<Filter>, ecs::Without<ecs::ChildOf>>
+                               cameras) {
+    const Level* level = map.active_level();
+    if (!level) return;
+    const float w = static_cast<float>(level->px_wid);
+    const float h = static_cast<float>(level->px_hei);
+    for (auto [transform, global, projection] : cameras) {
+        const auto* ortho = projection.orthographic();
+        if (!ortho) continue;
+        const auto& current = transform.get().translation;
+        float x = lock_axis(current.x, 0.0f, w, ortho->area.width() * 0.5f);
+        float y = lock_axis(current.y, 0.0f, h, ortho->area.height() * 0.5f);
+        if (x != current.x || y != current.y) {
+            transform->translation.x = x;
+            transform->translation.y = y;
+            global->translation.x = x;
+            global->translation.y = y;
+        }
+    }
+}
+
+// Runs the camera lock in PostUpdate for cameras carrying `Filter`, under `condition`.
+template <class Filter>
+struct LevelCameraLockPlugin {
+    app::Condition condition;
+    void build(app::App& app) {
+        app.add_systems(app::PostUpdate, app::SystemConfigs(&lock_cameras_to_level<Filter>).run_if(condition));
+    }
+};
+
+} // namespace engine::ldtk

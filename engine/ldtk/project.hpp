@@ -1,0 +1,142 @@
+#pragma once
+// The level project (LDtk 1.5.3) as the game reads it: levels by identifier, their layers
+// numbered from the bottom of the editor's stack, entity instances with their field values as
+// JSON, and the tilesets by name with each tile's custom data parsed as JSON.
+//
+// Field values and custom data point into JSON documents the project owns; copies of a project
+// share them, so the pointers stay valid for as long as any copy lives.
+#include "engine/asset/asset_path.hpp"
+#include "engine/asset/handle.hpp"
+#include "engine/asset/image.hpp"
+#include "engine/json/value.hpp"
+#include "engine/math/vec.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace engine::ldtk {
+
+enum class LayerType : std::uint8_t { IntGrid, Entities, Tiles, AutoLayer };
+
+std::string_view to_string(LayerType type);
+
+// A JSON null for lookups that find nothing.
+const json::Value& null_value();
+
+struct Tile {
+    // Cell of the tile in its layer: pixel position / grid size, row 0 at the top.
+    math::IVec2 cell;
+    // Tile id in the tileset (its atlas index when the tileset has no spacing or padding).
+    std::int32_t id = 0;
+};
+
+struct FieldInstance {
+    std::string identifier;
+    const json::Value* value = nullptr;
+};
+
+struct EntityInstance {
+    std::string identifier;
+    std::string iid;
+    // Raw "__grid" and "px" lists as the file gives them (row 0 at the top).
+    std::vector<std::int64_t> grid;
+    std::vector<std::int64_t> px;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<FieldInstance> fields;
+
+    // The field's "__value"; JSON null when the instance has no such field.
+    const json::Value& field(std::string_view identifier) const;
+};
+
+struct Layer {
+    std::string identifier;
+    LayerType type = LayerType::IntGrid;
+    // 0 for the bottom-most layer of the level.
+    std::uint32_t order = 0;
+    // Stem of "__tilesetRelPath" ("structures_interior" for "../x/structures_interior.png").
+    std::optional<std::string> tileset_name;
+    std::int32_t c_wid = 0;
+    std::int32_t c_hei = 0;
+    std::int32_t grid_size = 0;
+    // The layer definition's "uiFilterTags".
+    std::vector<std::string> tags;
+    // "gridTiles" followed by "autoLayerTiles".
+    std::vector<Tile> tiles;
+    // Row-major, c_wid * c_hei values (empty for layers without an IntGrid).
+    std::vector<std::int32_t> int_grid;
+
+    bool has_tag(std::string_view tag) const;
+};
+
+struct Level {
+    std::string identifier;
+    std::string iid;
+    std::int32_t px_wid = 0;
+    std::int32_t px_hei = 0;
+    // Bottom-most first: layers[i].order == i.
+    std::vector<Layer> layers;
+    // Every entity instance of the level, in the order of its entity lists in the file.
+    std::vector<EntityInstance> entities;
+
+    const Layer* layer(std::string_view identifier) const;
+};
+
+struct Tileset {
+    std::string identifier;
+    // The key the game stores the tileset's image and atlas layout under.
+    std::string name;
+    std::int32_t uid = 0;
+    std::int32_t tile_grid_size = 0;
+    std::int32_t px_wid = 0;
+    std::int32_t px_hei = 0;
+    // The tileset image, resolved from the project's folder; none for embedded atlases.
+    std::optional<asset::AssetPath> image_path;
+    asset::Handle<asset::Image> image;
+    // Tile id -> its custom data parsed as JSON (tiles whose data is not JSON are left out).
+    std::unordered_map<std::int32_t, const json::Value*> custom_data;
+
+    // JSON null when the tile has no custom data.
+    const json::Value& custom(std::int32_t tile_id) const;
+};
+
+// Lets the indexes be searched with a string_view.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
+struct LdtkProject {
+    std::string json_version;
+    std::vector<Level> levels;
+    std::vector<Tileset> tilesets;
+    NameIndex level_index;
+    NameIndex tileset_index;
+    // Owners of every JSON value the records point into.
+    std::vector<std::shared_ptr<const json::Document>> documents;
+
+    const Level* level(std::string_view identifier) const;
+    const Tileset* tileset(std::string_view name) const;
+};
+
+// Reads a project file. `project_path` is where the file lies; tileset paths are resolved from
+// its folder and must stay inside the asset root. Errors carry the JSON position when known.
+std::expected<LdtkProject, std::string> parse_project(std::string_view text, const asset::AssetPath& project_path);
+
+// The resource naming the level to show. `dirty` asks for a rebuild of a level in place; this
+// loader never sets it (no hot reload).
+struct ActiveLevel {
+    std::string identifier;
+    bool dirty = false;
+};
+
+} // namespace engine::ldtk

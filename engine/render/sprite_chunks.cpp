@@ -1,0 +1,122 @@
+#include "engine/render/sprite_chunks.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::render {
+
+namespace {
+
+Rect hull(const Rect& a, const Rect& b) {
+    return {{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
+            {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
+}
+
+// A finite cell for any centre: NaN and far-away sprites share the outermost cells.
+std::int64_t cell_of(float v) {
+    const float c = std::floor(v / SpriteChunks::CHUNK_SIZE);
+    if (!(c > -1e9f)) return -1000000000;
+    if (!(c < 1e9f)) return 1000000000;
+    return std::int64_t(c);
+}
+
+} // namespace
+
+Rect quad_bounds(const QuadInstance& q) {
+    const float xs[4] = {q.origin[0], q.origin[0] + q.x_axis[0], q.origin[0] + q.y_axis[0],
+                         q.origin[0] + q.x_axis[0] + q.y_axis[0]};
+    const float ys[4] = {q.origin[1], q.origin[1] + q.x_axis[1], q.origin[1] + q.y_axis[1],
+                         q.origin[1] + q.x_axis[1] + q.y_axis[1]};
+    return {{std::min({xs[0], xs[1], xs[2], xs[3]}), std::min({ys[0], ys[1], ys[2], ys[3]})},
+            {std::max({xs[0], xs[1], xs[2], xs[3]}), std::max({ys[0], ys[1], ys[2], ys[3]})}};
+}
+
+std::uint32_t SpriteChunks::chunk_at(std::int64_t x, std::int64_t y) {
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y);
+    auto [it, added] = by_cell_.try_emplace(key, std::uint32_t(chunks_.size()));
+    if (added) {
+        Chunk& c = chunks_.emplace_back();
+        c.cell_x = x;
+        c.cell_y = y;
+    }
+    return it->second;
+}
+
+void SpriteChunks::set(ecs::Entity owner, const QuadInstance& quad, float z, TextureId texture) {
+    ++generation_;
+    const Rect b = quad_bounds(quad);
+    const std::int64_t cx = cell_of((b.min.x + b.max.x) * 0.5f), cy = cell_of((b.min.y + b.max.y) * 0.5f);
+    auto grow = [&](Chunk& c) {
+        if (c.live + c.holes == 1) {
+            c.bounds = b;
+            c.z_min = c.z_max = z;
+        } else {
+            c.bounds = hull(c.bounds, b);
+            c.z_min = std::min(c.z_min, z);
+            c.z_max = std::max(c.z_max, z);
+        }
+    };
+    if (auto it = where_.find(owner); it != where_.end()) {
+        Chunk& old = chunks_[it->second.chunk];
+        if (old.cell_x == cx && old.cell_y == cy) {
+            // Stays where it is, so equal-depth neighbours keep their order.
+            old.entries[it->second.slot] = Entry{quad, z, texture, b, owner};
+            old.bounds = hull(old.bounds, b);
+            old.z_min = std::min(old.z_min, z);
+            old.z_max = std::max(old.z_max, z);
+            return;
+        }
+        remove(owner);
+    }
+    const std::uint32_t ci = chunk_at(cx, cy);
+    Chunk& c = chunks_[ci];
+    c.entries.push_back(Entry{quad, z, texture, b, owner});
+    ++c.live;
+    grow(c);
+    where_[owner] = Place{ci, std::uint32_t(c.entries.size() - 1)};
+}
+
+void SpriteChunks::remove(ecs::Entity owner) {
+    auto it = where_.find(owner);
+    if (it == where_.end()) return;
+    ++generation_;
+    const Place p = it->second;
+    where_.erase(it);
+    Chunk& c = chunks_[p.chunk];
+    c.entries[p.slot].owner = ecs::Entity::PLACEHOLDER;
+    --c.live;
+    ++c.holes;
+    if (c.holes > 16 && c.holes > c.live) compact(p.chunk);
+}
+
+// Drops the holes, keeping the order of what is left, and fits bounds and depths again.
+void SpriteChunks::compact(std::uint32_t chunk) {
+    Chunk& c = chunks_[chunk];
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+        if (c.entries[i].owner == ecs::Entity::PLACEHOLDER) continue;
+        if (out != i) c.entries[out] = c.entries[i];
+        where_[c.entries[out].owner].slot = std::uint32_t(out);
+        const Entry& e = c.entries[out];
+        if (out == 0) {
+            c.bounds = e.bounds;
+            c.z_min = c.z_max = e.z;
+        } else {
+            c.bounds = hull(c.bounds, e.bounds);
+            c.z_min = std::min(c.z_min, e.z);
+            c.z_max = std::max(c.z_max, e.z);
+        }
+        ++out;
+    }
+    c.entries.resize(out);
+    c.holes = 0;
+}
+
+void SpriteChunks::clear() {
+    ++generation_;
+    chunks_.clear();
+    by_cell_.clear();
+    where_.clear();
+}
+
+} // namespace engine::render

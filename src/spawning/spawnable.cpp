@@ -1,0 +1,31 @@
+#include "src/spawning/spawnable.hpp"
+
+#include "engine/log/log.hpp"
+#include "libs/gridcore/tile_size.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace duskmere::spawning {
+
+std::int32_t grid_row(std::int32_t y, bool y_bottom_up, const engine::ldtk::Level& level) {
+    if (y_bottom_up) return y;
+    const std::int64_t tile = std::max<std::int64_t>(norrick_gridcore::TILE_SIZE, 1);
+    const std::int64_t row = static_cast<std::int64_t>(level.px_hei) / tile - 1 - static_cast<std::int64_t>(y);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(row, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+void do_spawn(engine::ecs::In<SpawnableBox> request, SpawnManager manager) {
+    SpawnableBox box = std::move(*request);
+    if (box) box->spawn(manager);
+}
+
+void queue_spawn(engine::ecs::Commands& commands, SpawnableBox request) {
+    commands.queue([request = std::move(request)](engine::ecs::World& world) mutable {
+        if (auto r = engine::ecs::run_system_cached_with(world, &do_spawn, std::move(request)); !r)
+            engine::log::error("duskmere::spawning", "Failed to spawn entity: {}", r.error());
+    });
+}
+
+} // namespace duskmere::spawning

@@ -1,0 +1,192 @@
+#include "src/world/spawning.hpp"
+
+#include "engine/anim/anim.hpp"
+#include "engine/app/state.hpp"
+#include "engine/json/read.hpp"
+#include "engine/log/log.hpp"
+#include "engine/picking/pickable.hpp"
+#include "engine/render/sprite.hpp"
+#include "libs/gridcore/components.hpp"
+#include "libs/gridcore/tile_size.hpp"
+#include "src/spawning/areas.hpp"
+#include "src/spawning/spawnable.hpp"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace duskmere::world::spawning {
+
+using engine::ldtk::EntityInstance;
+using engine::math::IVec2;
+
+namespace {
+
+constexpr const char* log_target = "duskmere::world::spawning";
+
+std::int32_t saturate(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Truncates toward zero, saturating at the 32-bit limits; NaN gives 0.
+std::int32_t float_to_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+float tile_size() { return static_cast<float>(norrick_gridcore::TILE_SIZE.load()); }
+
+} // namespace
+
+IVec2 entity_cell(const EntityInstance& entity) {
+    if (entity.grid.size() != 2) return IVec2{0, 0};
+    return IVec2{saturate(entity.grid[0]), saturate(entity.grid[1])};
+}
+
+std::optional<TileRect> transition_rect(const EntityInstance& entity, std::int32_t level_px_hei) {
+    if (entity.px.size() < 2) return std::nullopt;
+    const std::int64_t px = saturate(entity.px[0]);
+    const std::int64_t py = saturate(entity.px[1]);
+    const std::int64_t w = entity.width;
+    const std::int64_t h = entity.height;
+    const std::int32_t bottom = saturate(static_cast<std::int64_t>(level_px_hei) - (py + h));
+    const float top = static_cast<float>(h) + static_cast<float>(bottom);
+    const float left = static_cast<float>(px);
+    const float right = static_cast<float>(w) + static_cast<float>(px);
+    const float t = tile_size();
+    const std::int32_t x0 = float_to_i32(std::min(left, right) / t);
+    const std::int32_t x1 = float_to_i32(std::max(left, right) / t);
+    const std::int32_t y0 = float_to_i32(std::min(static_cast<float>(bottom), top) / t);
+    const std::int32_t y1 = float_to_i32(std::max(static_cast<float>(bottom), top) / t);
+    return TileRect{std::min(x0, x1), std::min(y0, y1),
+                    saturate(std::abs(static_cast<std::int64_t>(x1) - x0)),
+                    saturate(std::abs(static_cast<std::int64_t>(y1) - y0))};
+}
+
+void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
+                 engine::ecs::Res<assets::AssetHandles> assets, engine::ecs::Res<engine::ldtk::ActiveLevel> active,
+                 std::optional<engine::ecs::Res<definitions::TargetSpawn>> target_spawn,
+                 engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelRoot>> roots,
+                 engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelLinked>> linked,
+                 engine::ecs::ResMut<groups::EntityGroups> groups) {
+    using system::state::GameState;
+    if (!active->dirty && !roots.is_empty()) return;
+
+    for (auto root : roots) commands.entity(root).despawn();
+    for (auto e : linked) commands.entity(e).despawn();
+    groups->clear();
+
+    const engine::ldtk::Level* level = map.level(active->identifier);
+    if (!level) {
+        engine::log::error(log_target, "Level '{}' not found in the level project", active->identifier);
+        return;
+    }
+
+    // The root first, so that the tiles can name it as their parent; children keep spawn order.
+    auto root = commands.spawn(engine::ecs::Name(fmt::format("Level [{}]", level->identifier)),
+                               engine::app::DespawnOnExit<GameState>{GameState::InGame}, definitions::LevelRoot{},
+                               engine::render::Visibility::Inherited, engine::ecs::Transform{});
+    const float t = tile_size();
+    for (const auto& layer : level->layers) {
+        if (!layer.tileset_name) continue;
+        const engine::ldtk::Tileset* tileset = map.tileset(*layer.tileset_name);
+        if (!tileset) continue;
+        auto image = assets->try_get_image(*layer.tileset_name);
+        auto atlas = assets->try_get_atlas(*layer.tileset_name);
+        if (!image || !atlas) {
+            engine::log::error(log_target, "Tileset '{}' of layer '{}' has no image or atlas; the layer is skipped",
+                               *layer.tileset_name, layer.identifier);
+            continue;
+        }
+        const float base = layer.has_tag("above") ? 350.0f : 50.0f;
+        const float z = base + static_cast<float>(layer.order) / 100.0f;
+        for (const auto& tile : layer.tiles) {
+            const std::int64_t row = static_cast<std::int64_t>(layer.c_hei) - 1 - tile.cell.y;
+            const float cx = static_cast<float>(tile.cell.x) * t + t * 0.5f;
+            const float cy = static_cast<float>(row) * t + t * 0.5f;
+            engine::render::Sprite sprite = engine::render::Sprite::from_atlas_image(
+                *image, engine::render::TextureAtlas{*atlas, static_cast<std::size_t>(std::max(tile.id, 0))});
+            auto entity = commands.spawn(std::move(sprite), engine::ecs::Transform::from_xyz(cx, cy, z),
+                                         engine::picking::Pickable::IGNORE, engine::ecs::ChildOf{root.id()});
+            const auto& data = tileset->custom(tile.id);
+            if (const auto* animation = data.is_object() ? data.find("animation") : nullptr) {
+                if (auto frames = engine::json::read<engine::anim::FrameList>(*animation))
+                    entity.insert(std::move(*frames));
+            }
+        }
+    }
+
+    std::unordered_map<std::string, IVec2> locations;
+    for (const auto& e : level->entities) {
+        if (e.identifier != "location") continue;
+        const auto& name = e.field("name");
+        if (name.is_string()) locations.insert_or_assign(std::string(name.as_string()), entity_cell(e));
+    }
+
+    IVec2 start{0, 0};
+    bool placed = false;
+    if (target_spawn) {
+        if (auto it = locations.find((*target_spawn)->value); it != locations.end()) {
+            start = it->second;
+            placed = true;
+        }
+    }
+    if (!placed) {
+        for (const auto& e : level->entities)
+            if (e.identifier == "spawn_point") {
+                start = entity_cell(e);
+                break;
+            }
+    }
+    duskmere::spawning::queue_spawn(commands, std::make_unique<duskmere::spawning::PlayerSpawn>(false, start));
+
+    for (const auto& e : level->entities) {
+        if (e.identifier != "transition") continue;
+        auto rect = transition_rect(e, level->px_hei);
+        if (!rect) {
+            engine::log::warn(log_target, "Transition '{}' has no complete pixel position; skipped", e.iid);
+            continue;
+        }
+        const auto& map_name = e.field("map_name");
+        const auto& location = e.field("location");
+        if (!map_name.is_string() || !location.is_string()) continue;
+        using duskmere::spawning::areas::AreaEffect;
+        using duskmere::spawning::areas::AreaTriggerEdge;
+        commands.spawn(definitions::LevelLinked{},
+                       norrick_gridcore::components::GridArea{rect->x, rect->y, rect->width, rect->height},
+                       AreaEffect{gameplay::explore_mode::transition::MapTransition{std::string(map_name.as_string()),
+                                                                                    std::string(location.as_string())}},
+                       AreaTriggerEdge::Enter);
+    }
+
+    for (const auto& e : level->entities) {
+        if (e.identifier != "spawn_template") continue;
+        const auto& name = e.field("name");
+        if (!name.is_string()) continue;
+        duskmere::spawning::queue_spawn(commands, std::make_unique<duskmere::spawning::TemplateSpawn>(
+                                                      std::string(name.as_string()), e.iid, false, entity_cell(e)));
+    }
+
+    for (const auto& e : level->entities) {
+        if (e.identifier != "entity_group") continue;
+        const auto& list = e.field("entities");
+        if (!list.is_array()) continue;
+        std::vector<std::string> members;
+        bool readable = true;
+        for (const auto& item : list.items()) {
+            const auto* iid = item.is_object() ? item.find("entityIid") : nullptr;
+            if (!iid || !iid->is_string()) {
+                readable = false;
+                break;
+            }
+            members.emplace_back(iid->as_string());
+        }
+        if (!readable) continue;
+        for (const auto& member : members) groups->link(member, e.iid);
+    }
+}
+
+} // namespace duskmere::world::spawning

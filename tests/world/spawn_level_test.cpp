@@ -1,0 +1,166 @@
+// What spawn_level builds from a level: tile sprites, transition areas, the player's start and the
+// entity groups.
+#include "libs/gridcore/components.hpp"
+#include "src/actors/tags.hpp"
+#include "src/spawning/areas.hpp"
+#include "src/world/groups.hpp"
+#include "src/world/spawning.hpp"
+#include "world_fixture.hpp"
+
+using namespace world_test;
+using duskmere::world::definitions::LevelLinked;
+using duskmere::world::definitions::LevelRoot;
+using duskmere::world::definitions::NextLevel;
+using duskmere::world::definitions::TargetSpawn;
+using engine::ecs::With;
+using norrick_gridcore::components::GridArea;
+namespace areas = duskmere::spawning::areas;
+namespace tags = duskmere::actors::tags;
+
+namespace {
+
+struct Spawned {
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    engine::log::CaptureSink logs;
+
+    // Builds the project and enters "l" (with an optional target location).
+    explicit Spawned(const std::string& levels, std::optional<std::string> target = std::nullopt) {
+        register_sprite_set(app, "human");
+        register_sprite_set(app, "lands");
+        add_project(app, project_with(levels));
+        app.update();
+        if (target) app.insert_resource(TargetSpawn{*target});
+        app.insert_resource(NextLevel{"l"});
+        for (int i = 0; i < 3; ++i) app.update();
+        EXPECT_EQ(state_of(app), GameState::InGame);
+    }
+    GridArea player() {
+        auto p = all<GridArea, With<tags::Player>>(app);
+        EXPECT_EQ(p.size(), 1u);
+        return p.empty() ? GridArea{} : p[0].second;
+    }
+    const duskmere::world::groups::EntityGroups& groups() {
+        return app.world().resource<duskmere::world::groups::EntityGroups>();
+    }
+};
+
+} // namespace
+
+TEST(SpawnLevel, TilesSitAtTheirCentresOnTheirLayersDepthUnderTheRoot) {
+    // 3 x 20 cells: cell (0, 0) is the top-left tile.
+    Spawned s(level("l", 3, 20, "", R"([{"px": [0, 0], "t": 0}, {"px": [16, 152], "t": 2}, {"px": [8, 8], "t": 3}])"));
+    auto tiles = all<engine::ecs::Transform, With<engine::render::Sprite>, With<engine::ecs::ChildOf>>(s.app);
+    ASSERT_EQ(tiles.size(), 3u);
+    std::map<std::pair<float, float>, engine::ecs::Entity> by_pos;
+    for (auto& [e, t] : tiles) {
+        EXPECT_FLOAT_EQ(t.translation.z, 50.0f);  // the bottom layer (order 0), untagged
+        by_pos[{t.translation.x, t.translation.y}] = e;
+    }
+    ASSERT_TRUE(by_pos.count({4.0f, 156.0f}));
+    ASSERT_TRUE(by_pos.count({20.0f, 4.0f}));
+    auto& world = s.app.world();
+    // Tile 2 carries its animation from the tileset's custom data; tile 3's data does not read.
+    const auto* frames = world.get<engine::anim::FrameList>(by_pos[{20.0f, 4.0f}]);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->frames, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(world.get<engine::anim::FrameList>(by_pos[{12.0f, 148.0f}]), nullptr);
+    EXPECT_EQ(world.get<engine::render::Sprite>(by_pos[{4.0f, 156.0f}])->texture_atlas->index, 0u);
+    auto root = world.get<engine::ecs::ChildOf>(by_pos[{4.0f, 156.0f}])->parent;
+    EXPECT_NE(world.get<LevelRoot>(root), nullptr);
+    EXPECT_EQ(world.get<engine::ecs::Children>(root)->size(), 3u);
+}
+
+TEST(SpawnLevel, LayersTaggedAboveDrawOverActors) {
+    Spawned s(level("l", 2, 2, "", R"([{"px": [0, 0], "t": 0}])", true));
+    auto tiles = all<engine::ecs::Transform, With<engine::render::Sprite>, With<engine::ecs::ChildOf>>(s.app);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_FLOAT_EQ(tiles[0].second.translation.z, 350.0f);
+}
+
+TEST(SpawnLevel, TransitionAreasFollowThePixelRectangleFlippedUpright) {
+    const std::string fields = "[" + field("map_name", "\"other\"") + "," + field("location", "\"door\"") + "]";
+    // A 16 x 8 transition at px (16, 24) of a level 64 pixels high: cells x 2..4, y 4..5.
+    Spawned s(level("l", 8, 8,
+                    entity("transition", "t1", 2, 3, fields, 16, 8) + "," +
+                        entity("transition", "t2", 0, 0, "[" + field("map_name", "\"other\"") + "]") + "," +
+                        entity("transition", "t3", 0, 0, "[" + field("map_name", "null") + "," +
+                                                              field("location", "\"door\"") + "]") +
+                        "," +
+                        R"({"__identifier": "transition", "iid": "short", "__grid": [0, 0], "px": [5], "width": 8,
+                            "height": 8, "fieldInstances": )" +
+                        fields + "}"));
+    auto found = all<GridArea, With<areas::AreaEffect>, With<LevelLinked>>(s.app);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].second, (GridArea{2, 4, 2, 1}));
+    const auto* effect = s.app.world().get<areas::AreaEffect>(found[0].first);
+    EXPECT_EQ(std::get<areas::MapTransition>(effect->value), (areas::MapTransition{"other", "door"}));
+    EXPECT_EQ(*s.app.world().get<areas::AreaTriggerEdge>(found[0].first), areas::AreaTriggerEdge::Enter);
+    EXPECT_TRUE(s.logs.contains(engine::log::Level::Warn, "short"));
+}
+
+TEST(SpawnLevel, TransitionRectArithmeticSaturates) {
+    norrick_gridcore::TILE_SIZE = 8;
+    engine::ldtk::EntityInstance e;
+    e.px = {std::numeric_limits<std::int64_t>::max(), -5};
+    e.width = std::numeric_limits<std::int32_t>::max();
+    e.height = 8;
+    auto rect = duskmere::world::spawning::transition_rect(e, std::numeric_limits<std::int32_t>::min());
+    ASSERT_TRUE(rect);
+    // Saturated rather than wrapped: the area stays to the right of the origin and below it.
+    EXPECT_EQ(rect->x, 268435456);
+    EXPECT_EQ(rect->width, 268435456);
+    EXPECT_EQ(rect->y, std::numeric_limits<std::int32_t>::min() / 8);
+    e.px = {1};
+    EXPECT_FALSE(duskmere::world::spawning::transition_rect(e, 64));
+    e.grid = {std::numeric_limits<std::int64_t>::min(), 3};
+    EXPECT_EQ(duskmere::world::spawning::entity_cell(e).x, std::numeric_limits<std::int32_t>::min());
+    e.grid = {1, 2, 3};
+    EXPECT_EQ(duskmere::world::spawning::entity_cell(e).y, 0);
+}
+
+TEST(SpawnLevel, ThePlayerStartsAtTheTargetLocationElseTheSpawnPointElseTheCorner) {
+    const std::string locations = entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]") + "," +
+                                  entity("location", "l2", 3, 2, "[" + field("name", "\"door\"") + "]") + "," +
+                                  entity("location", "l3", 2, 0, "[" + field("name", "7") + "]") + "," +
+                                  entity("spawn_point", "s1", 0, 3) + "," + entity("spawn_point", "s2", 1, 3);
+    // 4 x 4 cells: level row y is grid row 3 - y. The later of two equal names wins.
+    EXPECT_EQ(Spawned(level("l", 4, 4, locations), "door").player(), (GridArea{3, 1, 1, 1}));
+    EXPECT_EQ(Spawned(level("l", 4, 4, locations), "attic").player(), (GridArea{0, 0, 1, 1}));
+    EXPECT_EQ(Spawned(level("l", 4, 4, locations)).player(), (GridArea{0, 0, 1, 1}));
+    EXPECT_EQ(Spawned(level("l", 4, 4, entity("location", "l1", 1, 1, "[" + field("name", "\"door\"") + "]")), "x")
+                  .player(),
+              (GridArea{0, 3, 1, 1}));
+}
+
+TEST(SpawnLevel, EntityGroupsLinkTheirMembersBothWays) {
+    auto group = [](const std::string& iid, const std::string& refs) {
+        return entity("entity_group", iid, 0, 0, "[" + field("entities", refs) + "]");
+    };
+    Spawned s(level("l", 4, 4,
+                    group("g1", R"([{"entityIid": "a", "layerIid": "x"}, {"entityIid": "b"}])") + "," +
+                        group("g2", R"([{"entityIid": "a"}])") + "," + group("g3", R"([])") + "," +
+                        group("g4", R"([{"entityIid": "c"}, null])") + "," + group("g5", R"("a")")));
+    const auto& g = s.groups();
+    EXPECT_EQ(g.members_by_group.at("g1"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(g.groups_by_member.at("a"), (std::vector<std::string>{"g1", "g2"}));
+    EXPECT_EQ(g.members_by_group.count("g3"), 0u);
+    EXPECT_EQ(g.members_by_group.count("g4"), 0u);
+    EXPECT_EQ(g.groups_by_member.count("c"), 0u);
+    EXPECT_EQ(g.members_by_group.count("g5"), 0u);
+}
+
+TEST(SpawnLevel, ATilesetWithoutItsImageSkipsItsLayerWithAnError) {
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    engine::log::CaptureSink logs;
+    register_sprite_set(app, "human");
+    add_project(app, project_with(level("l", 2, 2, "", R"([{"px": [0, 0], "t": 0}])")));
+    app.update();
+    app.insert_resource(NextLevel{"l"});
+    for (int i = 0; i < 3; ++i) app.update();
+    EXPECT_EQ(count<With<LevelRoot>>(app), 1u);
+    EXPECT_EQ((count<With<engine::ecs::ChildOf>, With<engine::render::Sprite>>(app)), 0u);
+    EXPECT_TRUE(logs.contains(engine::log::Level::Error, "lands"));
+    EXPECT_EQ(count<With<tags::Player>>(app), 1u);
+}
