@@ -18,18 +18,17 @@
 
 namespace engine::ecs {
 
-template <class... Terms>
-struct QueryTerms {};
+template <class... Terms> struct QueryTerms {};
 
 template <class D>
-concept NamedQueryData = requires { typename D::query_terms; };
+concept NamedQueryData = requires {
+    typename D::query_terms;
+};
 
 namespace detail {
-template <class D, class Terms = typename D::query_terms>
-struct NamedFetch;
+template <class D, class Terms = typename D::query_terms> struct NamedFetch;
 
-template <class D, class... Ts>
-struct NamedFetch<D, QueryTerms<Ts...>> {
+template <class D, class... Ts> struct NamedFetch<D, QueryTerms<Ts...>> {
     static_assert((TermFetch<Ts>::is_data && ...), "named query data lists data terms only");
     static constexpr bool is_data = true;
     static constexpr bool required = (TermFetch<Ts>::required || ...);
@@ -58,23 +57,21 @@ struct NamedFetch<D, QueryTerms<Ts...>> {
         return std::apply([&](auto&... p) { return D{p.fetch(e, ctx)...}; }, parts);
     }
 
-private:
-    template <class F>
-    static bool init_part(F& f, const QueryContext& ctx) {
+  private:
+    template <class F> static bool init_part(F& f, const QueryContext& ctx) {
         bool ok = f.init(ctx);
         return F::required ? ok : true;
     }
-    template <class F>
-    static void pick(const F& f, ComponentStorage*& best) {
+    template <class F> static void pick(const F& f, ComponentStorage*& best) {
         if constexpr (F::required) {
             ComponentStorage* s = f.driver();
-            if (s && (!best || s->size() < best->size())) best = s;
+            if (s && (!best || s->size() < best->size()))
+                best = s;
         }
     }
 };
 } // namespace detail
 
-template <NamedQueryData D>
-struct TermFetch<D> : detail::NamedFetch<D> {};
+template <NamedQueryData D> struct TermFetch<D> : detail::NamedFetch<D> {};
 
 } // namespace engine::ecs

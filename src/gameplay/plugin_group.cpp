@@ -1,6 +1,7 @@
 #include "src/gameplay/plugin_group.hpp"
 
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/entity_stats/plugin.hpp"
 #include "src/gameplay/explore_mode/input.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -20,6 +21,7 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(vision::plugin);
     // Ability definitions load before status definitions.
     b.add(abilities::ability_def::AbilityDefPlugin{});
+    b.add(abilities::status::def::StatusEffectDefPlugin{});
     return b;
 }
 

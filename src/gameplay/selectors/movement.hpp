@@ -61,6 +61,15 @@ struct MovementSelector {
 };
 DUSKMERE_REFLECT_DECLARE(MovementSelector)
 
+// A movement marker was picked, by its tile alone; the path form below is what the combat turn reads.
+struct MoveSelectorSelected {
+    engine::ecs::Entity source;
+    engine::ecs::Entity selector;
+    IVec2 location;
+    bool operator==(const MoveSelectorSelected&) const = default;
+};
+DUSKMERE_REFLECT_DECLARE(MoveSelectorSelected)
+
 // A picked marker: the walk from the first step after the mover's tile to the marker's tile.
 struct MoveSelectorPathSelected {
     engine::ecs::Entity source;

@@ -5,7 +5,8 @@ class App;
 
 namespace duskmere::gameplay::selectors {
 
-// Registers the messages of the selectors.
+// Registers the selector messages, the two set spawners, the turn-end clean-up and the observers
+// that give every set and owner its removal.
 void plugin(engine::app::App& app);
 
 } // namespace duskmere::gameplay::selectors
