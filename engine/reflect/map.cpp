@@ -32,8 +32,9 @@ ApplyResult map_try_apply(Mut t, Ref o) {
             const TypeOps& kops = s.key();
             Box probe = Box::make_default(kops);
             bool key_ok = kops.k->from_reflect && kops.k->from_reflect(kops, key, probe.get());
-            return std::unexpected(key_ok ? ApplyError::mismatched_types(type_path(value), s.value().path().type_path)
-                                          : ApplyError::mismatched_types(type_path(key), kops.path().type_path));
+            return std::unexpected(
+                key_ok ? ApplyError::mismatched_types(type_path(value), s.value().path().type_path)
+                       : ApplyError::mismatched_types(type_path(key), kops.path().type_path));
         }
     }
     // Keys the source lacks go; collected first, since removal disturbs the walk.
@@ -200,12 +201,8 @@ std::expected<Box, CloneError> tm_clone(Ref r) {
         if (!value)
             return std::unexpected(std::move(value.error()));
         if (key->ops() != &s.key() || value->ops() != &s.value())
-            return std::unexpected(CloneError{CloneError::Code::NotCloneable,
-                                              std::string(r.ops->path().type_path),
-                                              {},
-                                              {},
-                                              {},
-                                              {}});
+            return std::unexpected(CloneError{
+                CloneError::Code::NotCloneable, std::string(r.ops->path().type_path), {}, {}, {}, {}});
         s.value().move_assign(s.emplace(out.get(), key->get()), value->get());
     }
     return out;
@@ -320,26 +317,10 @@ const KindOps MAP_KIND{&typed_represented,
                        &TYPED_MAP};
 
 namespace {
-const KindOps DYN_MAP{&dm_represented,
-                      &dm_path,
-                      &map_try_apply,
-                      &map_to_dynamic,
-                      &dm_clone,
-                      &kinds::no_hash,
-                      &map_eq,
-                      &map_cmp,
-                      &map_debug,
-                      nullptr,
-                      &no_fields,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      &DYNAMIC_MAP};
+const KindOps DYN_MAP{&dm_represented, &dm_path, &map_try_apply, &map_to_dynamic, &dm_clone,
+                      &kinds::no_hash, &map_eq,  &map_cmp,       &map_debug,      nullptr,
+                      &no_fields,      nullptr,  nullptr,        nullptr,         nullptr,
+                      nullptr,         nullptr,  nullptr,        nullptr,         &DYNAMIC_MAP};
 
 constexpr TypeOps dyn_map_ops() {
     TypeOps ops{};

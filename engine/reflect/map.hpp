@@ -7,7 +7,11 @@
 // converting and inserting a new entry) and then removes the target's entries whose key the source
 // lacks, so a successful apply leaves exactly the source's keys. Convert needs every entry to convert.
 
+#include <iterator>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/reflect/reflect.hpp"
 

@@ -4,6 +4,7 @@
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/system/state.hpp"
 
 #include <fmt/format.h>
@@ -122,9 +123,10 @@ void asset_registration(AssetHandlesLoader loader) {
          {"spritesheets/duskmere_lands.atlas.json", "duskmere_lands_normal"}},
         &AssetHandles::atlas);
 
-    // Template, status and item files follow here, each registered by the module that owns its
-    // asset type.
+    // Template and item files follow here, each registered by the module that owns its asset type.
     gameplay::abilities::ability_def::register_ability_files(loader);
+    loader.add_assets<gameplay::abilities::status::def::StatusEffectDefIndex>({{"statuses/core.status.json", "core"}},
+                                                                             &AssetHandles::status_files);
 }
 
 void preload_manifest_assets(AssetHandlesLoader loader) {

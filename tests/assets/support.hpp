@@ -7,6 +7,7 @@
 #include "src/assets/plugin_group.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/system/state.hpp"
 
 #include <unistd.h>
@@ -57,7 +58,8 @@ inline engine::app::App make_app(const fs::path& disk, bool with_assets_group = 
     // The registration also requests the definition files, whose asset types their plugins register.
     if (with_assets_group)
         app.add_plugins(duskmere::assets::AssetsPluginGroup{},
-                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
+                        duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{},
+                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{});
     return app;
 }
 

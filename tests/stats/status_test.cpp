@@ -4,18 +4,19 @@
 
 namespace stats_test {
 
+using abilities::common::AbilityCategory;
 using abilities::status::components::Rooted;
 using abilities::status::components::Silenced;
 using abilities::status::components::Stunned;
 using abilities::status::def::DecayPolicy;
 using abilities::status::def::read_status_file;
 using abilities::status::def::StackingPolicy;
-using abilities::common::AbilityCategory;
 
 // ---- reading ------------------------------------------------------------------------------------
 
 TEST(StatusFile, MinimalDefinitionTakesEveryDefault) {
-    for (const char* text : {R"({"id": "x", "name": "X"})", R"([{"id": "x", "name": "X"}])", R"(["x", "X"])"}) {
+    for (const char* text :
+         {R"({"id": "x", "name": "X"})", R"([{"id": "x", "name": "X"}])", R"(["x", "X"])"}) {
         auto defs = read_status_file(text);
         ASSERT_TRUE(defs.has_value()) << text << ": " << defs.error().message();
         ASSERT_EQ(defs->size(), 1u);
@@ -66,7 +67,8 @@ TEST(StatusFile, AcceptedAndRefusedForms) {
 }
 
 TEST(StatusFile, ModifierObjectAndArrayFormsAgree) {
-    auto object = read_status_file(R"({"id": "a", "name": "A", "modifiers": [{"target": "evasion", "op": {"add": 3}}]})");
+    auto object = read_status_file(
+        R"({"id": "a", "name": "A", "modifiers": [{"target": "evasion", "op": {"add": 3}}]})");
     auto array = read_status_file(R"({"id": "a", "name": "A", "modifiers": [["evasion", {"add": 3}]]})");
     ASSERT_TRUE(object && array);
     EXPECT_EQ(object->front().modifiers, array->front().modifiers);
@@ -85,6 +87,7 @@ TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
     const Case cases[] = {
         {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B"}, {"id": "c"}])", untagged},
         {R"({"id": "a"})", untagged},
+        {R"(["x", "X", "", null, "refresh", "duration", [], {}, [], 1])", untagged},
         {R"("poisoned")", untagged},
         {R"({"id": "a", "name": "A"} x)", "trailing characters at line 1 column 26"},
     };
@@ -93,6 +96,11 @@ TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
         ASSERT_FALSE(defs.has_value()) << c.text;
         EXPECT_EQ(defs.error().message(), c.message) << c.text;
     }
+    // Nesting: 127 levels parse (and then fit no definition), 128 are refused while parsing.
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(read_status_file(nested(127)).error().message(), untagged);
+    EXPECT_NE(read_status_file(nested(128)).error().message().find("recursion limit exceeded"),
+              std::string::npos);
     auto empty = read_status_file("[]");
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
@@ -125,11 +133,12 @@ TEST(StatusStacking, RepeatedApplicationsFollowThePolicy) {
     w.apply(e, "hasted", 2); // extend adds
     w.apply(e, "brittle", 4);
     w.apply(e, "brittle", 4); // max_stacks 0: the second application takes the only stack away
-    EXPECT_EQ(w.statuses(e), (std::vector<ActiveStatus>{
-                                 {"poisoned", 3, 5}, {"regenerating", 2, 1}, {"hasted", 7, 1}, {"brittle", 4, 0}}));
-    EXPECT_EQ(w.feedback(), (std::vector<std::string>{"Poisoned", "Poisoned", "Poisoned", "Poisoned", "Poisoned",
-                                                      "Poisoned", "Regenerating", "Regenerating", "Hasted", "Hasted",
-                                                      "Brittle", "Brittle"}));
+    EXPECT_EQ(w.statuses(e),
+              (std::vector<ActiveStatus>{
+                  {"poisoned", 3, 5}, {"regenerating", 2, 1}, {"hasted", 7, 1}, {"brittle", 4, 0}}));
+    EXPECT_EQ(w.feedback(), (std::vector<std::string>{"Poisoned", "Poisoned", "Poisoned", "Poisoned",
+                                                      "Poisoned", "Poisoned", "Regenerating", "Regenerating",
+                                                      "Hasted", "Hasted", "Brittle", "Brittle"}));
 }
 
 TEST(StatusStacking, ExtendSaturatesAtTheLargestDuration) {
@@ -143,14 +152,14 @@ TEST(StatusStacking, ExtendSaturatesAtTheLargestDuration) {
 TEST(StatusDecay, EachPolicyWearsOffAsDefined) {
     Ticking w;
     Entity e = w.actor();
-    w.apply(e, "stunned", 1);       // duration 1: gone at the next turn start
-    w.apply(e, "rooted", 0);        // duration 0: the same
-    w.apply(e, "weakened", 2);      // duration: one turn more
-    w.apply(e, "poisoned", 9);      // per-turn-stack: remaining untouched
+    w.apply(e, "stunned", 1);  // duration 1: gone at the next turn start
+    w.apply(e, "rooted", 0);   // duration 0: the same
+    w.apply(e, "weakened", 2); // duration: one turn more
+    w.apply(e, "poisoned", 9); // per-turn-stack: remaining untouched
     w.apply(e, "poisoned", 9);
-    w.apply(e, "cursed", 1);        // persistent
+    w.apply(e, "cursed", 1); // persistent
     w.apply(e, "brittle", 1);
-    w.apply(e, "brittle", 1);       // 0 stacks, per-turn-stack: removed at the next turn start
+    w.apply(e, "brittle", 1); // 0 stacks, per-turn-stack: removed at the next turn start
     EXPECT_TRUE(w.has<Stunned>(e) && w.has<Rooted>(e) && w.has<Silenced>(e));
 
     w.tick(e);
@@ -201,7 +210,8 @@ TEST(StatusApply, OperationsOfOneRunBuildOnEachOther) {
     EXPECT_EQ(w.statuses(e), (std::vector<ActiveStatus>{{"stunned", 5, 1}, {"weakened", 3, 2}}));
 
     Entity fresh = w.actor(40);
-    ASSERT_TRUE(engine::ecs::run_system_cached_with(w.world(), &apply_then_tick, ApplyRequest{fresh, "mended", 1}));
+    ASSERT_TRUE(
+        engine::ecs::run_system_cached_with(w.world(), &apply_then_tick, ApplyRequest{fresh, "mended", 1}));
     EXPECT_TRUE(w.statuses(fresh).empty()) << "the tick saw the application and decayed it";
     EXPECT_EQ(w.health(fresh), 40);
 }
@@ -248,7 +258,8 @@ TEST(StatusTick, PoisonRollsOncePerStackAndHealsThroughModifiers) {
 
 // ---- control queries ----------------------------------------------------------------------------
 
-void query_control(engine::ecs::In<Entity> in, StatusManager statuses, engine::ecs::ResMut<std::vector<int>> out) {
+void query_control(engine::ecs::In<Entity> in, StatusManager statuses,
+                   engine::ecs::ResMut<std::vector<int>> out) {
     out->push_back(statuses.is_cast_prevented(in.value, AbilityCategory::Attack));
     out->push_back(statuses.is_cast_prevented(in.value, AbilityCategory::Spell));
     out->push_back(statuses.is_movement_prevented(in.value));

@@ -8,11 +8,11 @@ namespace stats_test {
 
 using abilities::status::components::Stunned;
 using combat_mode::player_turn::AwaitingPlayerInput;
+using engine::ecs::MessageReader;
+using engine::ecs::Query;
 using entity_stats::combat_stats::ActionPointQuery;
 using entity_stats::combat_stats::ActionPoints;
 using entity_stats::combat_stats::ActionPointState;
-using engine::ecs::MessageReader;
-using engine::ecs::Query;
 
 // Stand-ins for combat mode's two turn-start systems.
 void reset_action_points(MessageReader<TurnStarted> turns, Query<ActionPointQuery> actors) {
@@ -33,8 +33,9 @@ void start_player_turn(MessageReader<TurnStarted> turns,
 struct Combat : StatusWorld {
     Combat() {
         using namespace abilities::status::manager;
-        app.add_systems(engine::app::Update, engine::app::chain(reset_action_points, start_player_turn,
-                                                                skip_stunned_turn_system, tick_status_effects_system));
+        app.add_systems(engine::app::Update,
+                        engine::app::chain(reset_action_points, start_player_turn, skip_stunned_turn_system,
+                                           tick_status_effects_system));
     }
     Entity combatant(bool player) {
         Entity e = world().spawn(HealthStat{StatValue::full(30)}, ActionPoints{3}, ActionPointState{0});
@@ -111,7 +112,8 @@ TEST(ActionPointQueryTerm, MatchesEntitiesWithBothComponents) {
     }
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(w.get<ActionPointState>(both)->value, 5u);
-    Query<Entity, const entity_stats::combat_stats::GridSpeed&, ActionPointQuery> moving(w, 0, w.change_tick());
+    Query<Entity, const entity_stats::combat_stats::GridSpeed&, ActionPointQuery> moving(w, 0,
+                                                                                         w.change_tick());
     auto item = moving.get(both);
     ASSERT_TRUE(item.has_value());
     auto [e, speed, ap] = *item;

@@ -16,6 +16,10 @@ namespace duskmere::gameplay::entity_stats::combat_stats {
 
 using abilities::actions::DamageType;
 
+// The one float-to-i32 conversion of the stat arithmetic: saturates at the i32 limits, NaN gives 0.
+// Callers round or truncate first.
+std::int32_t saturate_to_i32(float value);
+
 // Invariant kept by every writer: 0 <= current <= maximum; previous is current before the last write.
 struct StatValue {
     std::int32_t current = 0;
@@ -58,6 +62,10 @@ struct ManaStat {
 };
 DUSKMERE_REFLECT_TUPLE(ManaStat, value)
 
+// The turn-start regeneration: the ceiling of 5 % of the maximum, capped at the maximum. A full
+// bar is not written at all, so it is not marked changed. Answers whether it wrote.
+bool regenerate_mana(engine::ecs::Mut<ManaStat>& mana);
+
 // Tiles of movement that one action point buys.
 struct GridSpeed {
     std::int32_t value = 0;
@@ -78,7 +86,8 @@ struct ActionPointState {
 
     // Pays `cost` when enough points are left; otherwise leaves them and answers false.
     constexpr bool try_spend(std::uint64_t cost) {
-        if (cost > value) return false;
+        if (cost > value)
+            return false;
         value -= cost;
         return true;
     }

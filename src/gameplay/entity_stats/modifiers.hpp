@@ -41,8 +41,8 @@ struct ModTarget {
         friend bool operator==(IncomingHealing, IncomingHealing) = default;
     };
     // Resistance holds its damage type directly.
-    std::variant<AttackPower, Accuracy, Evasion, CritChance, CritMult, DamageType, OutgoingDamage, IncomingDamage,
-                 OutgoingHealing, IncomingHealing>
+    std::variant<AttackPower, Accuracy, Evasion, CritChance, CritMult, DamageType, OutgoingDamage,
+                 IncomingDamage, OutgoingHealing, IncomingHealing>
         value;
 
     static ModTarget resistance(DamageType type) { return ModTarget{type}; }

@@ -9,11 +9,12 @@ namespace duskmere::gameplay::entity_stats::combat_stats {
 
 using PlayerHealth = engine::ecs::Query<const HealthStat&, engine::ecs::With<actors::tags::Player>,
                                         engine::ecs::Changed<HealthStat>>;
-using PlayerMana =
-    engine::ecs::Query<const ManaStat&, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<ManaStat>>;
+using PlayerMana = engine::ecs::Query<const ManaStat&, engine::ecs::With<actors::tags::Player>,
+                                      engine::ecs::Changed<ManaStat>>;
 
 void track_player_health(interface::components::tools::stat_bar_tweener::StatBarTweener tweener,
                          PlayerHealth players);
-void track_player_mana(interface::components::tools::stat_bar_tweener::StatBarTweener tweener, PlayerMana players);
+void track_player_mana(interface::components::tools::stat_bar_tweener::StatBarTweener tweener,
+                       PlayerMana players);
 
 } // namespace duskmere::gameplay::entity_stats::combat_stats

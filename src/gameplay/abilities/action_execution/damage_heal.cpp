@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/anim/anim.hpp"
+
 namespace duskmere::gameplay::abilities::action_execution::damage_heal {
 
 using engine::ecs::Entity;
@@ -21,8 +23,8 @@ std::int32_t percentile(RandomSource& source) {
 
 } // namespace
 
-DamageRoll resolve_damage_roll(const DamageAction& action, const CombatStats& attacker, const CombatStats& defender,
-                               RandomSource& source) {
+DamageRoll resolve_damage_roll(const DamageAction& action, const CombatStats& attacker,
+                               const CombatStats& defender, RandomSource& source) {
     const auto& rules = action.hit_rules;
     if (rules.can_miss) {
         std::int32_t threshold =
@@ -43,10 +45,9 @@ std::string missing_health_error(Entity target) {
     return fmt::format("Target {} has no HealthStat", target);
 }
 
-std::expected<DamageOutcome, std::string> DamageHealHandler::apply_damage(Entity target, std::optional<Entity> source,
-                                                                          const CombatStats& attacker,
-                                                                          const DamageAction& action,
-                                                                          RandomSource& random) {
+std::expected<DamageOutcome, std::string>
+DamageHealHandler::apply_damage(Entity target, std::optional<Entity> source, const CombatStats& attacker,
+                                const DamageAction& action, RandomSource& random) {
     CombatStats defender = modifiers.effective_combat_stats(target);
     DamageRoll roll = resolve_damage_roll(action, attacker, defender, random);
     std::int32_t amount = modifiers.modified_amount(false, roll.amount, source, target);
@@ -56,14 +57,16 @@ std::expected<DamageOutcome, std::string> DamageHealHandler::apply_damage(Entity
     (*stat)->value.lose(amount);
     if (roll.hit)
         play_damage_animation(target);
-    return DamageOutcome{target, amount, action.damage_type, roll.hit, roll.critical, stat->get().value.current == 0};
+    return DamageOutcome{target,   amount,        action.damage_type,
+                         roll.hit, roll.critical, stat->get().value.current == 0};
 }
 
 void DamageHealHandler::play_damage_animation(Entity target) {
-    (void)target;
+    commands.entity(target).insert(engine::anim::AnimationOverride::play("dmg"));
 }
 
-std::expected<HealOutcome, std::string> DamageHealHandler::heal_target(Entity target, std::optional<Entity> caster,
+std::expected<HealOutcome, std::string> DamageHealHandler::heal_target(Entity target,
+                                                                       std::optional<Entity> caster,
                                                                        const HealAction& action,
                                                                        RandomSource& random) {
     std::int32_t rolled = norrick_dice::roll(action.amount, random);
@@ -76,7 +79,8 @@ std::expected<HealOutcome, std::string> DamageHealHandler::heal_target(Entity ta
     std::int64_t next = sum < value.maximum ? sum : value.maximum;
     (*stat)->value.set(static_cast<std::int32_t>(next));
     std::int64_t overflow = sum - next;
-    return HealOutcome{target, amount, overflow > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(overflow)};
+    return HealOutcome{target, amount,
+                       overflow > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(overflow)};
 }
 
 } // namespace duskmere::gameplay::abilities::action_execution::damage_heal

@@ -32,8 +32,8 @@ struct DamageRoll {
 
 // Draws, in this order: the hit (only when the action can miss), the critical hit (only when it can
 // crit), then the dice.
-DamageRoll resolve_damage_roll(const DamageAction& action, const CombatStats& attacker, const CombatStats& defender,
-                               RandomSource& source);
+DamageRoll resolve_damage_roll(const DamageAction& action, const CombatStats& attacker,
+                               const CombatStats& defender, RandomSource& source);
 
 struct DamageOutcome {
     engine::ecs::Entity target;
@@ -62,8 +62,8 @@ struct DamageHealHandler {
     // A miss still passes 0 through the modifiers, so additive damage modifiers reach the target.
     std::expected<DamageOutcome, std::string> apply_damage(engine::ecs::Entity target,
                                                            std::optional<engine::ecs::Entity> source,
-                                                           const CombatStats& attacker, const DamageAction& action,
-                                                           RandomSource& random);
+                                                           const CombatStats& attacker,
+                                                           const DamageAction& action, RandomSource& random);
     std::expected<HealOutcome, std::string> heal_target(engine::ecs::Entity target,
                                                         std::optional<engine::ecs::Entity> caster,
                                                         const HealAction& action, RandomSource& random);

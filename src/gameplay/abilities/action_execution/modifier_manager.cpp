@@ -10,18 +10,7 @@ using entity_stats::modifiers::DamageType;
 
 namespace {
 
-// 2^31 as a float: the first value that no longer fits an i32.
-constexpr float I32_LIMIT = 2147483648.0f;
-
-std::int32_t saturate(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= I32_LIMIT)
-        return INT32_MAX;
-    if (value < -I32_LIMIT)
-        return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
+using entity_stats::combat_stats::saturate_to_i32;
 
 std::int32_t modify(std::int32_t base, Fold f) {
     return round_to_i32((static_cast<float>(base) + f.sum) * f.product);
@@ -30,11 +19,11 @@ std::int32_t modify(std::int32_t base, Fold f) {
 } // namespace
 
 std::int32_t round_to_i32(float value) {
-    return saturate(std::round(value));
+    return saturate_to_i32(std::round(value));
 }
 
 std::int32_t truncate_to_i32(float value) {
-    return saturate(std::trunc(value));
+    return saturate_to_i32(std::trunc(value));
 }
 
 Fold fold_modifiers(const std::vector<StatModifier>& modifiers, const ModTarget& target) {
@@ -68,13 +57,14 @@ CombatStats apply_stat_modifiers(const CombatStats& base, const std::vector<Stat
         if (!type || std::find(done.begin(), done.end(), *type) != done.end())
             continue;
         done.push_back(*type);
-        out.resistances[*type] = modify(base.resistance(*type), fold_modifiers(modifiers, ModTarget::resistance(*type)));
+        out.resistances[*type] =
+            modify(base.resistance(*type), fold_modifiers(modifiers, ModTarget::resistance(*type)));
     }
     return out;
 }
 
-const status::def::StatusEffectDef* find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs,
-                                                    std::string_view id) {
+const status::def::StatusEffectDef*
+find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs, std::string_view id) {
     for (auto entry : defs)
         if (entry.value.id == id)
             return &entry.value;
@@ -104,8 +94,10 @@ CombatStats ModifierManager::effective_combat_stats(Entity entity) const {
 
 std::int32_t ModifierManager::modified_amount(bool healing, std::int32_t base, std::optional<Entity> source,
                                               Entity target) const {
-    ModTarget outgoing = healing ? ModTarget{ModTarget::OutgoingHealing{}} : ModTarget{ModTarget::OutgoingDamage{}};
-    ModTarget incoming = healing ? ModTarget{ModTarget::IncomingHealing{}} : ModTarget{ModTarget::IncomingDamage{}};
+    ModTarget outgoing =
+        healing ? ModTarget{ModTarget::OutgoingHealing{}} : ModTarget{ModTarget::OutgoingDamage{}};
+    ModTarget incoming =
+        healing ? ModTarget{ModTarget::IncomingHealing{}} : ModTarget{ModTarget::IncomingDamage{}};
     Fold from = source ? fold_modifiers(collect_active_modifiers(*source), outgoing) : Fold{};
     Fold to = fold_modifiers(collect_active_modifiers(target), incoming);
     std::int32_t amount =

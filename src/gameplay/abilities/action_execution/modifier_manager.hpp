@@ -36,8 +36,8 @@ Fold fold_modifiers(const std::vector<StatModifier>& modifiers, const ModTarget&
 CombatStats apply_stat_modifiers(const CombatStats& base, const std::vector<StatModifier>& modifiers);
 
 // The first definition of that id in the store's order (the same rule the status manager uses).
-const status::def::StatusEffectDef* find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs,
-                                                    std::string_view id);
+const status::def::StatusEffectDef*
+find_status_def(const engine::asset::Assets<status::def::StatusEffectDef>& defs, std::string_view id);
 
 struct ModifierManager {
     engine::ecs::Query<const CombatStats&> stats;

@@ -1,13 +1,15 @@
 #include "src/gameplay/abilities/status/def.hpp"
 
 #include "engine/asset/plugin.hpp"
+#include "src/assets/setup.hpp"
 
 namespace duskmere::gameplay::abilities::status::def {
 
 DUSKMERE_JSON_RECORD_DEFINE(StatusEffectDef, id, name, (description, ""), (icon, {}), (stacking, {}),
                             (decay, {}), (tick, {}), (control, {}), (modifiers, {}))
 
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError> read_status_file(std::string_view text) {
+std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+read_status_file(std::string_view text) {
     return definitions::read_definition_set<StatusEffectDef>(text, "StatusEffectDefSet");
 }
 
@@ -17,10 +19,21 @@ StatusEffectDefLoader::load(engine::asset::Reader& reader, engine::asset::LoadCo
                                                                                      "StatusEffectDefSet");
 }
 
+void status_effect_def_load_handler(
+    engine::ecs::MessageReader<engine::asset::AssetEvent<StatusEffectDefIndex>> events,
+    engine::ecs::Res<engine::asset::Assets<StatusEffectDefIndex>> indexes,
+    engine::ecs::ResMut<assets::setup::AssetHandles> handles) {
+    if (events.is_empty())
+        return;
+    definitions::copy_definition_handles<StatusEffectDef>(events, *indexes, handles->status_files,
+                                                          handles->statuses);
+}
+
 void StatusEffectDefPlugin::build(engine::app::App& app) {
     engine::asset::init_asset<StatusEffectDef>(app);
     engine::asset::init_asset<StatusEffectDefIndex>(app);
     engine::asset::register_asset_loader(app, StatusEffectDefLoader{});
+    app.add_systems(engine::app::Update, status_effect_def_load_handler);
 }
 
 } // namespace duskmere::gameplay::abilities::status::def

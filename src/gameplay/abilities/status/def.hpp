@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/asset/events.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/loader.hpp"
 #include "engine/json/read.hpp"
@@ -16,6 +17,10 @@
 #include "src/gameplay/definitions/index.hpp"
 #include "src/gameplay/entity_stats/modifiers.hpp"
 #include "src/gameplay/items/renderable.hpp"
+
+namespace duskmere::assets::setup {
+struct AssetHandles;
+}
 
 namespace duskmere::gameplay::abilities::status::def {
 
@@ -48,7 +53,8 @@ struct ControlFlags {
     bool prevents_movement = false;
     friend bool operator==(const ControlFlags&, const ControlFlags&) = default;
 };
-DUSKMERE_REFLECT(ControlFlags, (prevents_action, false), (prevents_casting, false), (prevents_movement, false))
+DUSKMERE_REFLECT(ControlFlags, (prevents_action, false), (prevents_casting, false),
+                 (prevents_movement, false))
 
 struct StatusEffectDef {
     std::string id;
@@ -74,14 +80,21 @@ struct StatusEffectDefIndex {
 using StatusEffectDefLoaderError = definitions::DefinitionLoaderError;
 
 // Reads a status file: one definition or an array of them.
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError> read_status_file(std::string_view text);
+std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+read_status_file(std::string_view text);
 
 struct StatusEffectDefLoader {
     using Asset = StatusEffectDefIndex;
     std::vector<std::string> extensions() const { return {"status.json"}; }
-    std::expected<StatusEffectDefIndex, StatusEffectDefLoaderError> load(engine::asset::Reader& reader,
-                                                                        engine::asset::LoadContext& context) const;
+    std::expected<StatusEffectDefIndex, StatusEffectDefLoaderError>
+    load(engine::asset::Reader& reader, engine::asset::LoadContext& context) const;
 };
+
+// Copies the ids of every loaded status file into AssetHandles' `statuses`.
+void status_effect_def_load_handler(
+    engine::ecs::MessageReader<engine::asset::AssetEvent<StatusEffectDefIndex>> events,
+    engine::ecs::Res<engine::asset::Assets<StatusEffectDefIndex>> indexes,
+    engine::ecs::ResMut<assets::setup::AssetHandles> handles);
 
 // Registers the two asset types, the loader and the handler that keeps AssetHandles' maps.
 struct StatusEffectDefPlugin {

@@ -112,14 +112,16 @@ void StatusManager::tick_entity_statuses(Entity entity, DamageHealHandler& handl
                 // A tick's outcome is not reported: a bearer without health simply takes nothing.
                 if (const auto* damage = action.get_if<actions::DamageAction>()) {
                     auto random = norrick_dice::fork_random_source();
-                    (void)handler.apply_damage(entity, std::nullopt, entity_stats::combat_stats::CombatStats{},
-                                               *damage, random);
+                    (void)handler.apply_damage(entity, std::nullopt,
+                                               entity_stats::combat_stats::CombatStats{}, *damage, random);
                 } else if (const auto* heal = action.get_if<actions::HealAction>()) {
                     auto random = norrick_dice::fork_random_source();
                     (void)handler.heal_target(entity, std::nullopt, *heal, random);
                 } else {
-                    engine::log::warn(LOG_TARGET, "Status '{}' tick action Discriminant({}) unsupported as a tick; skipping",
-                                      entry.id, action.index());
+                    engine::log::warn(
+                        LOG_TARGET,
+                        "Status '{}' tick action Discriminant({}) unsupported as a tick; skipping", entry.id,
+                        action.index());
                 }
             }
         }

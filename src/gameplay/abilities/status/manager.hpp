@@ -24,7 +24,8 @@ using components::ActiveStatus;
 using engine::ecs::Entity;
 
 // The colour of a status name floated on application.
-inline constexpr engine::render::Color STATUS_APPLIED_COLOR = engine::render::Color::srgb(0.18f, 0.133f, 0.184f);
+inline constexpr engine::render::Color STATUS_APPLIED_COLOR =
+    engine::render::Color::srgb(0.18f, 0.133f, 0.184f);
 // The colour of "Stunned!" and "rooted".
 inline constexpr engine::render::Color CONTROL_FEEDBACK_COLOR =
     engine::render::Color::srgb(0.976f, 0.761f, 0.169f);
