@@ -232,7 +232,9 @@ void TimePlugin::build(App& app) {
     app.add_systems(First, SystemConfigs(&update_time).after(&update_messages_system));
 }
 
-void TransformPlugin::build(App& app) { app.add_systems(PostUpdate, SystemConfigs(&propagate_transforms_system)); }
+void TransformPlugin::build(App& app) {
+    app.add_systems(PostUpdate, SystemConfigs(&propagate_transforms_system).in_set(TransformSystems::Propagate));
+}
 
 void LogPlugin::build(App&) { log::set_filter(log::Filter::parse(filter)); }
 

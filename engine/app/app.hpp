@@ -257,6 +257,9 @@ struct TimePlugin {
 struct TransformPlugin {
     void build(App& app);
 };
+// The set of the PostUpdate propagation of Transform into GlobalTransform. Systems that move
+// entities after Update and must be drawn this frame order themselves before it.
+enum class TransformSystems { Propagate };
 // Installs the process-wide log filter, e.g. "warn,duskmere=debug".
 struct LogPlugin {
     std::string filter = "info";

@@ -1,6 +1,7 @@
 #include "engine/ldtk/plugin.hpp"
 
 #include "engine/asset/plugin.hpp"
+#include "engine/render/plugin.hpp"
 
 namespace engine::ldtk {
 
@@ -17,6 +18,13 @@ std::expected<LdtkProject, std::string> LdtkLoader::load(asset::Reader& reader, 
 void LdtkPlugin::build(app::App& app) {
     asset::init_asset<LdtkProject>(app);
     asset::register_asset_loader(app, LdtkLoader{});
+}
+
+void add_camera_lock_system(app::App& app, app::SystemConfigs lock, app::Condition condition) {
+    app.add_systems(app::PostUpdate, std::move(lock)
+                                         .run_if(std::move(condition))
+                                         .after(render::RenderSystems::CameraUpdate)
+                                         .before(app::TransformSystems::Propagate));
 }
 
 const Level* MapQuery::active_level() const {

@@ -55,19 +55,18 @@ inline float lock_axis(float coordinate, float min, float max, float half) {
 }
 
 // Moves every orthographic camera matching `Filter` so that its visible area stays inside the
-// active level's rectangle (0, 0)..(pixel width, pixel height). z is left alone.
-// The engine propagates transforms before this runs, so the world transform of these top-level
-// cameras is set here too and the frame draws the locked view.
+// active level's rectangle (0, 0)..(pixel width, pixel height). z is left alone. Only top-level
+// cameras: the level rectangle is in world coordinates.
 template <class Filter>
 void lock_cameras_to_level(MapQuery map,
-                           ecs::Query<ecs::Mut<ecs::Transform>, ecs::Mut<ecs::GlobalTransform>, const render::Projection&,
-                                      ecs::With<Filter>, ecs::Without<ecs::ChildOf>>
+                           ecs::Query<ecs::Mut<ecs::Transform>, const render::Projection&, ecs::With<Filter>,
+                                      ecs::Without<ecs::ChildOf>>
                                cameras) {
     const Level* level = map.active_level();
     if (!level) return;
     const float w = static_cast<float>(level->px_wid);
     const float h = static_cast<float>(level->px_hei);
-    for (auto [transform, global, projection] : cameras) {
+    for (auto [transform, projection] : cameras) {
         const auto* ortho = projection.orthographic();
         if (!ortho) continue;
         const auto& current = transform.get().translation;
@@ -76,19 +75,19 @@ void lock_cameras_to_level(MapQuery map,
         if (x != current.x || y != current.y) {
             transform->translation.x = x;
             transform->translation.y = y;
-            global->translation.x = x;
-            global->translation.y = y;
         }
     }
 }
+
+// Adds a camera lock to PostUpdate after this frame's projection areas are computed (so a zoom of
+// this frame counts) and before transforms propagate (so the frame draws and picks the locked view).
+void add_camera_lock_system(app::App& app, app::SystemConfigs lock, app::Condition condition);
 
 // Runs the camera lock in PostUpdate for cameras carrying `Filter`, under `condition`.
 template <class Filter>
 struct LevelCameraLockPlugin {
     app::Condition condition;
-    void build(app::App& app) {
-        app.add_systems(app::PostUpdate, app::SystemConfigs(&lock_cameras_to_level<Filter>).run_if(condition));
-    }
+    void build(app::App& app) { add_camera_lock_system(app, app::SystemConfigs(&lock_cameras_to_level<Filter>), condition); }
 };
 
 } // namespace engine::ldtk

@@ -2,14 +2,16 @@
 
 #include "src/graphics/opacity/plugin.hpp"
 #include "src/graphics/tweens/plugin.hpp"
+#include "src/graphics/y_sort.hpp"
 
 namespace duskmere::graphics {
 
 engine::app::PluginGroupBuilder GraphicsPluginGroup::build() {
     engine::app::PluginGroupBuilder b;
-    // Lighting, debug drawing and y-sorting (rows one, two and five) join as they are built.
+    // Lighting and debug drawing (rows one and two) join as they are built.
     b.add(tweens::plugin);
     b.add(opacity::plugin);
+    b.add(y_sort::plugin);
     return b;
 }
 

@@ -1,5 +1,6 @@
 #include "src/system/plugin_group.hpp"
 
+#include "src/system/camera/plugin.hpp"
 #include "src/system/defer.hpp"
 #include "src/system/state.hpp"
 
@@ -8,6 +9,7 @@ namespace duskmere::system {
 engine::app::PluginGroupBuilder SystemPluginGroup::build() {
     engine::app::PluginGroupBuilder b;
     b.add(state::plugin);
+    b.add(camera::plugin);
     b.add(defer::plugin);
     return b;
 }

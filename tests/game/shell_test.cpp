@@ -40,11 +40,14 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     };
     ASSERT_LT(pos("duskmere::system::state::plugin"), std::ptrdiff_t(names.size()));
     EXPECT_LT(pos("engine::app::TimePlugin"), pos("duskmere::system::state::plugin"));
-    EXPECT_LT(pos("duskmere::system::state::plugin"), pos("duskmere::system::defer::plugin"));
+    EXPECT_EQ(pos("duskmere::system::camera::plugin"), pos("duskmere::system::state::plugin") + 1);
+    EXPECT_LT(pos("duskmere::system::camera::plugin"), pos("duskmere::system::defer::plugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::interface::components::plugin"));
     EXPECT_LT(pos("duskmere::interface::components::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
     EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
-    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("norrick_tween::TweenPlugin"));
+    EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("duskmere::graphics::opacity::plugin"));
+    EXPECT_EQ(pos("duskmere::graphics::y_sort::plugin"), pos("duskmere::graphics::opacity::plugin") + 1);
+    EXPECT_LT(pos("duskmere::graphics::y_sort::plugin"), pos("norrick_tween::TweenPlugin"));
     EXPECT_LT(pos("norrick_tween::TweenPlugin"), pos("norrick_gridcore::GridCorePlugin"));
     EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::assets::setup::plugin"));
     EXPECT_LT(pos("duskmere::assets::setup::plugin"), pos("duskmere::assets::manifest::plugin"));
@@ -79,6 +82,18 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
     app.update();
     EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Preload);
     EXPECT_EQ(app.world().resource<system::state::PauseMenu>().value, 0);
+    // The level is spawned from loaded assets: let the background loads finish first, or the
+    // outcome would depend on how fast the loading threads are. The splash timer is not part of this.
+    auto step_until = [&](GameState wanted) {
+        for (int i = 0; i < 400 && app.world().resource<State<GameState>>().value != wanted; ++i) {
+            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+            app.update();
+        }
+        return app.world().resource<State<GameState>>().value == wanted;
+    };
+    ASSERT_TRUE(step_until(GameState::Splash));
+    app.world().resource_mut<NextState<GameState>>().set(GameState::Loading);
+    ASSERT_TRUE(step_until(GameState::MainMenu));
     // With a level asked for; without one the world's handler returns to the menu.
     app.insert_resource(world::definitions::NextLevel{"the_academy_of_tests_entrance"});
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
@@ -94,13 +109,13 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
 TEST(GameStates, HandlerOrderedAfterTransitionRequestWins) {
     App app = headless_app();
     app.add_systems(OnEnter(GameState::LevelTransition),
-                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::MainMenu); })
+                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Credits); })
                         .after(system::state::StateSet::TransitionToState));
     app.update();
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
     app.update();
     app.update();
-    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::MainMenu);
+    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Credits);
 }
 
 TEST(GameplayMode, ReturnToExploreHandsTheCameraToThePlayers) {
