@@ -154,6 +154,11 @@ inline std::uint64_t advance(const FrameList& list, float& frame_time, float dt)
     return n;
 }
 
+// The step `steps` after `step` in a list of `n` frames that loops; a saturated count cannot wrap.
+inline std::uint32_t looped_step(std::uint32_t step, std::uint64_t steps, std::size_t n) {
+    return std::uint32_t((step % n + steps % n) % n);
+}
+
 inline void show(std::optional<Mut<render::Sprite>>& sprite, const FrameList& list, std::uint32_t step) {
     if (!sprite || list.frames.empty()) return;
     const render::Sprite& now = sprite->get();
@@ -252,8 +257,7 @@ void play_sprite_animations(
             raw.frame_time = frame_time;
             // Time passing alone is not a change other systems care about; a new step is.
             if (steps > 0) {
-                raw.step = std::uint32_t((raw.step % list->frames.size() + steps % list->frames.size()) %
-                                         list->frames.size());
+                raw.step = looped_step(raw.step, steps, list->frames.size());
                 status.set_changed();
             }
         }
@@ -282,7 +286,7 @@ void play_frame_lists(ecs::Res<app::Time> time,
             FrameProgress& p = progress.bypass_change_detection();
             std::uint64_t steps = advance(list, p.frame_time, dt);
             if (steps > 0) {
-                p.step = std::uint32_t((p.step % list.frames.size() + steps % list.frames.size()) % list.frames.size());
+                p.step = looped_step(p.step, steps, list.frames.size());
                 progress.set_changed();
             }
         }

@@ -12,6 +12,18 @@ Rect hull(const Rect& a, const Rect& b) {
             {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
 }
 
+// Widens the chunk's bounds and depth range to take in an entry; the first entry sets them.
+void take_in(SpriteChunks::Chunk& c, const Rect& bounds, float z, bool first) {
+    if (first) {
+        c.bounds = bounds;
+        c.z_min = c.z_max = z;
+    } else {
+        c.bounds = hull(c.bounds, bounds);
+        c.z_min = std::min(c.z_min, z);
+        c.z_max = std::max(c.z_max, z);
+    }
+}
+
 // A finite cell for any centre: NaN and far-away sprites share the outermost cells.
 std::int64_t cell_of(float v) {
     const float c = std::floor(v / SpriteChunks::CHUNK_SIZE);
@@ -46,24 +58,12 @@ void SpriteChunks::set(ecs::Entity owner, const QuadInstance& quad, float z, Tex
     ++generation_;
     const Rect b = quad_bounds(quad);
     const std::int64_t cx = cell_of((b.min.x + b.max.x) * 0.5f), cy = cell_of((b.min.y + b.max.y) * 0.5f);
-    auto grow = [&](Chunk& c) {
-        if (c.live + c.holes == 1) {
-            c.bounds = b;
-            c.z_min = c.z_max = z;
-        } else {
-            c.bounds = hull(c.bounds, b);
-            c.z_min = std::min(c.z_min, z);
-            c.z_max = std::max(c.z_max, z);
-        }
-    };
     if (auto it = where_.find(owner); it != where_.end()) {
         Chunk& old = chunks_[it->second.chunk];
         if (old.cell_x == cx && old.cell_y == cy) {
             // Stays where it is, so equal-depth neighbours keep their order.
             old.entries[it->second.slot] = Entry{quad, z, texture, b, owner};
-            old.bounds = hull(old.bounds, b);
-            old.z_min = std::min(old.z_min, z);
-            old.z_max = std::max(old.z_max, z);
+            take_in(old, b, z, false);
             return;
         }
         remove(owner);
@@ -72,7 +72,7 @@ void SpriteChunks::set(ecs::Entity owner, const QuadInstance& quad, float z, Tex
     Chunk& c = chunks_[ci];
     c.entries.push_back(Entry{quad, z, texture, b, owner});
     ++c.live;
-    grow(c);
+    take_in(c, b, z, c.live + c.holes == 1);
     where_[owner] = Place{ci, std::uint32_t(c.entries.size() - 1)};
 }
 
@@ -97,15 +97,7 @@ void SpriteChunks::compact(std::uint32_t chunk) {
         if (c.entries[i].owner == ecs::Entity::PLACEHOLDER) continue;
         if (out != i) c.entries[out] = c.entries[i];
         where_[c.entries[out].owner].slot = std::uint32_t(out);
-        const Entry& e = c.entries[out];
-        if (out == 0) {
-            c.bounds = e.bounds;
-            c.z_min = c.z_max = e.z;
-        } else {
-            c.bounds = hull(c.bounds, e.bounds);
-            c.z_min = std::min(c.z_min, e.z);
-            c.z_max = std::max(c.z_max, e.z);
-        }
+        take_in(c, c.entries[out].bounds, c.entries[out].z, out == 0);
         ++out;
     }
     c.entries.resize(out);

@@ -2,36 +2,16 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
-
-#include <cstddef>
+#include "engine/reflect/declare.hpp"
 
 namespace duskmere::assets::entity_manifest {
 
 using engine::json::Error;
-using engine::json::FieldSpec;
-using engine::json::Presence;
 
-namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const FieldSpec ENTITY_MANIFEST_FIELDS[] = {
-    {"entities", offsetof(EntityManifest, entities), &engine::json::read_erased<std::vector<std::string>>,
-     Presence::Defaulted},
-};
-#pragma GCC diagnostic pop
-
-} // namespace
+DUSKMERE_JSON_RECORD_DEFINE(EntityManifest, (entities, {}))
 
 std::expected<EntityManifest, Error> parse_entity_manifest(std::string_view text) {
-    auto doc = engine::json::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    EntityManifest out;
-    if (auto r = engine::json::read_record(doc->root(), "struct ", "EntityManifest", {}, ENTITY_MANIFEST_FIELDS,
-                                           std::size(ENTITY_MANIFEST_FIELDS), sizeof(FieldSpec), &out);
-        !r)
-        return std::unexpected(std::move(r.error()));
-    return out;
+    return engine::json::read_text<EntityManifest>(text);
 }
 
 std::expected<EntityManifest, Error> EntityManifestLoader::load(engine::asset::Reader& reader,

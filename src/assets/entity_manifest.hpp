@@ -5,6 +5,7 @@
 #include "engine/asset/events.hpp"
 #include "engine/asset/loader.hpp"
 #include "engine/json/error.hpp"
+#include "engine/json/fwd.hpp"
 #include "src/assets/setup.hpp"
 
 #include <expected>
@@ -16,6 +17,8 @@ namespace duskmere::assets::entity_manifest {
 struct EntityManifest {
     std::vector<std::string> entities;
 };
+
+engine::json::Result read_json(const engine::json::Value& value, EntityManifest& out);
 
 std::expected<EntityManifest, engine::json::Error> parse_entity_manifest(std::string_view text);
 

@@ -2,38 +2,16 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
-
-#include <cstddef>
+#include "engine/reflect/declare.hpp"
 
 namespace duskmere::assets::manifest {
 
 using engine::json::Error;
-using engine::json::FieldSpec;
-using engine::json::Presence;
 
-namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const FieldSpec MANIFEST_FIELDS[] = {
-    {"images", offsetof(AssetManifest, images), &engine::json::read_erased<TextMap>, Presence::Defaulted},
-    {"audio", offsetof(AssetManifest, audio), &engine::json::read_erased<TextMap>, Presence::Defaulted},
-    {"ldtk", offsetof(AssetManifest, ldtk), &engine::json::read_erased<TextMap>, Presence::Defaulted},
-    {"fonts", offsetof(AssetManifest, fonts), &engine::json::read_erased<TextMap>, Presence::Defaulted},
-};
-#pragma GCC diagnostic pop
-
-} // namespace
+DUSKMERE_JSON_RECORD_DEFINE(AssetManifest, (images, {}), (audio, {}), (ldtk, {}), (fonts, {}))
 
 std::expected<AssetManifest, Error> parse_asset_manifest(std::string_view text) {
-    auto doc = engine::json::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    AssetManifest out;
-    if (auto r = engine::json::read_record(doc->root(), "struct ", "AssetManifest", {}, MANIFEST_FIELDS,
-                                           std::size(MANIFEST_FIELDS), sizeof(FieldSpec), &out);
-        !r)
-        return std::unexpected(std::move(r.error()));
-    return out;
+    return engine::json::read_text<AssetManifest>(text);
 }
 
 std::expected<AssetManifest, Error> AssetManifestLoader::load(engine::asset::Reader& reader,

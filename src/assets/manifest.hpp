@@ -5,6 +5,7 @@
 #include "engine/asset/events.hpp"
 #include "engine/asset/loader.hpp"
 #include "engine/json/error.hpp"
+#include "engine/json/fwd.hpp"
 #include "src/assets/setup.hpp"
 
 #include <expected>
@@ -26,6 +27,8 @@ struct AssetManifest {
 };
 
 // Reads the file body (everything but `folder`).
+engine::json::Result read_json(const engine::json::Value& value, AssetManifest& out);
+
 std::expected<AssetManifest, engine::json::Error> parse_asset_manifest(std::string_view text);
 
 struct AssetManifestLoader {

@@ -189,7 +189,6 @@ struct AssetHandlesLoader {
     engine::ecs::ResMut<AssetHandles> storage;
     engine::ecs::Res<engine::asset::AssetServer> server;
     engine::ecs::ResMut<engine::asset::Assets<engine::asset::TextureAtlasLayout>> atlas;
-    engine::ecs::Res<engine::asset::Assets<engine::asset::Image>> _image;
 
     // Requests each (path, key) pair as a T and stores the handle under the key in `map`.
     template <class T>
@@ -214,7 +213,7 @@ struct AssetHandlesLoader {
     // A layout built in code; no file is read.
     void add_grid_atlas(std::string_view key, engine::asset::TextureAtlasLayout layout);
 };
-ENGINE_SYSTEM_PARAM(AssetHandlesLoader, storage, server, atlas, _image)
+ENGINE_SYSTEM_PARAM(AssetHandlesLoader, storage, server, atlas)
 
 // Entry of Preload: the fixed list of files the game knows at build time.
 void asset_registration(AssetHandlesLoader loader);

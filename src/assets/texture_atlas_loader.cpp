@@ -49,20 +49,20 @@ const FieldSpec LAYOUT_FIELDS[] = {
 };
 #pragma GCC diagnostic pop
 
+Result read_json(const Value& v, LayoutFile& out) {
+    return engine::json::read_record(v, "struct ", "TextureAtlasLayout", {}, LAYOUT_FIELDS, std::size(LAYOUT_FIELDS),
+                                     sizeof(FieldSpec), &out);
+}
+
 } // namespace
 
 std::expected<TextureAtlasLayout, Error> parse_atlas_layout(std::string_view text) {
-    auto doc = engine::json::parse(text);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    LayoutFile file;
-    if (auto r = engine::json::read_record(doc->root(), "struct ", "TextureAtlasLayout", {}, LAYOUT_FIELDS,
-                                           std::size(LAYOUT_FIELDS), sizeof(FieldSpec), &file);
-        !r)
-        return std::unexpected(std::move(r.error()));
+    auto file = engine::json::read_text<LayoutFile>(text);
+    if (!file) return std::unexpected(std::move(file.error()));
     TextureAtlasLayout layout;
-    layout.size = {file.size[0], file.size[1]};
-    layout.textures.reserve(file.textures.size());
-    for (const RectFile& r : file.textures)
+    layout.size = {file->size[0], file->size[1]};
+    layout.textures.reserve(file->textures.size());
+    for (const RectFile& r : file->textures)
         layout.textures.push_back({{r.min[0], r.min[1]}, {r.max[0], r.max[1]}});
     return layout;
 }

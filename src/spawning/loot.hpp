@@ -1,7 +1,7 @@
 #pragma once
-// Rolling a loot block: which drops happen and how many coins come with them. The draw order is
-// fixed (coins first, then the entries in file order), so a given random source always yields the
-// same loot.
+// Rolling a loot block: which drops happen and how many coins come with them. The amounts are drawn
+// from the given source in a fixed order (coins first, then each dropping entry in file order); the
+// chances are not, so only the amounts replay from a seed.
 #include "libs/dice/roll.hpp"
 #include "src/spawning/template_file.hpp"
 

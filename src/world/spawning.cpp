@@ -19,6 +19,7 @@ namespace duskmere::world::spawning {
 
 using engine::ldtk::EntityInstance;
 using engine::math::IVec2;
+using norrick_gridcore::components::GridArea;
 
 namespace {
 
@@ -46,7 +47,7 @@ IVec2 entity_cell(const EntityInstance& entity) {
     return IVec2{saturate(entity.grid[0]), saturate(entity.grid[1])};
 }
 
-std::optional<TileRect> transition_rect(const EntityInstance& entity, std::int32_t level_px_hei) {
+std::optional<GridArea> transition_rect(const EntityInstance& entity, std::int32_t level_px_hei) {
     if (entity.px.size() < 2) return std::nullopt;
     const std::int64_t px = saturate(entity.px[0]);
     const std::int64_t py = saturate(entity.px[1]);
@@ -61,8 +62,7 @@ std::optional<TileRect> transition_rect(const EntityInstance& entity, std::int32
     const std::int32_t x1 = float_to_i32(std::max(left, right) / t);
     const std::int32_t y0 = float_to_i32(std::min(static_cast<float>(bottom), top) / t);
     const std::int32_t y1 = float_to_i32(std::max(static_cast<float>(bottom), top) / t);
-    return TileRect{std::min(x0, x1), std::min(y0, y1),
-                    saturate(std::abs(static_cast<std::int64_t>(x1) - x0)),
+    return GridArea{std::min(x0, x1), std::min(y0, y1), saturate(std::abs(static_cast<std::int64_t>(x1) - x0)),
                     saturate(std::abs(static_cast<std::int64_t>(y1) - y0))};
 }
 
@@ -155,8 +155,7 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
         if (!map_name.is_string() || !location.is_string()) continue;
         using duskmere::spawning::areas::AreaEffect;
         using duskmere::spawning::areas::AreaTriggerEdge;
-        commands.spawn(definitions::LevelLinked{},
-                       norrick_gridcore::components::GridArea{rect->x, rect->y, rect->width, rect->height},
+        commands.spawn(definitions::LevelLinked{}, *rect,
                        AreaEffect{gameplay::explore_mode::transition::MapTransition{std::string(map_name.as_string()),
                                                                                     std::string(location.as_string())}},
                        AreaTriggerEdge::Enter);

@@ -3,6 +3,7 @@
 // the player's start, the template instances and the entity groups.
 #include "engine/ecs/ecs.hpp"
 #include "engine/ldtk/plugin.hpp"
+#include "libs/gridcore/components.hpp"
 #include "src/assets/setup.hpp"
 #include "src/world/definitions.hpp"
 #include "src/world/groups.hpp"
@@ -20,11 +21,8 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
 
 // The grid rectangle of a transition entity from its pixel rectangle (top-left corner, rows of
 // pixels counted down) in a level `level_px_hei` pixels high; nothing when `px` lacks a coordinate.
-struct TileRect {
-    std::int32_t x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const TileRect&) const = default;
-};
-std::optional<TileRect> transition_rect(const engine::ldtk::EntityInstance& entity, std::int32_t level_px_hei);
+std::optional<norrick_gridcore::components::GridArea> transition_rect(const engine::ldtk::EntityInstance& entity,
+                                                                      std::int32_t level_px_hei);
 
 // An entity's cell from its "__grid" list: (x, y) when it holds two values, else (0, 0).
 engine::math::IVec2 entity_cell(const engine::ldtk::EntityInstance& entity);

@@ -4,12 +4,10 @@
 #include "engine/log/log.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "tests/asset/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -24,26 +22,7 @@ using engine::app::App;
 
 namespace loading_test {
 
-class TempDir {
-  public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("duskmere_abilities_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_ / "abilities");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / "abilities" / name, std::ios::binary) << text;
-    }
-    std::string root() const { return path_.string(); }
-
-  private:
-    fs::path path_;
-};
+using asset_test::TempDir;
 
 std::string def(std::string_view id, std::string_view name = "Name") {
     return R"({"id": ")" + std::string(id) + R"(", "name": ")" + std::string(name) +
@@ -57,11 +36,12 @@ struct Fixture {
     TempDir dir;
     App app;
     Fixture() {
-        app.add_plugins(engine::app::HeadlessPlugins{}, AssetPlugin{dir.root(), 2}, AbilityDefPlugin{});
+        fs::create_directories(dir.path() / "abilities");
+        app.add_plugins(engine::app::HeadlessPlugins{}, AssetPlugin{dir.path().string(), 2}, AbilityDefPlugin{});
         app.init_resource<AssetHandles>();
     }
     Handle<AbilityDefIndex> load(const std::string& name, const std::string& text) {
-        dir.write(name, text);
+        dir.write("abilities/" + name, text);
         auto handle = app.world().resource<AssetServer>().load<AbilityDefIndex>("abilities/" + name);
         app.world().resource_mut<AssetHandles>().ability_files.insert_or_assign(name, handle);
         return handle;
@@ -180,7 +160,7 @@ TEST(AbilityLoading, ReloadsAddIdsAndRemovalsPruneNothing) {
     auto file = f.load("spells.ability.json", "[" + def("old") + "," + def("kept") + "]");
     f.settle();
     ASSERT_EQ(f.maps().abilities.size(), 2u);
-    f.dir.write("spells.ability.json", "[" + def("kept", "Renamed") + "," + def("new") + "]");
+    f.dir.write("abilities/spells.ability.json", "[" + def("kept", "Renamed") + "," + def("new") + "]");
     ASSERT_TRUE(f.app.world().resource<AssetServer>().reload("abilities/spells.ability.json"));
     f.settle();
     EXPECT_EQ(f.maps().abilities.size(), 3u); // "old" keeps its entry

@@ -49,6 +49,8 @@ const std::vector<LintRule>& lint_rules() {
         {".embedignore", nullptr},
         {".gitignore", nullptr},
         {"LICENSE-DejaVu.txt", nullptr},
+        // No asset: the credits screen parses it itself, and its tests read it through that reader.
+        {"credits.json", nullptr},
         {".png", &request_as<Image>},
         {".otf", &request_as<engine::asset::Font>},
         {".ttf", &request_as<engine::asset::Font>},

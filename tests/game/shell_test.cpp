@@ -42,7 +42,11 @@ TEST(Assembly, PluginsRegisterInTheirFixedOrderOnce) {
     EXPECT_LT(pos("engine::app::TimePlugin"), pos("duskmere::system::state::plugin"));
     EXPECT_EQ(pos("duskmere::system::camera::plugin"), pos("duskmere::system::state::plugin") + 1);
     EXPECT_LT(pos("duskmere::system::camera::plugin"), pos("duskmere::system::defer::plugin"));
-    EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::interface::components::plugin"));
+    EXPECT_LT(pos("duskmere::system::defer::plugin"), pos("duskmere::interface::splash_screen::plugin"));
+    EXPECT_LT(pos("duskmere::interface::splash_screen::plugin"), pos("duskmere::interface::main_menu::plugin"));
+    EXPECT_LT(pos("duskmere::interface::main_menu::plugin"), pos("duskmere::interface::credits_screen::plugin"));
+    EXPECT_LT(pos("duskmere::interface::credits_screen::plugin"), pos("duskmere::interface::death_screen::plugin"));
+    EXPECT_LT(pos("duskmere::interface::death_screen::plugin"), pos("duskmere::interface::components::plugin"));
     EXPECT_LT(pos("duskmere::interface::components::plugin"), pos("duskmere::gameplay::mode_manager::plugin"));
     EXPECT_LT(pos("duskmere::gameplay::mode_manager::plugin"), pos("duskmere::graphics::tweens::plugin"));
     EXPECT_LT(pos("duskmere::graphics::tweens::plugin"), pos("duskmere::graphics::opacity::plugin"));
@@ -109,13 +113,14 @@ TEST(GameStates, PreloadFirstAndLevelTransitionRequestsInGame) {
 TEST(GameStates, HandlerOrderedAfterTransitionRequestWins) {
     App app = headless_app();
     app.add_systems(OnEnter(GameState::LevelTransition),
-                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Credits); })
+                    SystemConfigs([](ResMut<NextState<GameState>> n) { n->set(GameState::Splash); })
                         .after(system::state::StateSet::TransitionToState));
     app.update();
     app.world().resource_mut<NextState<GameState>>().set(GameState::LevelTransition);
     app.update();
     app.update();
-    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Credits);
+    // Splash, as its screen needs nothing but the logo's key, which exists from the first frame.
+    EXPECT_EQ(app.world().resource<State<GameState>>().value, GameState::Splash);
 }
 
 TEST(GameplayMode, ReturnToExploreHandsTheCameraToThePlayers) {

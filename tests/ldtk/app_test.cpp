@@ -4,14 +4,11 @@
 #include "engine/ldtk/plugin.hpp"
 #include "engine/render/screenshot.hpp"
 #include "fixture.hpp"
+#include "tests/asset/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 
 using namespace engine::ldtk;
 using engine::app::App;
@@ -20,27 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        static std::atomic<int> n{0};
-        path = fs::temp_directory_path() / ("duskmere_ldtk_test_" + std::to_string(::getpid()) + "_" +
-                                            std::to_string(n++));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const std::string& relative, const std::string& text) const {
-        fs::create_directories((path / relative).parent_path());
-        std::ofstream(path / relative, std::ios::binary) << text;
-    }
-};
+using asset_test::TempDir;
 
 App make_app(const TempDir& dir) {
     App app;
-    app.add_plugins(engine::app::HeadlessPlugins{}, asset::AssetPlugin{dir.path.string(), 1}, LdtkPlugin{});
+    app.add_plugins(engine::app::HeadlessPlugins{}, asset::AssetPlugin{dir.path().string(), 1}, LdtkPlugin{});
     return app;
 }
 
@@ -74,8 +55,8 @@ TEST(LdtkApp, LoadsTheProjectWithItsTilesetImagesAsDependencies) {
     TempDir dir;
     dir.write("maps/world.ldtk", ldtk_test::project_text());
     engine::render::RgbaImage png{16, 8, std::vector<std::uint8_t>(16 * 8 * 4, 255)};
-    fs::create_directories(dir.path / "sheets");
-    ASSERT_TRUE(engine::render::write_png((dir.path / "sheets/lands.png").string(), png));
+    fs::create_directories(dir.path() / "sheets");
+    ASSERT_TRUE(engine::render::write_png((dir.path() / "sheets/lands.png").string(), png));
 
     App app = make_app(dir);
     app.init_resource<Seen>();

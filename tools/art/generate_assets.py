@@ -33,6 +33,8 @@ STONE = (112, 108, 112)
 WOOD = (116, 78, 48)
 BLOOD = (150, 36, 40)
 SKY = (88, 132, 196)
+# Moonlight of the menu and the logo; menu text is BONE and must stand out from the background.
+MOON = (196, 208, 232)
 
 STEPS = []
 
@@ -61,20 +63,44 @@ def shade(color, k):
 # ---- embedded: splash logo and fonts ---------------------------------------------------------
 
 
+# Capitals of a 5 x 7 pixel font, only those the game's name needs.
+GLYPHS = {
+    "D": ["1110.", "1..1.", "1...1", "1...1", "1...1", "1..1.", "1110."],
+    "U": ["1...1", "1...1", "1...1", "1...1", "1...1", "1...1", ".111."],
+    "S": [".1111", "1....", "1....", ".111.", "....1", "....1", "1111."],
+    "K": ["1...1", "1..1.", "1.1..", "11...", "1.1..", "1..1.", "1...1"],
+    "M": ["1...1", "11.11", "1.1.1", "1.1.1", "1...1", "1...1", "1...1"],
+    "E": ["11111", "1....", "1....", "1111.", "1....", "1....", "11111"],
+    "R": ["1111.", "1...1", "1...1", "1111.", "1.1..", "1..1.", "1...1"],
+}
+
+
+def lettering(c, text, x0, y0, scale, colour, shadow):
+    for k, ch in enumerate(text):
+        for row, bits in enumerate(GLYPHS[ch]):
+            for col, bit in enumerate(bits):
+                if bit == "1":
+                    x = x0 + (k * 6 + col) * scale
+                    y = y0 + row * scale
+                    c.rect(x + 1, y + 1, scale, scale, shadow)
+                    c.rect(x, y, scale, scale, colour)
+
+
 @step
 def splash_logo():
-    w, h = 160, 64
+    w, h = 160, 96
     c = Canvas(w, h)
-    # A crescent moon over a marsh horizon, with a lantern glow.
-    c.disc(80, 26, 18, BONE)
-    c.disc(87, 21, 16, (0, 0, 0, 0))
+    # The name over a crescent moon and a marsh horizon with a lantern glow.
+    lettering(c, "DUSKMERE", (w - (8 * 6 - 1) * 2) // 2, 4, 2, AMBER, INK)
+    c.disc(80, 46, 16, MOON)
+    c.disc(87, 41, 14, (0, 0, 0, 0))
     for x in range(w):
-        y = 48 + int(3 * math.sin(x / 9.0))
-        for yy in range(y, 56):
+        y = 76 + int(3 * math.sin(x / 9.0))
+        for yy in range(y, 86):
             c.set(x, yy, MARSH if (x + yy) % 5 else MOSS)
-    c.disc(112, 44, 3, AMBER)
-    c.set(112, 40, BONE)
-    c.rect(20, 58, 120, 2, DUSK)
+    c.disc(112, 72, 3, AMBER)
+    c.set(112, 68, MOON)
+    c.rect(20, 88, 120, 2, DUSK)
     c.save(out("splash_logo.png"))
 
 
@@ -518,9 +544,9 @@ def menu_layer(index):
     elif index == 2:
         for k in range(140):
             x, y = int(noise(k, 1, 5) * w), int(noise(k, 2, 5) * h * 0.6)
-            c.set(x, y, BONE if k % 3 else AMBER)
+            c.set(x, y, MOON if k % 3 else AMBER)
     elif index == 3:
-        c.disc(470, 80, 26, BONE)
+        c.disc(470, 80, 26, MOON)
         c.disc(480, 72, 24, (0, 0, 0, 0))
     elif index <= 9:
         depth = index - 4  # 0 far .. 5 near
