@@ -4,6 +4,8 @@
 // Parsing normalises the path ("a/./b/../c" is "a/c", '\' counts as '/') and refuses what could
 // reach outside the asset root: absolute paths, drive letters and ".." above the root. Loaders
 // and manifests hand us paths from data files, so this check is the safety boundary.
+#include "engine/log/log.hpp"
+
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -57,10 +59,7 @@ private:
     std::string label_;
 };
 
-// `text` fit for one line of the log: control characters (terminal escapes among them), bytes
-// that are not UTF-8 and backslashes are written as escapes, so a path or a message taken from a
-// data file cannot fake log lines or drive the terminal.
-std::string printable(std::string_view text);
+using log::printable;
 
 } // namespace engine::asset
 

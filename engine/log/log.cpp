@@ -1,6 +1,7 @@
 #include "engine/log/log.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -175,5 +176,53 @@ FatalHandler set_fatal_handler(FatalHandler handler) {
 ThrowOnFatal::ThrowOnFatal()
     : previous_(set_fatal_handler([](const std::string& m) { throw FatalError{m}; })) {}
 ThrowOnFatal::~ThrowOnFatal() { set_fatal_handler(std::move(previous_)); }
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c >= 0x20 && c < 0x7f) {
+            if (c == '\\') out += "\\\\";
+            else out += char(c);
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; ++i; continue;
+        case '\r': out += "\\r"; ++i; continue;
+        case '\t': out += "\\t"; ++i; continue;
+        default: break;
+        }
+        // A well-formed UTF-8 sequence stays as it is, except the C1 controls (U+0080 to U+009F).
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if (c >= 0xc2 && c <= 0xdf) { len = 2; cp = c & 0x1f; }
+        else if (c >= 0xe0 && c <= 0xef) { len = 3; cp = c & 0x0f; }
+        else if (c >= 0xf0 && c <= 0xf4) { len = 4; cp = c & 0x07; }
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) ok = false;
+            else cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if (ok) {
+            const char32_t lowest = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+            ok = cp >= lowest && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+        }
+        if (ok && cp >= 0x80 && cp <= 0x9f) {
+            out += fmt::format("\\u{{{:04x}}}", std::uint32_t(cp));
+            i += len;
+        } else if (ok) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out += fmt::format("\\x{:02x}", c);
+            ++i;
+        }
+    }
+    return out;
+}
 
 } // namespace engine::log

@@ -13,6 +13,11 @@ namespace engine::log {
 
 enum class Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Off = 5 };
 
+// `text` fit for one line of the log: control characters (terminal escapes among them), bytes
+// that are not UTF-8 and backslashes are written as escapes, so a path or a message taken from a
+// data file cannot fake log lines or drive the terminal.
+std::string printable(std::string_view text);
+
 std::string_view level_name(Level level);
 
 class Filter {

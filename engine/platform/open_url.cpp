@@ -1,4 +1,5 @@
 #include "engine/platform/open_url.hpp"
+#include "engine/log/log.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -23,22 +24,6 @@ bool starts_with_folded(std::string_view text, std::string_view prefix) {
             return false;
     }
     return true;
-}
-
-// The refused text goes into a log line: control characters are shown, not written.
-std::string printable(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -79,7 +64,7 @@ std::expected<pid_t, std::string> spawn_detached(const std::vector<std::string>&
 
 std::expected<void, std::string> open_url(std::string_view url) {
     if (!is_openable_url(url))
-        return std::unexpected("refused to open \"" + printable(url) +
+        return std::unexpected("refused to open \"" + log::printable(url) +
                                "\": only http:// and https:// addresses are opened");
     auto spawned = spawn_detached({"xdg-open", std::string(url)});
     if (!spawned)

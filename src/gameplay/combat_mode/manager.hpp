@@ -10,4 +10,9 @@ struct TurnStarted {
     engine::ecs::Entity entity;
 };
 
+// A combatant's turn has ended; written by the combat manager before the next `TurnStarted`.
+struct TurnEnded {
+    engine::ecs::Entity entity;
+};
+
 } // namespace duskmere::gameplay::combat_mode::manager
