@@ -823,13 +823,13 @@ ENTITIES = {
 }
 
 
-def entity_set(name, spec):
-    size = spec["size"]
-    animations = spec.get("animations", ACTOR_ANIMATIONS)
+def entity_set(name, entry):
+    size = entry["size"]
+    animations = entry.get("animations", ACTOR_ANIMATIONS)
     rows = []  # (animation name, frames, seconds, mirrored)
     for anim, count, secs in animations:
         rows.append((anim, anim, count, secs, False))
-        if spec.get("directional") and anim in ("idle", "walk"):
+        if entry.get("directional") and anim in ("idle", "walk"):
             rows.append((anim + "_right", anim, count, secs, False))
             rows.append((anim + "_left", anim, count, secs, True))
     columns = max(r[2] for r in rows)
@@ -840,7 +840,7 @@ def entity_set(name, spec):
         frames = []
         for f in range(count):
             cell = Canvas(size, size)
-            spec["draw"](cell, 0, 0, size, anim, f)
+            entry["draw"](cell, 0, 0, size, anim, f)
             sheet.blit(cell, f * size, r * size, flip_x=mirrored)
             frames.append(len(textures))
             textures.append({"min": [f * size, r * size], "max": [(f + 1) * size, (r + 1) * size]})
@@ -859,8 +859,8 @@ def entity_set(name, spec):
 
 @step
 def entities():
-    for name, spec in ENTITIES.items():
-        entity_set(name, spec)
+    for name, entry in ENTITIES.items():
+        entity_set(name, entry)
     write_json({"entities": list(ENTITIES.keys())}, "entities", "entities.json")
 
 
