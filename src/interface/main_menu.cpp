@@ -1,33 +1,16 @@
 #include "src/interface/main_menu.hpp"
 
-#include "engine/ui/node.hpp"
 #include "src/assets/setup.hpp"
 #include "src/interface/components/widgets/button.hpp"
 #include "src/interface/components/widgets/rich_text.hpp"
+#include "src/interface/screen_layout.hpp"
 #include "src/interface/sprite_parallax.hpp"
-#include "src/utils/ui.hpp"
 #include "src/world/definitions.hpp"
 
 namespace duskmere::interface::main_menu {
 
-using engine::render::Color;
-using engine::ui::AlignItems;
-using engine::ui::FlexDirection;
-using engine::ui::JustifyContent;
-using engine::ui::UiRect;
-using engine::ui::Val;
-using utils::ui::set_field;
-
-namespace {
-constexpr Color TITLE_SHADOW = Color::srgb(0.18f, 0.133f, 0.184f);
-}
-
 void spawn_main_menu(ComponentSpawner spawner) {
-    utils::ui::NodeTemplate root{utils::ui::full_screen(),
-                                 {set_field("flex_direction", FlexDirection::Column),
-                                  set_field("justify_content", JustifyContent::Center),
-                                  set_field("align_items", AlignItems::Center)}};
-    const engine::ecs::Entity menu = utils::ui::spawn_root_node(std::move(root), spawner.commands)
+    const engine::ecs::Entity menu = screen_layout::spawn_centred_root(spawner)
                                          .insert(engine::app::DespawnOnExit<GameState>{GameState::MainMenu})
                                          .id();
     main_menu_layout(menu, spawner);
@@ -40,20 +23,9 @@ void main_menu_layout(engine::ecs::Entity root, ComponentSpawner& spawner) {
 
     rich_text::UiTextStyle title = rich_text::text_style("Duskmere");
     title.font_size = 42.0f;
-    title.shadow_color = TITLE_SHADOW;
-    title.shadow_offset = {-3.0f, 3.0f};
-    rich_text::styled_text(std::move(title), children, *spawner.assets);
+    screen_layout::spawn_screen_title(std::move(title), children, spawner);
 
-    utils::ui::PanelTemplate panel =
-        utils::ui::panel_node()
-            .with_content_overrides({set_field("padding", UiRect::all(Val::px(15.0f))),
-                                     set_field("flex_direction", FlexDirection::Column),
-                                     set_field("align_items", AlignItems::Stretch),
-                                     set_field("row_gap", Val::px(4.0f))})
-            .with_outer_overrides({set_field(
-                "margin", UiRect::new_(Val::px(0.0f), Val::px(0.0f), Val::px(4.0f), Val::px(0.0f)))});
-    const engine::ecs::Entity buttons =
-        utils::ui::spawn_panel(std::move(panel), children, *spawner.assets).id();
+    const engine::ecs::Entity buttons = screen_layout::spawn_button_panel(4.0f, children, spawner);
     engine::ecs::ChildSpawner inside(spawner.commands, buttons);
     basic_button("Start Game", &start_game_action, inside, *spawner.assets);
     basic_button("Load Game", &start_game_action, inside, *spawner.assets);

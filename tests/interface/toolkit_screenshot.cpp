@@ -25,6 +25,7 @@
 #include "src/interface/components/widgets/rich_text.hpp"
 #include "src/interface/components/widgets/tooltip.hpp"
 #include "src/utils/ui.hpp"
+#include "tests/support/screenshot_check.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -267,26 +268,16 @@ void screenshot_flow(ecs::World& w) {
     }
     if (frame == 15)
         w.write_message(render::ScreenshotRequest{g_out});
-    std::vector<render::ScreenshotSaved> saved;
-    if (const auto* msgs = w.get_resource<ecs::Messages<render::ScreenshotSaved>>())
-        msgs->read_from(cursor, [&](const render::ScreenshotSaved& s) { saved.push_back(s); });
-    for (const auto& s : saved) {
-        if (!s.ok) {
-            std::printf("screenshot failed: %s\n", s.error.c_str());
-            w.write_message(app::AppExit{1});
-            return;
-        }
-        auto img = render::read_png(s.path);
-        std::string why;
-        const bool ok = img && check(w, *img, why);
-        if (!ok)
-            std::printf("FAIL: %s\n", img ? why.c_str() : img.error().c_str());
+    for (const auto& s : screenshot_support::take_saved(w, cursor)) {
+        const bool ok = screenshot_support::checked_screenshot(
+                            s, [&](const render::RgbaImage& img, std::string& why) { return check(w, img, why); })
+                            .has_value();
         w.write_message(app::AppExit{ok ? 0 : 1});
+        if (!ok)
+            return;
     }
-    if (frame > 600) {
-        std::printf("FAIL: no screenshot after 600 frames\n");
+    if (screenshot_support::screenshot_overdue(frame))
         w.write_message(app::AppExit{1});
-    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/ui/ui_scale.hpp"
 #include "engine/window/plugin.hpp"
+#include "tests/support/screenshot_check.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -240,31 +241,19 @@ void screenshot_flow(ecs::World& w) {
     static std::optional<Shot> grouped;
     ++frame;
     if (frame == 10) w.write_message(render::ScreenshotRequest{g_out});
-    std::vector<render::ScreenshotSaved> saved;
-    if (const auto* msgs = w.get_resource<ecs::Messages<render::ScreenshotSaved>>())
-        msgs->read_from(cursor, [&](const render::ScreenshotSaved& s) { saved.push_back(s); });
-    for (const auto& s : saved) {
-        if (!s.ok) {
-            std::printf("screenshot failed: %s\n", s.error.c_str());
+    for (const auto& s : screenshot_support::take_saved(w, cursor)) {
+        // The second shot is judged against the first rather than against the layout.
+        auto img = screenshot_support::checked_screenshot(s, [&](const render::RgbaImage& shot, std::string& why) {
+            return grouped || check(w, shot, why);
+        });
+        if (!img) {
             w.write_message(app::AppExit{1});
             return;
         }
-        auto img = render::read_png(s.path);
         // The stats are still those of the frame the screenshot was taken of.
         const auto* stats = w.get_resource<render::LastFrameStats>();
         const std::uint32_t calls = stats ? stats->stats.draw_calls : 0;
-        if (!img) {
-            std::printf("FAIL: %s\n", img.error().c_str());
-            w.write_message(app::AppExit{1});
-            return;
-        }
         if (!grouped) {
-            std::string why;
-            if (!check(w, *img, why)) {
-                std::printf("FAIL: %s\n", why.c_str());
-                w.write_message(app::AppExit{1});
-                return;
-            }
             grouped = Shot{std::move(*img), calls};
             // The same frame again with every UI quad drawn in the order it was pushed.
             w.insert_resource(render::UiBatchSettings{false});
@@ -287,10 +276,8 @@ void screenshot_flow(ecs::World& w) {
         }
         w.write_message(app::AppExit{ok ? 0 : 1});
     }
-    if (frame > 600) {
-        std::printf("FAIL: no screenshot after 600 frames\n");
+    if (screenshot_support::screenshot_overdue(frame))
         w.write_message(app::AppExit{1});
-    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "engine/render/text/text2d.hpp"
 #include "engine/render/ui_draw.hpp"
 #include "engine/window/plugin.hpp"
+#include "tests/support/screenshot_check.hpp"
 
 using namespace engine;
 using namespace engine::render;
@@ -147,21 +148,10 @@ void screenshot_flow(ecs::Local<int> frame, ecs::MessageWriter<ScreenshotRequest
                      ecs::MessageReader<ScreenshotSaved> saved, ecs::MessageWriter<app::AppExit> exit) {
     if (++*frame == 10) request.write(ScreenshotRequest{g_out});
     saved.for_each([&](const ScreenshotSaved& s) {
-        if (!s.ok) {
-            std::printf("screenshot failed: %s\n", s.error.c_str());
-            exit.write(app::AppExit{1});
-            return;
-        }
-        auto img = read_png(s.path);
-        std::string why;
-        const bool ok = img && check(*img, why);
-        if (!ok) std::printf("FAIL: %s\n", img ? why.c_str() : img.error().c_str());
-        exit.write(app::AppExit{ok ? 0 : 1});
+        exit.write(app::AppExit{screenshot_support::checked_screenshot(s, &check) ? 0 : 1});
     });
-    if (*frame > 600) {
-        std::printf("FAIL: no screenshot after 600 frames\n");
+    if (screenshot_support::screenshot_overdue(*frame))
         exit.write(app::AppExit{1});
-    }
 }
 
 } // namespace
