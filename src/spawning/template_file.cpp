@@ -2,11 +2,17 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "src/gameplay/definitions/index.hpp"
 #include "src/system/state.hpp"
 
 namespace duskmere::spawning::template_file {
 
 using engine::json::Value;
+
+namespace {
+// Named in the error when a file is neither one template nor an array of them.
+constexpr std::string_view TEMPLATE_FILE_SET = "SpawnTemplateFileSet";
+} // namespace
 
 DUSKMERE_REFLECT_VARIANT_DEFINE(SpawnSprite, value, UNIT(None), TUPLE(Image, key), STRUCT(AnimatedAtlas, atlas, animation))
 DUSKMERE_REFLECT_ENUM_DEFINE(BasicAiType, None, Melee, Ranged)
@@ -51,58 +57,30 @@ engine::json::Result read_json(const Value& value, SpawnSprite& out) {
 std::expected<std::vector<SpawnTemplateFile>, engine::json::Error> read_template_file(std::string_view text) {
     auto doc = engine::json::parse(text);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return engine::json::read_one_or_many<SpawnTemplateFile>(doc->root(), "SpawnTemplateFileSet");
+    return engine::json::read_one_or_many<SpawnTemplateFile>(doc->root(), TEMPLATE_FILE_SET);
 }
 
 std::expected<SpawnTemplateFileIndex, SpawnTemplateFileLoaderError>
 SpawnTemplateFileLoader::load(engine::asset::Reader& reader, engine::asset::LoadContext& context) const {
-    auto bytes = reader.read_all();
-    if (!bytes) return std::unexpected(SpawnTemplateFileLoaderError{SpawnTemplateFileLoaderError::Kind::Io, bytes.error()});
-    auto templates = read_template_file(bytes->text());
-    if (!templates)
-        return std::unexpected(
-            SpawnTemplateFileLoaderError{SpawnTemplateFileLoaderError::Kind::Json, templates.error().to_string()});
-    SpawnTemplateFileIndex index;
-    for (auto& t : *templates) {
-        std::string id = t.id;
-        auto handle = context.add_labeled_asset(id, std::move(t));
-        index.templates.insert_or_assign(std::move(id), std::move(handle));
+    auto index = gameplay::definitions::load_definition_index<SpawnTemplateFile, SpawnTemplateFileIndex>(
+        reader, context, TEMPLATE_FILE_SET);
+    if (!index) {
+        const auto kind = index.error().kind == gameplay::definitions::DefinitionLoaderError::Kind::Io
+                              ? SpawnTemplateFileLoaderError::Kind::Io
+                              : SpawnTemplateFileLoaderError::Kind::Json;
+        return std::unexpected(SpawnTemplateFileLoaderError{kind, index.error().message()});
     }
-    return index;
+    return std::move(*index);
 }
 
 void spawn_template_file_load_handler(
     engine::ecs::MessageReader<engine::asset::AssetEvent<SpawnTemplateFileIndex>> events,
     engine::ecs::Res<engine::asset::Assets<SpawnTemplateFileIndex>> indexes,
     engine::ecs::ResMut<assets::AssetHandles> handles) {
-    using engine::asset::AssetEventKind;
-    std::vector<std::string> files_to_remove;
-    std::vector<std::string> templates_to_remove;
-    for (const auto* event : events.read()) {
-        switch (event->kind) {
-        case AssetEventKind::Added:
-        case AssetEventKind::Modified:
-        case AssetEventKind::LoadedWithDependencies:
-            if (const auto* index = indexes->get(event->id))
-                for (const auto& [id, handle] : index->templates) handles->spawn_template_file.insert_or_assign(id, handle);
-            break;
-        case AssetEventKind::Removed: {
-            const auto* index = indexes->get(event->id);
-            for (const auto& [key, handle] : handles.get().template_files) {
-                if (handle.id() != event->id || !index) continue;
-                for (const auto& [id, _] : index->templates) templates_to_remove.push_back(id);
-                files_to_remove.push_back(key);
-            }
-            break;
-        }
-        case AssetEventKind::Unused:
-            break;
-        }
-    }
-    if (files_to_remove.empty() && templates_to_remove.empty()) return;
-    auto& map = handles.bypass_change_detection();
-    for (const auto& key : files_to_remove) map.template_files.erase(key);
-    for (const auto& id : templates_to_remove) map.spawn_template_file.erase(id);
+    if (events.is_empty()) return;
+    auto& registry = *handles;
+    gameplay::definitions::copy_definition_handles<SpawnTemplateFile>(events, *indexes, registry.template_files,
+                                                                       registry.spawn_template_file);
 }
 
 const std::vector<std::pair<std::string, std::string>>& embedded_template_files() {

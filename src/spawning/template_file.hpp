@@ -97,7 +97,7 @@ std::expected<std::vector<SpawnTemplateFile>, engine::json::Error> read_template
 
 // The templates of one file by id.
 struct SpawnTemplateFileIndex {
-    std::unordered_map<std::string, engine::asset::Handle<SpawnTemplateFile>> templates;
+    std::unordered_map<std::string, engine::asset::Handle<SpawnTemplateFile>> defs;
 };
 
 struct SpawnTemplateFileLoaderError {
