@@ -219,25 +219,11 @@ bool debug_braced_fields(Ref r, Formatter& f) {
     std::size_t n = field_count(r);
     if (n == 0)
         return true;
-    bool alt = f.alternate();
-    if (!f.write(alt ? " {\n" : " { "))
-        return false;
-    if (alt)
-        f.indent();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!alt && i && !f.write(", "))
-            return false;
-        auto name = name_at(r, i);
-        if (!f.write(name ? *name : std::string_view{}) || !f.write(": "))
-            return false;
-        if (!debug(field_at(r, i), f))
-            return false;
-        if (alt && !f.write(",\n"))
-            return false;
-    }
-    if (alt)
-        f.dedent();
-    return f.write(alt ? "}" : " }");
+    const bool alt = f.alternate();
+    return f.write(alt ? " {\n" : " { ") && debug_entries(f, n, [&](std::size_t i) {
+               auto name = name_at(r, i);
+               return f.write(name ? *name : std::string_view{}) && f.write(": ") && debug(field_at(r, i), f);
+           }) && f.write(alt ? "}" : " }");
 }
 
 bool debug_sequence(Ref r, Formatter& f, std::string_view open, std::string_view close) {
@@ -246,23 +232,9 @@ bool debug_sequence(Ref r, Formatter& f, std::string_view open, std::string_view
         return false;
     if (n == 0)
         return f.write(close);
-    bool alt = f.alternate();
-    if (alt) {
-        if (!f.write("\n"))
-            return false;
-        f.indent();
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!alt && i && !f.write(", "))
-            return false;
-        if (!debug(field_at(r, i), f))
-            return false;
-        if (alt && !f.write(",\n"))
-            return false;
-    }
-    if (alt)
-        f.dedent();
-    return f.write(close);
+    if (f.alternate() && !f.write("\n"))
+        return false;
+    return debug_entries(f, n, [&](std::size_t i) { return debug(field_at(r, i), f); }) && f.write(close);
 }
 
 std::string_view record_name(Ref r, const Formatter& f) {

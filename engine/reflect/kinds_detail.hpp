@@ -21,6 +21,25 @@ bool tuple_struct_debug(Ref r, Formatter& f);
 bool tuple_debug(Ref r, Formatter& f);
 bool list_debug(Ref r, Formatter& f);
 bool enum_debug(Ref r, Formatter& f);
+
+// The entries of a container or record between delimiters the caller writes: ", " between them on
+// one line, or one indented entry per line ending in "," in the alternate form.
+template <class WriteEntry> bool debug_entries(Formatter& f, std::size_t n, WriteEntry&& write_entry) {
+    const bool alt = f.alternate();
+    if (alt)
+        f.indent();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!alt && i && !f.write(", "))
+            return false;
+        if (!write_entry(i))
+            return false;
+        if (alt && !f.write(",\n"))
+            return false;
+    }
+    if (alt)
+        f.dedent();
+    return true;
+}
 ApplyResult struct_apply_fields(Mut t, Ref o);
 ApplyResult positional_apply_fields(Mut t, Ref o);
 ApplyResult enum_apply_same_variant(Mut t, Ref o);

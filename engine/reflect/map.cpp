@@ -73,22 +73,9 @@ bool map_debug(Ref r, Formatter& f) {
     std::size_t n = map_len(r);
     if (n == 0)
         return f.write("{}");
-    bool alt = f.alternate();
-    if (!f.write(alt ? "{\n" : "{"))
-        return false;
-    if (alt)
-        f.indent();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!alt && i && !f.write(", "))
-            return false;
-        if (!debug(map_key_at(r, i), f) || !f.write(": ") || !debug(map_value_at(r, i), f))
-            return false;
-        if (alt && !f.write(",\n"))
-            return false;
-    }
-    if (alt)
-        f.dedent();
-    return f.write("}");
+    return f.write(f.alternate() ? "{\n" : "{") && kinds::debug_entries(f, n, [&](std::size_t i) {
+               return debug(map_key_at(r, i), f) && f.write(": ") && debug(map_value_at(r, i), f);
+           }) && f.write("}");
 }
 
 Box map_to_dynamic(Ref r) {
