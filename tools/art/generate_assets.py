@@ -379,15 +379,17 @@ def draw_cliff_faces(c, x0, y0, sides):
         c.rect(x0, y0 + 1, TILE, 1, lip)
     if sides & WEST:
         c.rect(x0, y0, 1, TILE, foot)
-        c.rect(x0 + 1, y0, 1, TILE, lip)
+        c.rect(x0 + 1, y0, 1, TILE, face)
+        c.rect(x0 + 2, y0, 1, TILE, lip)
     if sides & EAST:
         c.rect(x0 + 7, y0, 1, TILE, foot)
-        c.rect(x0 + 6, y0, 1, TILE, lip)
+        c.rect(x0 + 6, y0, 1, TILE, face)
+        c.rect(x0 + 5, y0, 1, TILE, lip)
     if sides & SOUTH:
-        c.rect(x0, y0 + 4, TILE, 1, lip)
-        c.rect(x0, y0 + 5, TILE, 2, face)
-        for x in (x0 + 1, x0 + 4, x0 + 6):
-            c.set(x, y0 + 5 + x % 2, shade(STONE, 0.35))
+        c.rect(x0, y0 + 3, TILE, 1, lip)
+        c.rect(x0, y0 + 4, TILE, 3, face)
+        for x in range(x0, x0 + TILE):
+            c.set(x, y0 + 4 + (x * 5 + y0) % 3, shade(STONE, 0.4))
         c.rect(x0, y0 + 7, TILE, 1, foot)
 
 
@@ -417,7 +419,7 @@ def draw_road(c, i, sides):
     x0, y0 = tile_origin(i)
     speckle(c, x0, y0, TILE, TILE, shade(EARTH, 1.05), i, 0.1)
     for k in range(4):
-        gravel = shade(EARTH, 1.3 if k % 2 else 0.8)
+        gravel = shade(EARTH, 1.18 if k % 2 else 0.86)
         c.set(x0 + int(noise(i, k, 6) * TILE), y0 + int(noise(i, k, 7) * TILE), gravel)
     for d in range(TILE):
         # Two rows of grass, the inner one broken.
