@@ -36,8 +36,15 @@ constexpr std::uint32_t actor_vision = 8;
 constexpr std::uint64_t actor_action_points = 3;
 constexpr std::int32_t default_grid_speed = 3;
 
-GridArea footprint(std::int32_t x, std::int32_t y, std::uint32_t size) {
-    const std::int32_t edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(size, 1, std::numeric_limits<std::int32_t>::max()));
+// The reach search checks every cell of a footprint at every tile it visits, so a typo such as
+// 100000 would stall each search for the creature; data sizes stop at the cap shapes have too.
+constexpr std::uint32_t max_footprint = 64;
+
+GridArea footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
+    if (tmpl.size > max_footprint)
+        engine::log::warn(log_target, "Template '{}' has size {}; its footprint is capped at {} tiles",
+                          engine::log::printable(tmpl.id), tmpl.size, max_footprint);
+    const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
     return GridArea{x, y, edge, edge};
 }
 
@@ -116,9 +123,10 @@ Entity build_template_actor(engine::ecs::Commands& commands, const assets::Asset
     const auto basic_ai =
         tmpl.ai_type == template_file::BasicAiType::None ? template_file::BasicAiType::Melee : tmpl.ai_type;
     auto entity = commands.spawn(
-        DespawnOnExit<GameState>{GameState::InGame}, gameplay::vision::VisionRange{actor_vision}, actors::tags::Creep{},
-        graphics::y_sort::YSort{}, footprint(x, y, tmpl.size), stats::ActionPoints{actor_action_points},
-        stats::ActionPointState{actor_action_points}, stats::GridSpeed{tmpl.move_speed.value_or(default_grid_speed)},
+        DespawnOnExit<GameState>{GameState::InGame}, gameplay::vision::VisionRange{actor_vision},
+        actors::tags::Creep{}, graphics::y_sort::YSort{}, footprint(x, y, tmpl),
+        stats::ActionPoints{actor_action_points}, stats::ActionPointState{actor_action_points},
+        stats::GridSpeed{tmpl.move_speed.value_or(default_grid_speed)},
         gameplay::combat_mode::ai::AIType::Aggressive, basic_ai);
     if (options.transform) entity.insert(*options.transform);
     if (options.faction) entity.insert(*options.faction);
@@ -153,8 +161,9 @@ Entity build_template_object(engine::ecs::Commands& commands, const assets::Asse
     using items::interaction::InteractionKind;
     const InteractionKind kind = tmpl.interactable.value_or(InteractionKind::OpenContainer);
     auto entity = commands.spawn(
-        DespawnOnExit<GameState>{GameState::InGame}, graphics::y_sort::YSort{}, footprint(x, y, tmpl.size),
-        items::interaction::Interactable{kind, kind == InteractionKind::OpenContainer ? "Open" : "Talk", tmpl.id});
+        DespawnOnExit<GameState>{GameState::InGame}, graphics::y_sort::YSort{}, footprint(x, y, tmpl),
+        items::interaction::Interactable{kind, kind == InteractionKind::OpenContainer ? "Open" : "Talk",
+                                         tmpl.id});
     if (transform) entity.insert(*transform);
     if (tmpl.name) entity.insert(engine::ecs::Name(*tmpl.name));
     if (element_id) entity.insert(interface::components::ElementID{*element_id});

@@ -31,6 +31,10 @@ TEST(AbilityCooldowns, TickSetAndGet) {
     EXPECT_TRUE(cooldowns.remaining.empty());
     cooldowns.tick_ability_cooldowns(); // nothing to tick, nothing goes below zero
     EXPECT_TRUE(cooldowns.remaining.empty());
+    // A 0 entry written directly (as reflection may) is dropped, not wrapped to the largest count.
+    cooldowns.remaining = {{"zero", 0}, {"two", 2}};
+    cooldowns.tick_ability_cooldowns();
+    EXPECT_EQ(cooldowns.remaining, (std::unordered_map<std::string, std::uint32_t>{{"two", 1}}));
 }
 
 TEST(AbilityExecutionContext, ResetEmptiesEverythingAndNamesTheCast) {

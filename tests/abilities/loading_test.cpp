@@ -102,6 +102,25 @@ TEST(AbilityLoading, OneDefinitionOrManyBecomeSubAssetsById) {
     EXPECT_EQ(f.def(f.maps().abilities.at("b"))->name, "Second");
 }
 
+// An empty id cannot name a sub-asset: that definition alone is left out, and the log says where.
+TEST(AbilityLoading, AnEmptyIdSkipsOnlyThatDefinition) {
+    engine::log::CaptureSink logs;
+    Fixture f;
+    auto mixed = f.load("mixed.ability.json", "[" + def("a") + "," + def("") + "," + def("c") + "]");
+    auto single = f.load("single.ability.json", def(""));
+    f.settle();
+    ASSERT_NE(f.index(mixed), nullptr) << f.failure(mixed);
+    EXPECT_EQ(f.index(mixed)->defs.size(), 2u);
+    EXPECT_TRUE(f.index(mixed)->defs.contains("a") && f.index(mixed)->defs.contains("c"));
+    ASSERT_NE(f.index(single), nullptr) << f.failure(single);
+    EXPECT_TRUE(f.index(single)->defs.empty());
+    EXPECT_TRUE(
+        logs.contains(engine::log::Level::Warn, "Skipped definition 1 of abilities/mixed.ability.json"));
+    EXPECT_TRUE(
+        logs.contains(engine::log::Level::Warn, "Skipped definition 0 of abilities/single.ability.json"));
+    EXPECT_EQ(f.maps().abilities.size(), 2u);
+}
+
 // A fixture using every action kind, enumeration value, shape, range and execution kind, every optional
 // key and the array forms, read through the real loader.
 TEST(AbilityLoading, EveryFormOfTheFormatLoads) {

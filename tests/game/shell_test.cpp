@@ -165,6 +165,24 @@ TEST(GameplayMode, ExploreInteractionConditionShortCircuits) {
     EXPECT_EQ(screen_checks, 1);
 }
 
+TEST(GameplayMode, LeavingPlayReturnsToExplore) {
+    using gameplay::mode_manager::GameplayMode;
+    using gameplay::mode_manager::GameplayModeKind;
+    App app;
+    app.add_plugins(HeadlessPlugins{}, system::state::plugin, gameplay::mode_manager::plugin);
+    auto& w = app.world();
+    auto go = [&](GameState s) {
+        w.resource_mut<NextState<GameState>>().set(s);
+        app.update();
+    };
+    go(GameState::InGame);
+    w.resource_mut<GameplayMode>().value = GameplayModeKind::Combat;
+    app.update();
+    EXPECT_EQ(w.resource<GameplayMode>().value, GameplayModeKind::Combat);
+    go(GameState::MainMenu);
+    EXPECT_EQ(w.resource<GameplayMode>().value, GameplayModeKind::Explore);
+}
+
 TEST(Defer, CountdownsFireOnceOnTheFrameTheyFinish) {
     using namespace system::defer;
     struct Case {

@@ -82,6 +82,23 @@ TEST(ExploreInput, HeldDirectionWalksAndReleaseStopsAfterTheCurrentTile) {
     EXPECT_EQ(x.world().get<IsMoving>(p), nullptr);
 }
 
+TEST(ExploreInput, HoldingADirectionIntoAWallEndsTheWalkThere) {
+    Explore x;
+    const Entity p = x.player({9, 3});
+    x.hold(p, 1.0f, 0.0f);
+    // Two steps to the last column, then the target falls off the map: the walk ends standing.
+    x.run(20);
+    EXPECT_EQ(x.tile_of(p), (IVec2{11, 3}));
+    EXPECT_EQ(x.world().get<engine::anim::AnimationStatus>(p)->name, "idle");
+    EXPECT_EQ(x.world().get<IsMoving>(p), nullptr);
+    auto done = x.completed.take(x);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].tile, (IVec2{11, 3}));
+    // Still pushing against the edge reports no further ends.
+    x.run(5);
+    EXPECT_TRUE(x.completed.take(x).empty());
+}
+
 TEST(ExploreInput, AQuickRepressDuringAStepDoesNotStartASecondOne) {
     Explore x;
     const Entity p = x.player({3, 3});

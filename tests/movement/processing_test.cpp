@@ -50,6 +50,8 @@ TEST(PathFollowing, UnreachableTargetsEndTheRequestWithoutAStep) {
         EXPECT_EQ(w.animation(e), "idle");
     }
     EXPECT_EQ(w.tile_of(on_own), (IVec2{1, 0}));
+    // No walk was under way, so none ends.
+    EXPECT_TRUE(w.reached.take(w).empty());
 }
 
 TEST(PathFollowing, ADiagonalTargetTakesTwoTimedStepsWithTheirMessages) {

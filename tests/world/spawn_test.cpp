@@ -134,20 +134,28 @@ TEST(TemplateSpawning, CharactersAndContainersAreInteractableObjects) {
     EXPECT_EQ(g.get<engine::render::Sprite>(chest)->anchor, (engine::render::Anchor{0.0f, -0.25f}));
 }
 
-TEST(TemplateSpawning, AContainerWithoutInventoryStillOpensEmptyAndSizeZeroIsOneTile) {
+TEST(TemplateSpawning, AContainerWithoutInventoryStillOpensEmptyAndSizesKeepToOneTo64) {
     Game g;
     SpawnTemplateFile box;
     box.id = "box";
     box.size = 0;
     box.interactable = items::interaction::InteractionKind::OpenContainer;
     g.add_template("box", box);
-    g.enter(templated("b", 1, 1, "box"));
+    SpawnTemplateFile vault = box;
+    vault.id = "vault";
+    vault.size = 100000;
+    g.add_template("vault", vault);
+    g.enter(templated("b", 1, 1, "box") + "," + templated("v", 5, 5, "vault"));
     Entity b = g.by_element("b");
     ASSERT_NE(b, Entity::PLACEHOLDER);
     EXPECT_EQ(*g.get<GridArea>(b), (GridArea{1, 18, 1, 1}));
     EXPECT_NE(g.get<tags::Pickup>(b), nullptr);
     EXPECT_TRUE(g.get<items::item_store::ItemStore>(b)->stacks.empty());
     EXPECT_EQ(g.get<engine::render::Sprite>(b), nullptr);  // no sprite, nothing drawn
+    Entity v = g.by_element("v");
+    ASSERT_NE(v, Entity::PLACEHOLDER);
+    EXPECT_EQ(*g.get<GridArea>(v), (GridArea{5, 14, 64, 64}));
+    EXPECT_TRUE(g.logs.contains(engine::log::Level::Warn, "Template 'vault' has size 100000"));
 }
 
 namespace {

@@ -19,11 +19,14 @@ void AbilityCooldowns::set(std::string_view ability_id, std::uint32_t turns) {
 }
 
 void AbilityCooldowns::tick_ability_cooldowns() {
+    // A 0 entry (written from outside, say by reflection) goes too, instead of wrapping around.
     for (auto it = remaining.begin(); it != remaining.end();) {
-        if (--it->second == 0)
+        if (it->second <= 1)
             it = remaining.erase(it);
-        else
+        else {
+            --it->second;
             ++it;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "src/gameplay/definitions/index.hpp"
 
+#include "engine/log/log.hpp"
+
 #include <fmt/format.h>
 
 namespace duskmere::gameplay::definitions {
@@ -13,6 +15,11 @@ std::string DefinitionLoaderError::debug() const {
     std::string quoted;
     engine::json::append_quoted(quoted, json.message);
     return fmt::format("Json(Error {{ message: {}, line: {}, column: {} }})", quoted, json.line, json.column);
+}
+
+void warn_empty_id(const engine::asset::AssetPath& file, std::size_t position) {
+    engine::log::warn("duskmere::gameplay::definitions", "Skipped definition {} of {}: its id is empty",
+                      position, engine::log::printable(file.to_string()));
 }
 
 } // namespace duskmere::gameplay::definitions

@@ -58,8 +58,12 @@ std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::
     return std::move(*defs);
 }
 
+// Logs that the definition at `position` of `file` was left out for its empty id.
+void warn_empty_id(const engine::asset::AssetPath& file, std::size_t position);
+
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
 // its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one.
+// A definition with an empty id cannot be labelled; it alone is left out, with a warning.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -71,7 +75,12 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
     if (!defs)
         return std::unexpected(std::move(defs.error()));
     Index index;
-    for (Def& def : *defs) {
+    for (std::size_t position = 0; position < defs->size(); ++position) {
+        Def& def = (*defs)[position];
+        if (def.id.empty()) {
+            warn_empty_id(context.path(), position);
+            continue;
+        }
         std::string id = def.id;
         auto handle = context.add_labeled_asset(id, std::move(def));
         index.defs.insert_or_assign(std::move(id), std::move(handle));

@@ -1,5 +1,7 @@
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 
+#include "src/system/state.hpp"
+
 namespace duskmere::gameplay::mode_manager {
 
 using namespace engine::ecs;
@@ -21,9 +23,15 @@ void restore_player_camera(Res<GameplayMode> mode,
     for (Entity e : players) commands.entity(e).insert(system::camera::CameraTracker{});
 }
 
+void reset_gameplay_mode(ResMut<GameplayMode> mode) {
+    if (mode->value != GameplayModeKind::Explore)
+        mode->value = GameplayModeKind::Explore;
+}
+
 void plugin(App& app) {
     app.insert_resource(GameplayMode{GameplayModeKind::Explore});
     app.add_systems(engine::app::Update, restore_player_camera);
+    app.add_systems(engine::app::OnExit(system::state::GameState::InGame), reset_gameplay_mode);
 }
 
 } // namespace duskmere::gameplay::mode_manager

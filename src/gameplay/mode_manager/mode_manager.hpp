@@ -30,6 +30,9 @@ void restore_player_camera(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
     engine::ecs::Commands commands);
 
+// A game left in the middle of a fight must not start the next one in combat mode.
+void reset_gameplay_mode(engine::ecs::ResMut<GameplayMode> mode);
+
 void plugin(engine::app::App& app);
 
 } // namespace duskmere::gameplay::mode_manager

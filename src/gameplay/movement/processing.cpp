@@ -60,7 +60,8 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
                                                 const MovementConfiguration*, engine::ecs::Without<IsMoving>>
                                  movers,
                              engine::ldtk::MapQuery map, engine::ecs::Commands commands,
-                             engine::ecs::MessageWriter<MovementUnreachable> unreachable) {
+                             engine::ecs::MessageWriter<MovementUnreachable> unreachable,
+                             engine::ecs::MessageWriter<MovementReached> reached) {
     static const MovementConfiguration defaults{};
     std::optional<world::interaction::navigation::NavigationMap> nav;
     for (auto [entity, area, target, path, facing, status, configuration] : movers) {
@@ -74,6 +75,15 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
             if (!route || route->size() < 2) {
                 unreachable.write(MovementUnreachable{entity, target->target});
                 commands.entity(entity).remove<MovementTarget>();
+                // A walk that runs into a wall ends where it stands, like a stopped one: it must not
+                // go on playing the walk, and whoever waits for its end must hear of it. The walk
+                // animation tells a walk under way from a request that never took a step (or one
+                // whose end was already reported).
+                if (status.get().name == config.animation_name &&
+                    config.animation_name != config.idle_animation_name) {
+                    engine::anim::set_animation(status, config.idle_animation_name);
+                    reached.write(MovementReached{entity, old});
+                }
                 continue;
             }
             next = (*route)[1];

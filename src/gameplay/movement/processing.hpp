@@ -87,7 +87,8 @@ void process_movement_target(
                        engine::ecs::Without<IsMoving>>
         movers,
     engine::ldtk::MapQuery map, engine::ecs::Commands commands,
-    engine::ecs::MessageWriter<MovementUnreachable> unreachable);
+    engine::ecs::MessageWriter<MovementUnreachable> unreachable,
+    engine::ecs::MessageWriter<MovementReached> reached);
 
 void on_segment_ended(engine::ecs::MessageReader<norrick_tween::TweenComplete> completed,
                       engine::ecs::Query<const norrick_gridcore::components::GridArea&, const MovementTarget*,
