@@ -126,7 +126,7 @@ TEST(NavigationView, ReachMapKeepsTilesUpToTheCostLimit) {
 }
 
 // The reach map against the plain uniform-cost search over the step rule, on random levels with
-// heights, two layers (one narrower than the level), blocked tiles, starts on, beside and far off
+// heights, two layers (one narrower than the level) or none, blocked tiles, starts on, beside and far off
 // the map, and several cost limits: the same tiles, costs and parents.
 TEST(NavigationView, ReachMapMatchesTheStepRuleSearch) {
     using duskmere::world::interaction::navigation::DijkstraEntries;
@@ -156,6 +156,9 @@ TEST(NavigationView, ReachMapMatchesTheStepRuleSearch) {
         auto level = layered_level(maps);
         if (round % 5 == 1 && w > 2) // a layer narrower than the level reads rows out of step
             level.layers[0].c_wid = w - 2;
+        if (round % 7 == 3) // no navigation layer: every tile walkable at height -1
+            for (auto& layer : level.layers)
+                layer.tags = {"utility"};
         const NavigationMap map(&level);
         PathConstraints c;
         for (int k = int(rng() % 4); k > 0; --k)

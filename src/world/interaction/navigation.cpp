@@ -109,15 +109,31 @@ DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConst
         return static_cast<std::uint32_t>((y - y0 + 1) * stride + (x - x0 + 1));
     };
 
-    // Per cell the height level of a tile that may be entered, else 0. A walkable tile's height
-    // level is one of its walkable values, whose low byte is 1 … 9, and -1 without navigation
-    // layers, so a low byte of 0 marks exactly the tiles that may not be entered.
+    // Per cell the height level of a tile that may be entered, else 0: the rules of is_walkable and
+    // height_level, a row of each layer at a time. A walkable tile's height level is one of its
+    // walkable values, whose low byte is 1 … 9, or -1 without navigation layers, so a low byte of 0
+    // marks exactly the tiles that may not be entered.
     std::vector<std::int32_t> enter(cells, 0);
     for (std::int64_t y = y0; y <= y1; ++y) {
         std::int32_t* row = enter.data() + cell_at(x0, y);
-        for (std::int64_t x = x0; x <= x1; ++x, ++row)
-            if (map.is_walkable(std::int32_t(x), std::int32_t(y)))
-                *row = map.height_level(std::int32_t(x), std::int32_t(y));
+        if (map.layers_.empty())
+            std::fill(row, row + (x1 - x0 + 1), -1);
+        bool first = true;
+        for (const NavigationMap::NavLayer& layer : map.layers_) {
+            const std::int64_t base = map.cell_number(layer, 0, std::int32_t(y));
+            const bool flat = layer.c_wid == 0 || layer.c_hei == 0; // every tile reads cell 0
+            for (std::int64_t x = x0; x <= x1; ++x) {
+                std::int32_t& code = row[x - x0];
+                if (!first && (code & 0xFF) == 0)
+                    continue;
+                const std::int64_t n = flat ? 0 : base + x;
+                if (n < 0 || n >= layer.size || !is_walkable_value(layer.values[n]))
+                    code = 0;
+                else if (first || layer.values[n] < code)
+                    code = layer.values[n];
+            }
+            first = false;
+        }
     }
     for (const IVec2& t : c.blocked)
         if (t.x >= x0 && t.x <= x1 && t.y >= y0 && t.y <= y1)

@@ -92,6 +92,8 @@ class NavigationGrid {
     std::int32_t height_ = 0;
 };
 
+class DijkstraGrid;
+
 class NavigationMap : public NavigationGrid {
   public:
     // The active level of the loader; no level when none is active or none is loaded under its name.
@@ -198,6 +200,9 @@ class NavigationMap : public NavigationGrid {
             return std::nullopt;
         return layer.values[n];
     }
+
+    // The reach map reads the layers a row at a time.
+    friend DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConstraints c);
 
     bool has_level_ = false;
     std::vector<NavLayer> layers_;
