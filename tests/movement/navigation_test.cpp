@@ -2,6 +2,7 @@
 
 #include "engine/pathfind/reach.hpp"
 #include "src/gameplay/movement/nav_grids.hpp"
+#include "src/world/interaction/dijkstra_grid.hpp"
 #include "src/world/interaction/navigation.hpp"
 
 #include <cstdlib>
@@ -182,6 +183,17 @@ TEST(NavigationView, ReachMapMatchesTheStepRuleSearch) {
             EXPECT_FALSE(grid.contains(start));
         }
     }
+}
+
+// The search's arrays cover only the box its cost limit allows; a map too large to hold in flat
+// arrays (bad pixel sizes) reaches nothing rather than exhausting memory.
+TEST(NavigationView, ReachMapOnAHugeMapSearchesTheBoxOfItsLimit) {
+    auto level = level_of({"."});
+    level.layers.clear(); // no navigation layer: every tile walkable
+    level.px_wid = level.px_hei = 8 * 20000;
+    const NavigationMap map(&level);
+    EXPECT_EQ(build_dijkstra_map(map, {100, 19999}, PathConstraints{{}, 3}).size(), 15u); // half a diamond
+    EXPECT_TRUE(build_dijkstra_map(map, {100, 100}, {}).empty());
 }
 
 TEST(PathSearch, GoalsStartsAndHeights) {

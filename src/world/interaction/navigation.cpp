@@ -1,4 +1,5 @@
 #include "src/world/interaction/navigation.hpp"
+#include "src/world/interaction/dijkstra_grid.hpp"
 
 #include "engine/reflect/engine_types.hpp"
 #include "engine/reflect/map.hpp"
