@@ -6,6 +6,7 @@
 #include "libs/gridcore/tile_size.hpp"
 #include "src/gameplay/movement/path_manager.hpp"
 #include "src/gameplay/vision/fov.hpp"
+#include "src/world/interaction/dijkstra_grid.hpp"
 #include "src/world/interaction/navigation.hpp"
 
 #include <benchmark/benchmark.h>

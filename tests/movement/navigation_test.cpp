@@ -1,9 +1,13 @@
 #include "fixture.hpp"
 
+#include "engine/pathfind/reach.hpp"
 #include "src/gameplay/movement/nav_grids.hpp"
+#include "src/world/interaction/dijkstra_grid.hpp"
 #include "src/world/interaction/navigation.hpp"
 
 #include <cstdlib>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -118,7 +122,78 @@ TEST(NavigationView, ReachMapKeepsTilesUpToTheCostLimit) {
     auto fenced = build_dijkstra_map(map, {12, 12}, wall);
     EXPECT_FALSE(fenced.contains({11, 12}));
     EXPECT_FALSE(fenced.contains({12, 10}));
-    EXPECT_EQ(fenced.at({12, 13}).cost, 1);
+    ASSERT_TRUE(fenced.find({12, 13}));
+    EXPECT_EQ(fenced.find({12, 13})->cost, 1);
+}
+
+// The reach map against the plain uniform-cost search over the step rule, on random levels with
+// heights, two layers (one narrower than the level) or none, blocked tiles, starts on, beside and far off
+// the map, and several cost limits: the same tiles, costs and parents.
+TEST(NavigationView, ReachMapMatchesTheStepRuleSearch) {
+    using duskmere::world::interaction::navigation::DijkstraEntries;
+    using duskmere::world::interaction::navigation::DijkstraMapEntry;
+    using duskmere::world::interaction::navigation::TileHash;
+    const auto reference = [](const NavigationMap& map, IVec2 start, const PathConstraints& c) {
+        DijkstraEntries out;
+        auto reach = engine::pathfind::make_reach<IVec2, std::int32_t, TileHash>(
+            start, [&](const IVec2& t, auto&& emit) { map.successors(t, c, emit); });
+        while (auto step = reach.next()) {
+            if (step->cost > c.max_cost)
+                break;
+            if (step->parent)
+                out.emplace(step->node, DijkstraMapEntry{step->node, step->cost, step->parent});
+        }
+        return out;
+    };
+    std::mt19937 rng(11);
+    const char cells[] = "....5566789## 0";
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + int(rng() % 24), h = 1 + int(rng() % 24);
+        std::vector<std::vector<std::string>> maps(round % 3 == 0 ? 2 : 1, std::vector<std::string>(h));
+        for (auto& rows : maps)
+            for (auto& row : rows)
+                for (int x = 0; x < w; ++x)
+                    row.push_back(cells[rng() % (sizeof cells - 1)]);
+        auto level = layered_level(maps);
+        if (round % 5 == 1 && w > 2) // a layer narrower than the level reads rows out of step
+            level.layers[0].c_wid = w - 2;
+        if (round % 7 == 3) // no navigation layer: every tile walkable at height -1
+            for (auto& layer : level.layers)
+                layer.tags = {"utility"};
+        const NavigationMap map(&level);
+        PathConstraints c;
+        for (int k = int(rng() % 4); k > 0; --k)
+            c.blocked.insert({int(rng() % w), int(rng() % h)});
+        const std::int32_t limits[] = {0, 1, 3, 8, std::numeric_limits<std::int32_t>::max()};
+        c.max_cost = limits[rng() % 5];
+        const IVec2 starts[] = {{int(rng() % w), int(rng() % h)},
+                                {-1, int(rng() % h)},
+                                {w, h - 1},
+                                {int(rng() % w), -3},
+                                {-40, 50}};
+        for (const IVec2& start : starts) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " start " << start.x << "," << start.y
+                                            << " limit " << c.max_cost);
+            const auto grid = build_dijkstra_map(map, start, c);
+            const DijkstraEntries expected = reference(map, start, c);
+            ASSERT_EQ(grid.to_entries(), expected);
+            ASSERT_EQ(grid.size(), expected.size());
+            for (const auto& [tile, entry] : grid)
+                EXPECT_EQ(grid.find(tile), entry);
+            EXPECT_FALSE(grid.contains(start));
+        }
+    }
+}
+
+// The search's arrays cover only the box its cost limit allows; a map too large to hold in flat
+// arrays (bad pixel sizes) reaches nothing rather than exhausting memory.
+TEST(NavigationView, ReachMapOnAHugeMapSearchesTheBoxOfItsLimit) {
+    auto level = level_of({"."});
+    level.layers.clear(); // no navigation layer: every tile walkable
+    level.px_wid = level.px_hei = 8 * 20000;
+    const NavigationMap map(&level);
+    EXPECT_EQ(build_dijkstra_map(map, {100, 19999}, PathConstraints{{}, 3}).size(), 15u); // half a diamond
+    EXPECT_TRUE(build_dijkstra_map(map, {100, 100}, {}).empty());
 }
 
 TEST(PathSearch, GoalsStartsAndHeights) {

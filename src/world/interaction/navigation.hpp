@@ -90,6 +90,8 @@ class NavigationGrid {
     std::int32_t height_ = 0;
 };
 
+class DijkstraGrid;
+
 class NavigationMap : public NavigationGrid {
   public:
     // The active level of the loader; no level when none is active or none is loaded under its name.
@@ -197,6 +199,9 @@ class NavigationMap : public NavigationGrid {
         return layer.values[n];
     }
 
+    // The reach map reads the layers a row at a time.
+    friend DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConstraints c);
+
     bool has_level_ = false;
     std::vector<NavLayer> layers_;
 };
@@ -204,7 +209,7 @@ class NavigationMap : public NavigationGrid {
 bool is_walkable_tile(const NavigationMap& map, std::int32_t x, std::int32_t y);
 
 // Every tile within c.max_cost steps of `start` (the start left out), with its cost and the tile it
-// was reached from.
-DijkstraEntries build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConstraints c);
+// was reached from (the result type is in dijkstra_grid.hpp).
+DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConstraints c);
 
 } // namespace duskmere::world::interaction::navigation
