@@ -48,9 +48,12 @@ struct MapQuery {
 };
 ENGINE_SYSTEM_PARAM(MapQuery, active, projects)
 
-// Keeps a view of `half` extents inside [min, max] on one axis; a level narrower than the view
-// pins the camera to the lower bound.
+// Keeps a view of `half` extents inside [min, max] on one axis. Where the level is smaller than
+// the view it cannot be kept inside, so the view is centred on the level rather than pinned to one
+// edge (a small room, a zoomed-out or a narrow window).
 inline float lock_axis(float coordinate, float min, float max, float half) {
+    if (max - min < 2.0f * half)
+        return min + (max - min) * 0.5f;
     return std::max(min + half, std::min(max - half, coordinate));
 }
 
