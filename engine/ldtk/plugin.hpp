@@ -44,6 +44,8 @@ struct MapQuery {
     const Level* level(std::string_view identifier) const;
     // The tileset in the project holding the active level (else the first project that has it).
     const Tileset* tileset(std::string_view name) const;
+    // The tileset a layer of `level` draws with, from the project that holds that level.
+    const Tileset* tileset_of(const Level& level, const Layer& layer) const;
     const ActiveLevel* active_level_resource() const { return active ? &active->get() : nullptr; }
 };
 ENGINE_SYSTEM_PARAM(MapQuery, active, projects)
