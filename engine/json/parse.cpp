@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/json/batch.hpp"
 #include "engine/json/value.hpp"
 
 namespace engine::json {
@@ -85,7 +86,52 @@ class Parser {
   public:
     Parser(Document::Storage& storage, std::uint32_t max_depth)
         : storage_(storage), begin_(storage.text.data()), p_(begin_), end_(begin_ + storage.text.size()),
-          line_start_(begin_), remaining_depth_(max_depth + 1) {}
+          line_start_(begin_), max_depth_(max_depth), remaining_depth_(max_depth + 1) {}
+
+    // Fills `batch` with one value per text; see parse_each.
+    static void parse_each(DocumentBatch& batch, std::span<const std::string_view> texts,
+                           ParseOptions options) {
+        Document& doc = batch.document;
+        doc.storage_ = std::make_unique<Document::Storage>();
+        Document::Storage& storage = *doc.storage_;
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        ranges.reserve(texts.size());
+        std::size_t total = 0;
+        for (std::string_view text : texts)
+            total += text.size();
+        storage.text.reserve(total);
+        for (std::string_view text : texts) {
+            if (text.starts_with("\xEF\xBB\xBF"))
+                text.remove_prefix(3);
+            ranges.emplace_back(storage.text.size(), text.size());
+            storage.text.append(text);
+        }
+        const std::size_t n = texts.size();
+        storage.arena.reserve(total * 2 + (n + 1) * sizeof(Value));
+        Value* items = nullptr;
+        if (n) {
+            items = static_cast<Value*>(storage.arena.allocate(n * sizeof(Value), alignof(Value)));
+            for (std::size_t i = 0; i < n; ++i)
+                new (items + i) Value();
+        }
+        batch.parsed.assign(n, false);
+        Parser parser(storage, options.max_depth);
+        const char* base = storage.text.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            parser.restart(base + ranges[i].first, base + ranges[i].first + ranges[i].second);
+            Value v;
+            if (parser.parse_value(v) && parser.at_end()) {
+                items[i] = v;
+                batch.parsed[i] = true;
+            }
+        }
+        Value* root = static_cast<Value*>(storage.arena.allocate(sizeof(Value), alignof(Value)));
+        new (root) Value();
+        root->type_ = Type::Array;
+        root->seq_.items = items;
+        root->seq_.len = static_cast<std::uint32_t>(n);
+        doc.root_ = root;
+    }
 
     bool parse_document(const Value*& root) {
         Value* v = static_cast<Value*>(storage_.arena.allocate(sizeof(Value), alignof(Value)));
@@ -100,6 +146,21 @@ class Parser {
     }
 
     Error take_error() { return std::move(error_); }
+
+  private:
+    // Starts over on another text of the same storage, forgetting any failed parse before it.
+    void restart(const char* begin, const char* end) {
+        begin_ = p_ = line_start_ = begin;
+        end_ = end;
+        line_ = 1;
+        remaining_depth_ = max_depth_ + 1;
+        items_.clear();
+        members_.clear();
+    }
+    bool at_end() {
+        skip_ws();
+        return p_ == end_;
+    }
 
   private:
     enum : unsigned char { WS = 1 };
@@ -603,6 +664,7 @@ class Parser {
     const char* end_;
     const char* line_start_;
     std::uint32_t line_ = 1;
+    std::uint32_t max_depth_;
     std::uint32_t remaining_depth_;
     std::vector<Value> items_;
     std::vector<Member> members_;
@@ -626,6 +688,12 @@ std::expected<Document, Error> parse(std::string_view text, ParseOptions options
         return std::unexpected(parser.take_error());
     doc.root_ = root;
     return doc;
+}
+
+DocumentBatch parse_each(std::span<const std::string_view> texts, ParseOptions options) {
+    DocumentBatch batch;
+    Parser::parse_each(batch, texts, options);
+    return batch;
 }
 
 } // namespace engine::json

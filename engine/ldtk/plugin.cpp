@@ -51,4 +51,11 @@ const Tileset* MapQuery::tileset(std::string_view name) const {
     return nullptr;
 }
 
+const Tileset* MapQuery::tileset_of(const Level& level, const Layer& layer) const {
+    for (auto entry : *projects)
+        if (entry.value.level(level.identifier) == &level)
+            return entry.value.tileset_of(layer);
+    return nullptr;
+}
+
 } // namespace engine::ldtk

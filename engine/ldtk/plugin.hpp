@@ -44,13 +44,18 @@ struct MapQuery {
     const Level* level(std::string_view identifier) const;
     // The tileset in the project holding the active level (else the first project that has it).
     const Tileset* tileset(std::string_view name) const;
+    // The tileset a layer of `level` draws with, from the project that holds that level.
+    const Tileset* tileset_of(const Level& level, const Layer& layer) const;
     const ActiveLevel* active_level_resource() const { return active ? &active->get() : nullptr; }
 };
 ENGINE_SYSTEM_PARAM(MapQuery, active, projects)
 
-// Keeps a view of `half` extents inside [min, max] on one axis; a level narrower than the view
-// pins the camera to the lower bound.
+// Keeps a view of `half` extents inside [min, max] on one axis. Where the level is smaller than
+// the view it cannot be kept inside, so the view is centred on the level rather than pinned to one
+// edge (a small room, a zoomed-out or a narrow window).
 inline float lock_axis(float coordinate, float min, float max, float half) {
+    if (max - min < 2.0f * half)
+        return min + (max - min) * 0.5f;
     return std::max(min + half, std::min(max - half, coordinate));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ldtk/project.hpp"
 
+#include "engine/json/batch.hpp"
 #include "engine/json/error.hpp"
 
 #include <fmt/format.h>
@@ -42,6 +43,14 @@ Got<std::int32_t> as_i32(const Value& v, std::string_view what) {
     if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max())
         return std::unexpected(at(v, fmt::format("`{}` is out of range", what)));
     return static_cast<std::int32_t>(*i);
+}
+
+// An optional integer member: `fallback` when the object lacks it.
+Got<std::int32_t> optional_int_field(const Value& object, std::string_view key, std::int32_t fallback) {
+    const Value* v = object.is_object() ? object.find(key) : nullptr;
+    if (!v)
+        return fallback;
+    return as_i32(*v, key);
 }
 
 Got<std::int32_t> int_field(const Value& object, std::string_view key) {
@@ -107,7 +116,35 @@ Got<LayerType> layer_type(const Value& object) {
 
 struct LayerDef {
     std::vector<std::string> tags;
+    math::IVec2 px_offset;
 };
+
+std::int32_t saturate(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// A tile's flip bits ("f") and opacity ("a"), each optional: hand-written projects may leave them out.
+std::expected<void, std::string> read_tile_look(const Value& tile, Tile& out) {
+    if (const Value* f = tile.find("f")) {
+        auto bits = as_i64(*f, "f");
+        if (!bits)
+            return std::unexpected(bits.error());
+        if (*bits < 0 || *bits > 3)
+            return std::unexpected(at(*f, "a tile's `f` must be 0, 1, 2 or 3"));
+        out.flip_x = (*bits & 1) != 0;
+        out.flip_y = (*bits & 2) != 0;
+    }
+    if (const Value* a = tile.find("a")) {
+        if (!a->is_number())
+            return std::unexpected(at(*a, "a tile's `a` must be a number"));
+        const double alpha = a->as_double();
+        if (!(alpha >= 0.0 && alpha <= 1.0))
+            return std::unexpected(at(*a, "a tile's `a` must lie between 0 and 1"));
+        out.alpha = static_cast<float>(alpha);
+    }
+    return {};
+}
 
 std::expected<void, std::string> read_tiles(const Value& layer, std::string_view key, std::int32_t grid_size,
                                             std::vector<Tile>& out) {
@@ -119,14 +156,32 @@ std::expected<void, std::string> read_tiles(const Value& layer, std::string_view
         if (px->size() != 2) return std::unexpected(at(tile, "a tile's `px` must hold two integers"));
         auto t = int_field(tile, "t");
         if (!t) return std::unexpected(t.error());
-        auto cell = [&](std::int64_t p) {
-            std::int64_t c = p / grid_size;
-            return static_cast<std::int32_t>(std::clamp<std::int64_t>(c, std::numeric_limits<std::int32_t>::min(),
-                                                                      std::numeric_limits<std::int32_t>::max()));
-        };
-        out.push_back(Tile{math::IVec2{cell((*px)[0]), cell((*px)[1])}, *t});
+        auto cell = [&](std::int64_t p) { return saturate(p / grid_size); };
+        Tile read{math::IVec2{cell((*px)[0]), cell((*px)[1])}, *t,
+                  math::IVec2{saturate((*px)[0]), saturate((*px)[1])}};
+        if (auto look = read_tile_look(tile, read); !look)
+            return std::unexpected(look.error());
+        out.push_back(read);
     }
     return {};
+}
+
+Got<FieldInstances> read_fields(const Value& object) {
+    auto fields = array_field(object, "fieldInstances");
+    if (!fields)
+        return std::unexpected(fields.error());
+    FieldInstances out;
+    out.reserve(fields->size());
+    for (const Value& f : *fields) {
+        auto name = string_field(f, "__identifier");
+        if (!name)
+            return std::unexpected(name.error());
+        auto value = member(f, "__value");
+        if (!value)
+            return std::unexpected(value.error());
+        out.push_back(FieldInstance{std::move(*name), *value});
+    }
+    return out;
 }
 
 Got<EntityInstance> read_entity(const Value& e) {
@@ -149,19 +204,20 @@ Got<EntityInstance> read_entity(const Value& e) {
     if (!h) return std::unexpected(h.error());
     out.width = *w;
     out.height = *h;
-    auto fields = array_field(e, "fieldInstances");
+    auto fields = read_fields(e);
     if (!fields) return std::unexpected(fields.error());
-    for (const Value& f : *fields) {
-        auto name = string_field(f, "__identifier");
-        if (!name) return std::unexpected(name.error());
-        auto value = member(f, "__value");
-        if (!value) return std::unexpected(value.error());
-        out.fields.push_back(FieldInstance{std::move(*name), *value});
-    }
+    out.fields = std::move(*fields);
     return out;
 }
 
-Got<Level> read_level(const Value& l, const std::unordered_map<std::int64_t, LayerDef>& layer_defs) {
+// What a level needs of the project's definitions.
+struct Definitions {
+    std::unordered_map<std::int64_t, LayerDef> layers;
+    std::unordered_map<std::int64_t, std::size_t> tileset_by_uid;
+    const NameIndex* tileset_by_name = nullptr;
+};
+
+Got<Level> read_level(const Value& l, const Definitions& defs) {
     Level level;
     auto identifier = string_field(l, "identifier");
     if (!identifier) return std::unexpected(identifier.error());
@@ -175,6 +231,13 @@ Got<Level> read_level(const Value& l, const std::unordered_map<std::int64_t, Lay
     if (!h) return std::unexpected(h.error());
     level.px_wid = *w;
     level.px_hei = *h;
+    // Older hand-written projects have no level fields; the editor always writes the list.
+    if (l.is_object() && l.find("fieldInstances")) {
+        auto fields = read_fields(l);
+        if (!fields)
+            return std::unexpected(fields.error());
+        level.fields = std::move(*fields);
+    }
 
     auto instances = member(l, "layerInstances");
     if (!instances) return std::unexpected(instances.error());
@@ -203,16 +266,59 @@ Got<Level> read_level(const Value& l, const std::unordered_map<std::int64_t, Lay
             *dest = *v;
         }
         if (layer.grid_size <= 0) return std::unexpected(at(li, "`__gridSize` must be positive"));
+        // Negative counts would pass the IntGrid size check below when their product matches.
+        if (layer.c_wid < 0 || layer.c_hei < 0)
+            return std::unexpected(
+                at(li, fmt::format("level \"{}\": layer \"{}\" has a negative cell count {} x {}",
+                                   level.identifier, layer.identifier, layer.c_wid, layer.c_hei)));
         auto tileset = nullable_string_field(li, "__tilesetRelPath");
         if (!tileset) return std::unexpected(tileset.error());
         if (*tileset) layer.tileset_name = stem_of(**tileset);
         auto def_uid = int_field(li, "layerDefUid");
         if (!def_uid) return std::unexpected(def_uid.error());
-        auto def = layer_defs.find(*def_uid);
-        if (def == layer_defs.end())
+        auto def = defs.layers.find(*def_uid);
+        if (def == defs.layers.end())
             return std::unexpected(at(li, fmt::format("layer \"{}\" names the unknown layer definition {}",
                                                       layer.identifier, *def_uid)));
         layer.tags = def->second.tags;
+
+        // The file names the tileset by uid; only projects without uids fall back to the picture's name.
+        if (const Value* uid = li.find("__tilesetDefUid")) {
+            if (!uid->is_null()) {
+                auto id = as_i64(*uid, "__tilesetDefUid");
+                if (!id)
+                    return std::unexpected(id.error());
+                auto found = defs.tileset_by_uid.find(*id);
+                if (found == defs.tileset_by_uid.end())
+                    return std::unexpected(
+                        at(*uid, fmt::format("level \"{}\": layer \"{}\" names the unknown tileset {}",
+                                             level.identifier, layer.identifier, *id)));
+                layer.tileset = found->second;
+            }
+        } else if (layer.tileset_name) {
+            if (auto found = defs.tileset_by_name->find(*layer.tileset_name);
+                found != defs.tileset_by_name->end())
+                layer.tileset = found->second;
+        }
+
+        if (li.find("__pxTotalOffsetX") || li.find("__pxTotalOffsetY")) {
+            auto x = optional_int_field(li, "__pxTotalOffsetX", 0);
+            if (!x)
+                return std::unexpected(x.error());
+            auto y = optional_int_field(li, "__pxTotalOffsetY", 0);
+            if (!y)
+                return std::unexpected(y.error());
+            layer.px_offset = math::IVec2{*x, *y};
+        } else {
+            auto x = optional_int_field(li, "pxOffsetX", 0);
+            if (!x)
+                return std::unexpected(x.error());
+            auto y = optional_int_field(li, "pxOffsetY", 0);
+            if (!y)
+                return std::unexpected(y.error());
+            layer.px_offset = math::IVec2{saturate(std::int64_t{*x} + def->second.px_offset.x),
+                                          saturate(std::int64_t{*y} + def->second.px_offset.y)};
+        }
 
         auto csv = int_list(li, "intGridCsv");
         if (!csv) return std::unexpected(csv.error());
@@ -270,18 +376,32 @@ Got<Tileset> read_tileset(const Value& t, const asset::AssetPath& project_path,
     }
     auto custom = array_field(t, "customData");
     if (!custom) return std::unexpected(custom.error());
+    std::vector<std::int32_t> ids;
+    std::vector<std::string_view> texts;
+    ids.reserve(custom->size());
+    texts.reserve(custom->size());
     for (const Value& entry : *custom) {
         auto id = int_field(entry, "tileId");
         if (!id) return std::unexpected(id.error());
-        auto data = string_field(entry, "data");
+        auto data = member(entry, "data");
         if (!data) return std::unexpected(data.error());
-        // Custom data is free text in the editor; only JSON is meaningful to the game.
-        auto doc = json::parse(*data);
-        if (!doc) continue;
-        auto owned = std::make_shared<const json::Document>(std::move(*doc));
-        out.custom_data[*id] = &owned->root();
-        documents.push_back(std::move(owned));
+        if (!(*data)->is_string())
+            return std::unexpected(at(**data, "`data` must be a string"));
+        ids.push_back(*id);
+        texts.push_back((*data)->as_string());
     }
+    if (texts.empty())
+        return out;
+    // Custom data is free text in the editor; only JSON is meaningful to the game. Tilesets may
+    // carry tens of thousands of entries, so they share one document rather than one each.
+    auto batch = json::parse_each(texts);
+    auto owned = std::make_shared<const json::Document>(std::move(batch.document));
+    auto values = owned->root().items();
+    out.custom_data.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size() && i < values.size(); ++i)
+        if (batch.parsed[i])
+            out.custom_data[ids[i]] = &values[i];
+    documents.push_back(std::move(owned));
     return out;
 }
 
@@ -302,10 +422,18 @@ const json::Value& null_value() {
     return null;
 }
 
-const json::Value& EntityInstance::field(std::string_view identifier) const {
+const json::Value& field_value(const FieldInstances& fields, std::string_view identifier) {
     for (const auto& f : fields)
         if (f.identifier == identifier) return *f.value;
     return null_value();
+}
+
+const json::Value& EntityInstance::field(std::string_view identifier) const {
+    return field_value(fields, identifier);
+}
+
+const json::Value& Level::field(std::string_view identifier) const {
+    return field_value(fields, identifier);
 }
 
 bool Layer::has_tag(std::string_view tag) const {
@@ -333,6 +461,19 @@ const Level* LdtkProject::level(std::string_view identifier) const {
 const Tileset* LdtkProject::tileset(std::string_view name) const {
     auto it = tileset_index.find(name);
     return it == tileset_index.end() ? nullptr : &tilesets[it->second];
+}
+
+const Tileset* LdtkProject::tileset_by_uid(std::int32_t uid) const {
+    for (const auto& t : tilesets)
+        if (t.uid == uid)
+            return &t;
+    return nullptr;
+}
+
+const Tileset* LdtkProject::tileset_of(const Layer& layer) const {
+    if (!layer.tileset || *layer.tileset >= tilesets.size())
+        return nullptr;
+    return &tilesets[*layer.tileset];
 }
 
 std::expected<LdtkProject, std::string> parse_project(std::string_view text, const asset::AssetPath& project_path) {
@@ -373,7 +514,8 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
 
     auto defs = member(root, "defs");
     if (!defs) return std::unexpected(defs.error());
-    std::unordered_map<std::int64_t, LayerDef> layer_defs;
+    Definitions definitions;
+    definitions.tileset_by_name = &project.tileset_index;
     auto layers = array_field(**defs, "layers");
     if (!layers) return std::unexpected(layers.error());
     for (const Value& def : *layers) {
@@ -383,7 +525,14 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
         if (const Value* tags = def.find("uiFilterTags"); tags && tags->is_array())
             for (const Value& tag : tags->items())
                 if (tag.is_string()) out.tags.emplace_back(tag.as_string());
-        layer_defs[*uid] = std::move(out);
+        auto x = optional_int_field(def, "pxOffsetX", 0);
+        if (!x)
+            return std::unexpected(x.error());
+        auto y = optional_int_field(def, "pxOffsetY", 0);
+        if (!y)
+            return std::unexpected(y.error());
+        out.px_offset = math::IVec2{*x, *y};
+        definitions.layers[*uid] = std::move(out);
     }
     auto tilesets = array_field(**defs, "tilesets");
     if (!tilesets) return std::unexpected(tilesets.error());
@@ -391,12 +540,15 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
         auto tileset = read_tileset(t, project_path, project.documents);
         if (!tileset) return std::unexpected(tileset.error());
         project.tileset_index.emplace(tileset->name, project.tilesets.size());
+        definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size());
         project.tilesets.push_back(std::move(*tileset));
     }
 
     for (const Value& l : levels) {
-        auto level = read_level(l, layer_defs);
+        auto level = read_level(l, definitions);
         if (!level) return std::unexpected(level.error());
+        if (project.level_index.contains(level->identifier))
+            return std::unexpected(at(l, fmt::format("level \"{}\" appears twice", level->identifier)));
         project.level_index.emplace(level->identifier, project.levels.size());
         project.levels.push_back(std::move(*level));
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The level project (LDtk 1.5.3) as the game reads it: levels by identifier, their layers
-// numbered from the bottom of the editor's stack, entity instances with their field values as
-// JSON, and the tilesets by name with each tile's custom data parsed as JSON.
+// The level project (LDtk 1.5.3) as the game reads it: levels by identifier with their own field
+// values, their layers numbered from the bottom of the editor's stack, tiles with the editor's
+// mirroring, opacity and pixel placement, entity instances with their field values as JSON, and
+// the tilesets by name and by uid with each tile's custom data parsed as JSON.
 //
 // Field values and custom data point into JSON documents the project owns; copies of a project
 // share them, so the pointers stay valid for as long as any copy lives.
@@ -36,12 +37,26 @@ struct Tile {
     math::IVec2 cell;
     // Tile id in the tileset (its atlas index when the tileset has no spacing or padding).
     std::int32_t id = 0;
+    // Top-left pixel of the tile in its layer, before the layer's offset (row 0 at the top). The
+    // editor may place a tile off the grid, so this can differ from cell * grid size.
+    math::IVec2 px;
+    // Mirrored left-right / top-bottom in the editor (its flip bits 0 and 1).
+    bool flip_x = false;
+    bool flip_y = false;
+    // Opacity, 0 to 1.
+    float alpha = 1.0f;
 };
 
 struct FieldInstance {
     std::string identifier;
     const json::Value* value = nullptr;
 };
+
+// A level's or an entity's field values, in file order.
+using FieldInstances = std::vector<FieldInstance>;
+
+// The "__value" of the field of that identifier; JSON null when there is no such field.
+const json::Value& field_value(const FieldInstances& fields, std::string_view identifier);
 
 struct EntityInstance {
     std::string identifier;
@@ -51,7 +66,7 @@ struct EntityInstance {
     std::vector<std::int64_t> px;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<FieldInstance> fields;
+    FieldInstances fields;
 
     // The field's "__value"; JSON null when the instance has no such field.
     const json::Value& field(std::string_view identifier) const;
@@ -64,9 +79,15 @@ struct Layer {
     std::uint32_t order = 0;
     // Stem of "__tilesetRelPath" ("structures_interior" for "../x/structures_interior.png").
     std::optional<std::string> tileset_name;
+    // The layer's tileset as the file names it ("__tilesetDefUid"): an index into
+    // LdtkProject::tilesets, found by uid. Several tilesets may share one picture and so one name.
+    std::optional<std::size_t> tileset;
     std::int32_t c_wid = 0;
     std::int32_t c_hei = 0;
     std::int32_t grid_size = 0;
+    // Where the editor draws the layer, in pixels right and down ("__pxTotalOffsetX/Y": the
+    // layer definition's offset plus the instance's own).
+    math::IVec2 px_offset;
     // The layer definition's "uiFilterTags".
     std::vector<std::string> tags;
     // "gridTiles" followed by "autoLayerTiles".
@@ -86,8 +107,12 @@ struct Level {
     std::vector<Layer> layers;
     // Every entity instance of the level, in the order of its entity lists in the file.
     std::vector<EntityInstance> entities;
+    // The level's own custom fields ("fieldInstances").
+    FieldInstances fields;
 
     const Layer* layer(std::string_view identifier) const;
+    // The level field's "__value"; JSON null when the level has no such field.
+    const json::Value& field(std::string_view identifier) const;
 };
 
 struct Tileset {
@@ -120,12 +145,16 @@ struct LdtkProject {
     std::vector<Level> levels;
     std::vector<Tileset> tilesets;
     NameIndex level_index;
+    // By name; of tilesets sharing a name (one picture) the first in the file.
     NameIndex tileset_index;
     // Owners of every JSON value the records point into.
     std::vector<std::shared_ptr<const json::Document>> documents;
 
     const Level* level(std::string_view identifier) const;
     const Tileset* tileset(std::string_view name) const;
+    const Tileset* tileset_by_uid(std::int32_t uid) const;
+    // The tileset a layer of this project draws with; nothing for layers without one.
+    const Tileset* tileset_of(const Layer& layer) const;
 };
 
 // Reads a project file. `project_path` is where the file lies; tileset paths are resolved from

@@ -40,6 +40,20 @@ std::int32_t float_to_i32(float v) {
 
 float tile_size() { return static_cast<float>(norrick_gridcore::TILE_SIZE.load()); }
 
+// How far the editor draws a tile from its cell, in pixels: its place off the grid within the cell
+// plus the layer's offset. Zero for the usual tile, so its centre stays the cell's centre exactly.
+struct TileShift {
+    float right = 0.0f;
+    float down = 0.0f;
+};
+
+TileShift tile_shift(const engine::ldtk::Layer& layer, const engine::ldtk::Tile& tile) {
+    const std::int64_t grid = layer.grid_size;
+    const std::int64_t x = std::int64_t{tile.px.x} - std::int64_t{tile.cell.x} * grid + layer.px_offset.x;
+    const std::int64_t y = std::int64_t{tile.px.y} - std::int64_t{tile.cell.y} * grid + layer.px_offset.y;
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
 } // namespace
 
 IVec2 entity_cell(const EntityInstance& entity) {
@@ -92,7 +106,8 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
     const float t = tile_size();
     for (const auto& layer : level->layers) {
         if (!layer.tileset_name) continue;
-        const engine::ldtk::Tileset* tileset = map.tileset(*layer.tileset_name);
+        // By the layer's own tileset: several tilesets may cut up one picture (one name).
+        const engine::ldtk::Tileset* tileset = map.tileset_of(*level, layer);
         if (!tileset) continue;
         auto image = assets->try_get_image(*layer.tileset_name);
         auto atlas = assets->try_get_atlas(*layer.tileset_name);
@@ -105,10 +120,14 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
         const float z = base + static_cast<float>(layer.order) / 100.0f;
         for (const auto& tile : layer.tiles) {
             const std::int64_t row = static_cast<std::int64_t>(layer.c_hei) - 1 - tile.cell.y;
-            const float cx = static_cast<float>(tile.cell.x) * t + t * 0.5f;
-            const float cy = static_cast<float>(row) * t + t * 0.5f;
+            const TileShift shift = tile_shift(layer, tile);
+            const float cx = static_cast<float>(tile.cell.x) * t + t * 0.5f + shift.right;
+            const float cy = static_cast<float>(row) * t + t * 0.5f - shift.down;
             engine::render::Sprite sprite = engine::render::Sprite::from_atlas_image(
                 *image, engine::render::TextureAtlas{*atlas, static_cast<std::size_t>(std::max(tile.id, 0))});
+            sprite.flip_x = tile.flip_x;
+            sprite.flip_y = tile.flip_y;
+            sprite.color = engine::render::Color::WHITE.with_alpha(tile.alpha);
             auto entity = commands.spawn(std::move(sprite), engine::ecs::Transform::from_xyz(cx, cy, z),
                                          engine::picking::Pickable::IGNORE, engine::ecs::ChildOf{root.id()});
             const auto& data = tileset->custom(tile.id);

@@ -47,9 +47,11 @@ TEST_F(Lock, KeepsTheViewInsideTheLevelAtEveryEdge) {
         {"large", 500, -40, 500, 72},   // bottom
         {"large", 500, 900, 500, 528},  // top
         {"large", -5, 700, 128, 528},
-        {"short", 500, 300, 500, 72}, // lower than the view: the lower bound wins
-        {"short", 500, -300, 500, 72},
-        {"tiny", 50, 50, 128, 72},
+        {"short", 500, 300, 500, 50}, // lower than the view: centred up and down, followed across
+        {"short", 500, -300, 500, 50},
+        {"short", -50, -300, 128, 50},
+        {"tiny", 50, 50, 50, 50}, // smaller both ways: centred on the level wherever the player is
+        {"tiny", 900, -900, 50, 50},
     };
     for (const auto& c : cases) {
         t.world().insert_resource(engine::ldtk::ActiveLevel{c.level, false});

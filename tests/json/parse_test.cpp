@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/json/batch.hpp"
 #include "engine/json/read.hpp"
 
 using namespace engine::json;
@@ -137,4 +138,24 @@ TEST(JsonParse, ALeadingByteOrderMarkIsSkipped) {
     // Only at the very start: anywhere else it is a stray character.
     EXPECT_NE(syntax_error(" \xEF\xBB\xBF{}"), "ok");
     EXPECT_NE(syntax_error("\xEF\xBB\xBF\xEF\xBB\xBF{}"), "ok");
+}
+
+TEST(JsonParse, ManyTextsShareOneDocumentAndFailOneByOne) {
+    // A failure part-way through a nested value must leave nothing behind for the next text.
+    const std::string deep(200, '[');
+    const std::string_view texts[] = {
+        "{\"a\": [1, {\"b\": 2}", "  {\"a\": \"x\\u00e9\"}", "", "null", deep, "\n [true, -3]", "1 2"};
+    auto batch = parse_each(texts);
+    const Value& root = batch.document.root();
+    ASSERT_EQ(root.size(), std::size(texts));
+    EXPECT_EQ(batch.parsed, (std::vector<bool>{false, true, false, true, false, true, false}));
+    EXPECT_EQ(root.items()[1].find("a")->as_string(), "x\xc3\xa9");
+    // Positions count from the start of each text.
+    EXPECT_EQ(root.items()[1].line(), 1u);
+    EXPECT_EQ(root.items()[1].column(), 3u);
+    EXPECT_EQ(root.items()[5].line(), 2u);
+    EXPECT_EQ(root.items()[5].items()[1].as_int(), -3);
+    for (std::size_t i : {0u, 2u, 3u, 4u, 6u})
+        EXPECT_TRUE(root.items()[i].is_null()) << i;
+    EXPECT_EQ(parse_each({}).document.root().size(), 0u);
 }

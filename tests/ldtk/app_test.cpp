@@ -133,9 +133,10 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
         float want_x, want_y;
     };
     const Case cases[] = {
-        {12, 8, 8, 8, 12, 8},     // inside: untouched
-        {-50, 100, 8, 8, 4, 12},  // beyond both ends: clamped to the edges less half the view
-        {30, 1, 40, 40, 20, 20},  // view wider than the level: the lower bound wins
+        {12, 8, 8, 8, 12, 8},      // inside: untouched
+        {-50, 100, 8, 8, 4, 12},   // beyond both ends: clamped to the edges less half the view
+        {30, 1, 40, 40, 12, 8},    // view larger than the level both ways: centred on it
+        {-50, 100, 40, 8, 12, 12}, // wider only: centred across, kept inside up and down
     };
     std::vector<engine::ecs::Entity> cams;
     for (const auto& c : cases) cams.push_back(camera(c.x, c.y, c.view_w, c.view_h, true));
@@ -161,4 +162,23 @@ TEST(LdtkApp, CamerasStayInsideTheActiveLevel) {
     app.world().get_mut<engine::ecs::Transform>(cams[0])->translation.x = -99;
     app.update();
     EXPECT_EQ(app.world().get<engine::ecs::Transform>(cams[0])->translation.x, -99.0f);
+}
+
+TEST(LdtkApp, TheLockCentresALevelSmallerThanTheViewAndOtherwiseKeepsTheViewInside) {
+    struct Case {
+        float coordinate, min, max, half, want;
+    };
+    const Case cases[] = {
+        {50, 0, 100, 10, 50}, // inside
+        {5, 0, 100, 10, 10},  // past the lower edge
+        {95, 0, 100, 10, 90}, // past the upper edge
+        {0, 0, 100, 50, 50},  // exactly as large as the view
+        {0, 0, 60, 50, 30},   // smaller than the view: centred wherever the camera was
+        {-400, 0, 60, 50, 30}, {400, 0, 60, 50, 30},
+        {7, 16, 40, 20, 28}, // smaller, with the level away from the origin
+        {3, 0, 0, 10, 0},    // an empty level
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(lock_axis(c.coordinate, c.min, c.max, c.half), c.want)
+            << c.coordinate << " in [" << c.min << ", " << c.max << "] half " << c.half;
 }

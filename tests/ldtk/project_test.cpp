@@ -115,6 +115,13 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         EXPECT_NE(pos, std::string::npos) << from;
         return s.replace(pos, from.size(), to);
     };
+    // The first `from` after `anchor`.
+    auto replaced_in = [&](std::string_view anchor, std::string_view from, std::string_view to) {
+        std::string s = base;
+        auto pos = s.find(from, s.find(anchor));
+        EXPECT_NE(pos, std::string::npos) << anchor << " " << from;
+        return s.replace(pos, from.size(), to);
+    };
     struct Case {
         const char* name;
         std::string text;
@@ -123,17 +130,45 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
     const Case cases[] = {
         {"syntax error", replaced("\"levels\": [", "\"levels\": [,"), "at line"},
         {"trailing text", base + " x", "line"},
-        {"external levels", replaced("\"externalLevels\": false", "\"externalLevels\": true"), "external files"},
-        {"level kept outside", replaced("\"layerInstances\": []", "\"layerInstances\": null"), "external file"},
-        {"two worlds", replaced("\"worlds\": []", "\"worlds\": [{\"levels\": []}, {\"levels\": []}]"), "2 worlds"},
+        {"external levels", replaced("\"externalLevels\": false", "\"externalLevels\": true"),
+         "external files"},
+        {"level kept outside", replaced("\"layerInstances\": []", "\"layerInstances\": null"),
+         "external file"},
+        {"two worlds", replaced("\"worlds\": []", "\"worlds\": [{\"levels\": []}, {\"levels\": []}]"),
+         "2 worlds"},
         {"other version", replaced("\"1.5.3\"", "\"1.4.3\""), "unsupported LDtk version"},
         {"escaping tileset", ldtk_test::project_text("../../outside.png"), "Lands"},
         {"drive-letter tileset", ldtk_test::project_text("C:/sheets/x.png"), "Lands"},
-        {"unknown layer definition", replaced("\"layerDefUid\": 4", "\"layerDefUid\": 99"), "unknown layer definition"},
+        {"unknown layer definition", replaced("\"layerDefUid\": 4", "\"layerDefUid\": 99"),
+         "unknown layer definition"},
         {"short IntGrid", replaced("[1, 1, 10, 0, 2, 1]", "[1, 1]"), "2 IntGrid values"},
         {"missing pixel height", replaced("\"pxHei\": 16,", ""), "missing field `pxHei`"},
-        {"string where a number goes", replaced("\"__cWid\": 3", "\"__cWid\": \"3\""), "`__cWid` must be an integer"},
+        {"string where a number goes", replaced("\"__cWid\": 3", "\"__cWid\": \"3\""),
+         "`__cWid` must be an integer"},
         {"zero grid", replaced("\"__gridSize\": 8", "\"__gridSize\": 0"), "must be positive"},
+        // -3 x -2 matches the six IntGrid values of "navigation" as unsigned sizes do.
+        {"negative IntGrid cells",
+         replaced_in("navigation\", \"__type", "\"__cWid\": 3, \"__cHei\": 2",
+                     "\"__cWid\": -3, \"__cHei\": -2"),
+         "level \"second\": layer \"navigation\" has a negative cell count -3 x -2"},
+        {"negative tile layer cells", replaced_in("decor\", \"__type", "\"__cHei\": 2", "\"__cHei\": -1"),
+         "level \"second\": layer \"decor\" has a negative cell count"},
+        {"a level twice", replaced("\"identifier\": \"second\"", "\"identifier\": \"first\""),
+         "level \"first\" appears twice"},
+        {"flip bits beyond two",
+         replaced("\"t\": 1}], \"autoLayerTiles\": []", "\"t\": 1, \"f\": 4}], \"autoLayerTiles\": []"),
+         "`f` must be 0, 1, 2 or 3"},
+        {"opacity above one",
+         replaced("\"t\": 1}], \"autoLayerTiles\": []", "\"t\": 1, \"a\": 1.5}], \"autoLayerTiles\": []"),
+         "`a` must lie between 0 and 1"},
+        {"opacity as text",
+         replaced("\"t\": 1}], \"autoLayerTiles\": []", "\"t\": 1, \"a\": \"1\"}], \"autoLayerTiles\": []"),
+         "`a` must be a number"},
+        {"unknown tileset uid",
+         replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"__tilesetDefUid\": 99,"),
+         "level \"second\": layer \"decor\" names the unknown tileset 99"},
+        {"level fields not a list", replaced("\"pxHei\": 16,", "\"pxHei\": 16, \"fieldInstances\": {},"),
+         "`fieldInstances` must be an array"},
     };
     for (const auto& c : cases) {
         auto project = parse_project(c.text, project_path());
@@ -178,4 +213,118 @@ TEST(LdtkProject, TheShippedProjectReads) {
     EXPECT_TRUE(nav->has_tag("navigation"));
     EXPECT_EQ(nav->int_grid.size(), static_cast<std::size_t>(nav->c_wid * nav->c_hei));
     EXPECT_TRUE(first.layer("above")->has_tag("above"));
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << path;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string tile_detail_text() {
+    return read_file(std::string(DUSKMERE_SOURCE_DIR) + "/tests/ldtk/tile_detail/tile_detail.ldtk");
+}
+
+} // namespace
+
+// A project saved by the editor with mirrored, half-transparent, off-grid and offset tiles, two
+// tilesets cutting up one picture, and level fields.
+TEST(LdtkProject, TilesKeepTheirMirroringOpacityAndPixelPlacement) {
+    auto project = parse_ok(tile_detail_text());
+    const Level* level = project.level("tile_detail");
+    ASSERT_NE(level, nullptr);
+    const Layer* ground = level->layer("ground");
+    ASSERT_NE(ground, nullptr);
+    struct Want {
+        int px_x, px_y, cell_x, cell_y, id;
+        bool flip_x, flip_y;
+        float alpha;
+    };
+    const Want want[] = {
+        {0, 0, 0, 0, 0, false, false, 1.0f},  {16, 0, 2, 0, 0, true, false, 1.0f},
+        {32, 0, 4, 0, 0, false, true, 1.0f},  {40, 0, 5, 0, 0, true, true, 1.0f},
+        {0, 16, 0, 2, 1, false, false, 0.5f}, {20, 18, 2, 2, 1, false, false, 1.0f}, // off the grid
+    };
+    ASSERT_EQ(ground->tiles.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const Tile& t = ground->tiles[i];
+        const Want& w = want[i];
+        EXPECT_EQ(t.px.x, w.px_x) << i;
+        EXPECT_EQ(t.px.y, w.px_y) << i;
+        EXPECT_EQ(t.cell.x, w.cell_x) << i;
+        EXPECT_EQ(t.cell.y, w.cell_y) << i;
+        EXPECT_EQ(t.id, w.id) << i;
+        EXPECT_EQ(t.flip_x, w.flip_x) << i;
+        EXPECT_EQ(t.flip_y, w.flip_y) << i;
+        EXPECT_EQ(t.alpha, w.alpha) << i;
+    }
+    EXPECT_EQ(ground->px_offset.x, 0);
+    // Total offset: the definition's 2 plus the instance's 1 across, the instance's 3 down.
+    const Layer* shifted = level->layer("shifted");
+    ASSERT_NE(shifted, nullptr);
+    EXPECT_EQ(shifted->px_offset.x, 3);
+    EXPECT_EQ(shifted->px_offset.y, 3);
+
+    EXPECT_EQ(level->field("music").as_string(), "calm");
+    EXPECT_EQ(level->field("danger").as_uint(), 3u);
+    EXPECT_TRUE(level->field("weather").is_null());
+}
+
+TEST(LdtkProject, LayersFindTheirTilesetByUidWhereTilesetsShareAPicture) {
+    auto project = parse_ok(tile_detail_text());
+    const Level* level = project.level("tile_detail");
+    ASSERT_NE(level, nullptr);
+    const Tileset* ground = project.tileset_of(*level->layer("ground"));
+    const Tileset* detail = project.tileset_of(*level->layer("detail"));
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(ground->identifier, "tiles");
+    EXPECT_EQ(detail->identifier, "tiles_animated");
+    // Both are known by the picture's name, which finds the first.
+    EXPECT_EQ(detail->name, "tile_detail");
+    EXPECT_EQ(project.tileset("tile_detail"), ground);
+    EXPECT_EQ(project.tileset_by_uid(2), detail);
+    EXPECT_TRUE(ground->custom(1).is_null());
+    EXPECT_TRUE(detail->custom(1).is_object());
+}
+
+TEST(LdtkProject, HandWrittenLayersWithoutTotalsAddTheirOffsetsAndFindTilesetsByName) {
+    std::string text = ldtk_test::project_text();
+    text.replace(text.find("\"uid\": 2, \"identifier\": \"decor\""), 31,
+                 "\"uid\": 2, \"identifier\": \"decor\", \"pxOffsetX\": -4, \"pxOffsetY\": 2");
+    text.replace(text.find("\"layerDefUid\": 2,"), 17,
+                 "\"layerDefUid\": 2, \"pxOffsetX\": 1, \"pxOffsetY\": 5,");
+    auto project = parse_ok(text);
+    const Layer* decor = project.level("second")->layer("decor");
+    ASSERT_NE(decor, nullptr);
+    EXPECT_EQ(decor->px_offset.x, -3);
+    EXPECT_EQ(decor->px_offset.y, 7);
+    ASSERT_NE(project.tileset_of(*decor), nullptr);
+    EXPECT_EQ(project.tileset_of(*decor)->identifier, "Lands");
+    EXPECT_EQ(project.tileset_of(*project.level("second")->layer("navigation")), nullptr);
+    // Tiles without flip bits or opacity are drawn plainly.
+    EXPECT_FALSE(decor->tiles[0].flip_x);
+    EXPECT_EQ(decor->tiles[0].alpha, 1.0f);
+}
+
+TEST(LdtkProject, CustomDataEntriesShareOneDocument) {
+    std::string text = ldtk_test::project_text();
+    const std::string from = R"({"tileId": 0, "data": "not json"})";
+    text.replace(text.find(from), from.size(),
+                 R"({"tileId": 0, "data": "not json"}, {"tileId": 2, "data": "[1, {\"a\": \"x\\ny\"}]"},
+                    {"tileId": 3, "data": "[1,"}, {"tileId": 4, "data": "null"}, {"tileId": 5, "data": " 7 "})");
+    auto project = parse_ok(text);
+    const Tileset* lands = project.tileset("lands");
+    ASSERT_NE(lands, nullptr);
+    // One document for the project and one for the tileset's custom data, whatever the count.
+    EXPECT_EQ(project.documents.size(), 2u);
+    EXPECT_TRUE(lands->custom(0).is_null());
+    EXPECT_EQ(lands->custom(2).items()[1].find("a")->as_string(), "x\ny");
+    EXPECT_TRUE(lands->custom(3).is_null());
+    EXPECT_TRUE(lands->custom_data.contains(4));
+    EXPECT_FALSE(lands->custom_data.contains(3));
+    EXPECT_EQ(lands->custom(5).as_uint(), 7u);
+    EXPECT_TRUE(lands->custom(1).find("animation")->is_object());
 }

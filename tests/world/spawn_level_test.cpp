@@ -7,6 +7,9 @@
 #include "src/world/spawning.hpp"
 #include "world_fixture.hpp"
 
+#include <fstream>
+#include <iterator>
+
 using namespace world_test;
 using duskmere::world::definitions::LevelLinked;
 using duskmere::world::definitions::LevelRoot;
@@ -163,4 +166,59 @@ TEST(SpawnLevel, ATilesetWithoutItsImageSkipsItsLayerWithAnError) {
     EXPECT_EQ((count<With<engine::ecs::ChildOf>, With<engine::render::Sprite>>(app)), 0u);
     EXPECT_TRUE(logs.contains(engine::log::Level::Error, "lands"));
     EXPECT_EQ(count<With<tags::Player>>(app), 1u);
+}
+
+// The editor's mirroring, opacity and pixel placement reach the tile sprites, and each layer takes
+// its custom data from its own tileset although two tilesets share the picture.
+TEST(SpawnLevel, TilesAreDrawnMirroredTranslucentAndPlacedAsInTheEditor) {
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    register_sprite_set(app, "human");
+    register_sprite_set(app, "tile_detail");
+    std::ifstream file(std::string(DUSKMERE_SOURCE_DIR) + "/tests/ldtk/tile_detail/tile_detail.ldtk",
+                       std::ios::binary);
+    ASSERT_TRUE(file);
+    add_project(app, std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    app.update();
+    app.insert_resource(NextLevel{"tile_detail"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    ASSERT_EQ(state_of(app), GameState::InGame);
+
+    struct Want {
+        float x, y, z;
+        bool flip_x, flip_y;
+        float alpha;
+        bool animated;
+    };
+    // 6 x 4 cells of 8 pixels; the centre of cell (x, y) is (8x + 4, 8(3 - y) + 4).
+    const Want want[] = {
+        {4, 28, 50.0f, false, false, 1.0f, false},
+        {20, 28, 50.0f, true, false, 1.0f, false},
+        {36, 28, 50.0f, false, true, 1.0f, false},
+        {44, 28, 50.0f, true, true, 1.0f, false},
+        {4, 12, 50.0f, false, false, 0.5f, false},
+        {24, 10, 50.0f, false, false, 1.0f, false}, // at px (20, 18): 4 right of and 2 below cell (2, 2)
+        {39, 9, 50.01f, false, false, 1.0f, false}, // cell (4, 2) of a layer drawn 3 right and 3 down
+        {12, 4, 50.02f, false, false, 1.0f, true},  // the animated tileset's tile 1
+    };
+    auto tiles = all<engine::render::Sprite, With<engine::ecs::ChildOf>>(app);
+    ASSERT_EQ(tiles.size(), std::size(want));
+    std::map<std::pair<float, float>, engine::ecs::Entity> by_pos;
+    for (auto& [e, sprite] : tiles) {
+        const auto* t = app.world().get<engine::ecs::Transform>(e);
+        by_pos[{t->translation.x, t->translation.y}] = e;
+    }
+    for (const auto& w : want) {
+        auto it = by_pos.find({w.x, w.y});
+        ASSERT_NE(it, by_pos.end()) << w.x << ", " << w.y;
+        const auto* sprite = app.world().get<engine::render::Sprite>(it->second);
+        EXPECT_FLOAT_EQ(app.world().get<engine::ecs::Transform>(it->second)->translation.z, w.z)
+            << w.x << ", " << w.y;
+        EXPECT_EQ(sprite->flip_x, w.flip_x) << w.x << ", " << w.y;
+        EXPECT_EQ(sprite->flip_y, w.flip_y) << w.x << ", " << w.y;
+        EXPECT_EQ(sprite->color, engine::render::Color::WHITE.with_alpha(w.alpha)) << w.x << ", " << w.y;
+        EXPECT_EQ(app.world().get<engine::anim::FrameList>(it->second) != nullptr, w.animated)
+            << w.x << ", " << w.y;
+    }
 }
