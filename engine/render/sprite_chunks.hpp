@@ -33,7 +33,6 @@ public:
         float z = 0.0f;
         std::uint32_t first = 0; // relative to the chunk's block
         std::uint32_t count = 0;
-        TextureId texture() const { return TextureId(key & 0xFFFFFFFFu); }
     };
     struct Chunk {
         std::int64_t cell_x = 0, cell_y = 0;
