@@ -2,6 +2,8 @@
 // 200 moving sprites, 20 lights and 100 world-text labels.
 //   BM_ExtractSortBatch   CPU only: world -> sorted, batched frame data (no GL), actors moving.
 //   BM_ExtractStaticFrame the same with nothing moving: what an idle frame costs.
+//   BM_ExtractAllMoved    the same with every sprite changed: the frame in which every chunk is
+//                         sorted and uploaded again, the baseline of the moving-actors frame.
 //   BM_GpuFrame           extract + OpenGL draw + swap in a real window (run under Xvfb/llvmpipe);
 //                         skipped without a display.
 #include <benchmark/benchmark.h>
@@ -115,6 +117,14 @@ void move_actors(Scene& s, int frame) {
     }
 }
 
+// Quads written into the kept blocks since `serial`: what the GPU uploads for the frame.
+double rewritten_quads(const RenderCache& cache, std::uint64_t serial) {
+    std::size_t n = 0;
+    for (const auto& b : cache.sprites.blocks().blocks())
+        if (b.written > serial) n += b.count;
+    return double(n);
+}
+
 // Camera scale 0.4 is the in-game zoom (a 256x144 view, so most tiles are culled); 4.0 shows the
 // whole 1600x1200 level, so every sprite is sorted and batched.
 void BM_ExtractSortBatch(benchmark::State& state) {
@@ -124,15 +134,40 @@ void BM_ExtractSortBatch(benchmark::State& state) {
     RenderFrame frame;
     int n = 0;
     extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f}); // glyphs rasterised once
+    std::uint64_t serial = 0;
     for (auto _ : state) {
         move_actors(s, n++);
+        serial = cache.sprites.blocks().serial();
         extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
-        benchmark::DoNotOptimize(frame.views[0].sprites.instances().data());
+        benchmark::DoNotOptimize(frame.views[0].sprites.draws().data());
     }
-    state.counters["drawn_quads"] = double(frame.views[0].sprites.instances().size());
-    state.counters["sprite_batches"] = double(frame.views[0].sprites.batches().size());
+    state.counters["drawn_quads"] = double(frame.views[0].sprites.size());
+    state.counters["sprite_draws"] = double(frame.views[0].sprites.draws().size());
+    state.counters["rewritten_quads"] = rewritten_quads(cache, serial);
 }
 BENCHMARK(BM_ExtractSortBatch)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// Every sprite changed (its transform written): all of them are built, sorted and uploaded again.
+void BM_ExtractAllMoved(benchmark::State& state) {
+    const float scale = float(state.range(0)) / 10.0f;
+    Scene s = build_scene(scale);
+    RenderCache cache;
+    RenderFrame frame;
+    int n = 0;
+    extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+    std::uint64_t serial = 0;
+    for (auto _ : state) {
+        move_actors(s, n++);
+        const ecs::Tick now = s.world->change_tick();
+        for (auto gt : ecs::Query<ecs::Mut<GlobalTransform>, ecs::With<Sprite>>(*s.world, now, now)) gt.set_changed();
+        serial = cache.sprites.blocks().serial();
+        extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
+        benchmark::DoNotOptimize(frame.views[0].sprites.draws().data());
+    }
+    state.counters["drawn_quads"] = double(frame.views[0].sprites.size());
+    state.counters["rewritten_quads"] = rewritten_quads(cache, serial);
+}
+BENCHMARK(BM_ExtractAllMoved)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // A frame in which nothing moved: the in-game view drawn again as it was.
 void BM_ExtractStaticFrame(benchmark::State& state) {
@@ -144,9 +179,9 @@ void BM_ExtractStaticFrame(benchmark::State& state) {
     extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
     for (auto _ : state) {
         extract_frame(*s.world, frame, cache, ExtractTarget{{1280, 720}, 1.0f});
-        benchmark::DoNotOptimize(frame.views[0].sprites.instances().data());
+        benchmark::DoNotOptimize(frame.views[0].sprites.draws().data());
     }
-    state.counters["drawn_quads"] = double(frame.views[0].sprites.instances().size());
+    state.counters["drawn_quads"] = double(frame.views[0].sprites.size());
 }
 BENCHMARK(BM_ExtractStaticFrame)->Arg(4)->Unit(benchmark::kMillisecond);
 

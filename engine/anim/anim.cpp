@@ -156,6 +156,11 @@ inline std::uint64_t advance(const FrameList& list, float& frame_time, float dt)
 
 // The step `steps` after `step` in a list of `n` frames that loops; a saturated count cannot wrap.
 inline std::uint32_t looped_step(std::uint32_t step, std::uint64_t steps, std::size_t n) {
+    // A step inside the list moving on by less than the list, the usual case, needs no division.
+    if (step < n && steps < n) {
+        const std::uint64_t next = step + steps;
+        return std::uint32_t(next >= n ? next - n : next);
+    }
     return std::uint32_t((step % n + steps % n) % n);
 }
 
@@ -224,50 +229,131 @@ void play_animation_overrides(
     }
 }
 
-void play_sprite_animations(
+namespace {
+
+// The facing and directional marker in one byte: the facing plus one (none: 0), 16 with the marker.
+inline std::uint8_t view_of(const Facing* facing, bool directional) {
+    return std::uint8_t((facing ? std::uint8_t(facing->direction) + 1 : 0) | (directional ? 16 : 0));
+}
+
+// A set id as one number, for the per-entity compare.
+inline std::uint64_t id_bits(asset::AssetId<AnimationSet> id) {
+    return std::uint64_t(id.index.index) | std::uint64_t(id.index.generation) << 32;
+}
+
+// Looks the entity's frame list up again for its set, name and facing.
+[[gnu::noinline]] const FrameList* refresh_frames(AnimationCache& c, const asset::Assets<AnimationSet>& sets,
+                                                  std::uint64_t now, const AnimationSetHandle& handle,
+                                                  const AnimationStatus& status, const Facing* facing,
+                                                  bool directional) {
+    const AnimationSet* set = sets.get(handle.set.id());
+    if (!set)
+        return nullptr;
+    c.epoch = now;
+    c.set = handle.set.id();
+    c.view = view_of(facing, directional);
+    c.name = status.name;
+    const std::optional<Direction> dir = facing ? std::optional<Direction>(facing->direction) : std::nullopt;
+    const FrameList* list = resolve_animation(*set, c.name, dir, directional);
+    c.frames = list && !list->frames.empty() ? list : nullptr;
+    c.advances = c.frames && c.frames->advances();
+    return c.frames;
+}
+
+// The frame list an animated entity plays, looked up again only when its set, name or facing
+// changed (or any set did); nothing when it has none to play.
+[[gnu::always_inline]] inline const FrameList*
+cached_frames(AnimationCache& c, const asset::Assets<AnimationSet>& sets, std::uint64_t now,
+              const AnimationSetHandle& handle, Mut<AnimationStatus>& status, const Facing* facing,
+              bool directional) {
+    // Names only change through a marked write, so unchanged statuses skip the text compare.
+    if (c.epoch != now || id_bits(c.set) != id_bits(handle.set.id()) ||
+        c.view != view_of(facing, directional) || (status.is_changed() && c.name != status.get().name))
+        [[unlikely]]
+        return refresh_frames(c, sets, now, handle, status.get(), facing, directional);
+    return c.frames;
+}
+
+// Whole steps passed: the rarer half of advance(), kept out of the loop. True on a new step.
+[[gnu::noinline]] bool step_on(AnimationStatus& status, const FrameList& list) {
+    const double steps = std::floor(double(status.frame_time) / double(list.frame_secs));
+    status.frame_time = float(double(status.frame_time) - steps * double(list.frame_secs));
+    if (status.frame_time < 0.0f || !(status.frame_time < list.frame_secs))
+        status.frame_time = 0.0f;
+    const std::uint64_t n = steps >= 1.8e19 ? ~std::uint64_t{0} : std::uint64_t(steps);
+    if (n == 0)
+        return false;
+    status.step = looped_step(status.step, n, list.frames.size());
+    return true;
+}
+
+// Moves the status on by `dt`; a new step marks it changed, time passing alone does not.
+[[gnu::always_inline]] inline void play(Mut<AnimationStatus>& status, const FrameList& list, bool advances,
+                                        float dt) {
+    if (!advances)
+        return;
+    AnimationStatus& raw = status.bypass_change_detection();
+    raw.frame_time += dt;
+    if (raw.frame_time >= list.frame_secs) [[unlikely]]
+        if (step_on(raw, list))
+            status.set_changed();
+}
+
+} // namespace
+
+void play_sprite_animations(ecs::Res<app::Time> time, ecs::Res<asset::Assets<AnimationSet>> sets,
+                            ecs::Res<AnimationEpoch> epoch,
+                            ecs::Query<const AnimationSetHandle&, Mut<AnimationStatus>, Mut<AnimationCache>,
+                                       Mut<render::Sprite>, const Facing*, ecs::Has<DirectionalAnimation>,
+                                       ecs::Has<AnimationPaused>, ecs::Without<AnimationOverride>>
+                                animated) {
+    const float dt = time->delta_secs();
+    const std::uint64_t now = epoch->value;
+    const asset::Assets<AnimationSet>& all_sets = *sets;
+    // One counted walk over each table's columns, nothing looked up per entity.
+    animated.for_each([&](auto&& item) {
+        auto&& [handle, status, cache, sprite, facing, directional, paused] = item;
+        AnimationCache& c = cache.bypass_change_detection();
+        const FrameList* list = cached_frames(c, all_sets, now, handle, status, facing, directional);
+        if (!list)
+            return;
+        if (!paused)
+            play(status, *list, c.advances, dt);
+        const render::Sprite& shown = sprite.get();
+        if (!shown.texture_atlas)
+            return;
+        // Steps stay inside the list; only one written from outside needs the (slow) wrap.
+        const std::size_t n = list->frames.size();
+        const std::uint32_t step = status.get().step;
+        const std::size_t index = list->frames[step < n ? step : step % n];
+        if (shown.texture_atlas->index != index)
+            sprite->texture_atlas->index = index;
+    });
+}
+
+void play_unshown_animations(
     ecs::Res<app::Time> time, ecs::Res<asset::Assets<AnimationSet>> sets, ecs::Res<AnimationEpoch> epoch,
-    ecs::Query<const AnimationSetHandle&, Mut<AnimationStatus>, Mut<AnimationCache>,
-               std::optional<Mut<render::Sprite>>, const Facing*, ecs::Has<DirectionalAnimation>,
-               ecs::Has<AnimationPaused>, ecs::Without<AnimationOverride>>
+    ecs::Query<const AnimationSetHandle&, Mut<AnimationStatus>, Mut<AnimationCache>, const Facing*,
+               ecs::Has<DirectionalAnimation>, ecs::Has<AnimationPaused>, ecs::Without<AnimationOverride>,
+               ecs::Without<render::Sprite>>
         animated) {
     const float dt = time->delta_secs();
     const std::uint64_t now = epoch->value;
-    for (auto [handle, status, cache, sprite, facing, directional, paused] : animated) {
+    const asset::Assets<AnimationSet>& all_sets = *sets;
+    animated.for_each([&](auto&& item) {
+        auto&& [handle, status, cache, facing, directional, paused] = item;
         AnimationCache& c = cache.bypass_change_detection();
-        const AnimationStatus& s = status.get();
-        std::optional<Direction> dir = facing ? std::optional<Direction>(facing->direction) : std::nullopt;
-        // Names only change through a marked write, so unchanged statuses skip the text compare.
-        if (c.epoch != now || c.set != handle.set.id() || c.facing != dir || c.directional != directional ||
-            (status.is_changed() && c.name != s.name)) {
-            const AnimationSet* set = sets->get(handle.set.id());
-            if (!set) continue;
-            c.epoch = now;
-            c.set = handle.set.id();
-            c.facing = dir;
-            c.directional = directional;
-            c.name = s.name;
-            c.frames = resolve_animation(*set, s.name, dir, directional);
-        }
-        const FrameList* list = c.frames;
-        if (!list || list->frames.empty()) continue;
-        if (!paused) {
-            float frame_time = s.frame_time;
-            std::uint64_t steps = advance(*list, frame_time, dt);
-            AnimationStatus& raw = status.bypass_change_detection();
-            raw.frame_time = frame_time;
-            // Time passing alone is not a change other systems care about; a new step is.
-            if (steps > 0) {
-                raw.step = looped_step(raw.step, steps, list->frames.size());
-                status.set_changed();
-            }
-        }
-        show(sprite, *list, s.step);
-    }
+        const FrameList* list = cached_frames(c, all_sets, now, handle, status, facing, directional);
+        if (!list || paused)
+            return;
+        play(status, *list, c.advances, dt);
+    });
 }
 
 void complete_unplayable_overrides(
     ecs::Commands commands, ecs::MessageWriter<AnimationCompleted> completed,
-    ecs::Query<Entity, Mut<AnimationOverride>, ecs::Or<ecs::Without<AnimationSetHandle>, ecs::Without<AnimationStatus>>>
+    ecs::Query<Entity, Mut<AnimationOverride>,
+               ecs::Or<ecs::Without<AnimationSetHandle>, ecs::Without<AnimationStatus>>>
         overrides) {
     for (auto [e, o] : overrides) {
         if (o.get().reported) continue;
@@ -280,8 +366,9 @@ void play_frame_lists(ecs::Res<app::Time> time,
                                  ecs::Has<AnimationPaused>>
                           tiles) {
     const float dt = time->delta_secs();
-    for (auto [list, progress, sprite, paused] : tiles) {
-        if (list.frames.empty()) continue;
+    tiles.for_each([&](auto&& item) {
+        auto&& [list, progress, sprite, paused] = item;
+        if (list.frames.empty()) return;
         if (!paused) {
             FrameProgress& p = progress.bypass_change_detection();
             std::uint64_t steps = advance(list, p.frame_time, dt);
@@ -291,7 +378,7 @@ void play_frame_lists(ecs::Res<app::Time> time,
             }
         }
         show(sprite, list, progress.get().step);
-    }
+    });
 }
 
 // ---- plugins ---------------------------------------------------------------------------------
@@ -305,8 +392,8 @@ void AnimationPlayerPlugin::build(app::App& app) {
     app.add_message<AnimationCompleted>();
     app.init_resource<AnimationEpoch>();
     app.add_systems(app::PostUpdate,
-                    app::chain(bump_animation_epoch, play_animation_overrides, play_sprite_animations, complete_unplayable_overrides,
-                               play_frame_lists)
+                    app::chain(bump_animation_epoch, play_animation_overrides, play_sprite_animations,
+                               play_unshown_animations, complete_unplayable_overrides, play_frame_lists)
                         .in_set(AnimationSystems::Play));
 }
 

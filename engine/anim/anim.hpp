@@ -91,10 +91,10 @@ struct AnimationSetHandle {
 struct AnimationCache {
     std::uint64_t epoch = 0;
     asset::AssetId<AnimationSet> set;
+    std::uint8_t view = 0;             // the facing and marker it was resolved for (see the player)
+    bool advances = false;             // frames->advances()
+    const FrameList* frames = nullptr; // null when there is nothing to play
     std::string name;
-    std::optional<Direction> facing;
-    bool directional = false;
-    const FrameList* frames = nullptr;
 };
 
 struct AnimationStatus {
@@ -167,8 +167,15 @@ void play_animation_overrides(
 void play_sprite_animations(
     ecs::Res<app::Time> time, ecs::Res<asset::Assets<AnimationSet>> sets, ecs::Res<AnimationEpoch> epoch,
     ecs::Query<const AnimationSetHandle&, ecs::Mut<AnimationStatus>, ecs::Mut<AnimationCache>,
-               std::optional<ecs::Mut<render::Sprite>>, const Facing*, ecs::Has<DirectionalAnimation>,
+               ecs::Mut<render::Sprite>, const Facing*, ecs::Has<DirectionalAnimation>,
                ecs::Has<AnimationPaused>, ecs::Without<AnimationOverride>>
+        animated);
+// The same for statuses without a sprite to show them: the steps advance all the same.
+void play_unshown_animations(
+    ecs::Res<app::Time> time, ecs::Res<asset::Assets<AnimationSet>> sets, ecs::Res<AnimationEpoch> epoch,
+    ecs::Query<const AnimationSetHandle&, ecs::Mut<AnimationStatus>, ecs::Mut<AnimationCache>, const Facing*,
+               ecs::Has<DirectionalAnimation>, ecs::Has<AnimationPaused>, ecs::Without<AnimationOverride>,
+               ecs::Without<render::Sprite>>
         animated);
 // Overrides on entities that have no set handle or status at all.
 void complete_unplayable_overrides(

@@ -1,5 +1,7 @@
 #include "engine/render/batch.hpp"
 
+#include "engine/render/quad_blocks.hpp"
+
 #include <array>
 #include <atomic>
 #include <bit>
@@ -35,8 +37,16 @@ QuadInstance make_quad(const SpriteGeometry& g, const Affine2& world, std::uint3
     return q;
 }
 
+namespace {
+std::atomic<std::uint64_t> revisions{0};
+} // namespace
+
 void SpriteBatcher::clear() {
     revision_ = 0;
+    blocks_ = nullptr;
+    draws_.clear();
+    assigned_ = 0;
+    copied_ = false;
     quads_.clear();
     keys_.clear();
     sorted_.clear();
@@ -53,8 +63,40 @@ void SpriteBatcher::push(float z, TextureId texture, const QuadInstance& quad) {
     keys_.push_back((std::uint64_t(sortable_float_bits(z)) << 32) | texture);
 }
 
+void SpriteBatcher::assign(const QuadBlocks& blocks, std::vector<DrawBatch>& draws, std::size_t quads) {
+    clear();
+    revision_ = ++revisions;
+    blocks_ = &blocks;
+    draws_.swap(draws);
+    assigned_ = quads;
+}
+
+const std::vector<QuadInstance>& SpriteBatcher::instances() const {
+    if (blocks_ && !copied_) copy_out();
+    return sorted_;
+}
+
+const std::vector<DrawBatch>& SpriteBatcher::batches() const {
+    if (blocks_ && !copied_) copy_out();
+    return batches_;
+}
+
+// The assigned draws as one list in drawing order, with a batch per run of one texture.
+void SpriteBatcher::copy_out() const {
+    copied_ = true;
+    sorted_.clear();
+    batches_.clear();
+    const std::vector<QuadInstance>& from = blocks_->instances();
+    for (const DrawBatch& d : draws_) {
+        if (d.count == 0) continue;
+        if (batches_.empty() || batches_.back().texture != d.texture)
+            batches_.push_back(DrawBatch{d.texture, std::uint32_t(sorted_.size()), 0});
+        batches_.back().count += d.count;
+        sorted_.insert(sorted_.end(), from.begin() + d.first, from.begin() + d.first + d.count);
+    }
+}
+
 void SpriteBatcher::finish() {
-    static std::atomic<std::uint64_t> revisions{0};
     revision_ = ++revisions;
     const std::size_t n = quads_.size();
     order_.resize(n);

@@ -16,6 +16,8 @@ namespace engine::render {
 // Renderer-side texture id (0 = none / plain white).
 using TextureId = std::uint32_t;
 
+class QuadBlocks;
+
 // One quad as the GPU gets it: corner(c) = origin + x_axis * c.x + y_axis * c.y for c in {0,1}^2.
 struct QuadInstance {
     float origin[2];
@@ -42,6 +44,8 @@ struct DrawBatch {
 QuadInstance make_quad(const SpriteGeometry& geometry, const Affine2& world, std::uint32_t color,
                        bool textured = true);
 
+// A camera's sprites in drawing order. Either quads pushed and sorted here, or draws that point into
+// quads kept sorted elsewhere (QuadBlocks), which the GPU already holds.
 class SpriteBatcher {
 public:
     void clear();
@@ -53,18 +57,34 @@ public:
     // submission order; fills instances() and batches().
     void finish();
 
-    std::size_t size() const { return quads_.size(); }
+    // Takes `draws` (into blocks.instances(), in drawing order, `quads` in all) as the sorted quads.
+    // The blocks must stay as they are while this is drawn or read.
+    void assign(const QuadBlocks& blocks, std::vector<DrawBatch>& draws, std::size_t quads);
+
+    std::size_t size() const { return blocks_ ? assigned_ : quads_.size(); }
     // A number no other sort of any batcher had: the GPU keeps the instances it was given for it.
     std::uint64_t revision() const { return revision_; }
-    const std::vector<QuadInstance>& instances() const { return sorted_; }
-    const std::vector<DrawBatch>& batches() const { return batches_; }
+    // The quads in drawing order and their batches. Assigned draws are copied out only when asked
+    // for (tests, tools): the GPU draws them where they are.
+    const std::vector<QuadInstance>& instances() const;
+    const std::vector<DrawBatch>& batches() const;
+
+    // What the GPU draws: draws() into blocks()->instances(), or into instances() when blocks() is null.
+    const QuadBlocks* blocks() const { return blocks_; }
+    const std::vector<DrawBatch>& draws() const { return blocks_ ? draws_ : batches_; }
 
 private:
+    void copy_out() const;
+
+    const QuadBlocks* blocks_ = nullptr;
+    std::vector<DrawBatch> draws_;
+    std::size_t assigned_ = 0;
+    mutable bool copied_ = false;
     std::vector<QuadInstance> quads_;
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint64_t> scratch_;
-    std::vector<QuadInstance> sorted_;
-    std::vector<DrawBatch> batches_;
+    mutable std::vector<QuadInstance> sorted_;
+    mutable std::vector<DrawBatch> batches_;
     std::vector<std::uint32_t> order_;
     std::vector<std::uint64_t> work_;
     std::vector<std::uint32_t> order_tmp_;

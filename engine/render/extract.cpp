@@ -359,35 +359,57 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
                     [](const SpriteChunks::Entry& a, const SpriteChunks::Entry& b) {
                         return a.z == b.z && a.texture == b.texture && std::memcmp(&a.quad, &b.quad, sizeof a.quad) == 0;
                     });
+    if (texts_changed) chunks.set_texts(cache.text_quads);
     std::swap(cache.text_quads, cache.last_text_quads);
+    chunks.sort_changed();
 
-    // Each camera's sprites: the chunks in its view, then the texts; sorted only when something in
-    // the frame or the view itself changed.
+    // Each camera's sprites: the sorted runs of the chunks in its view and of the texts, merged by
+    // depth, texture and arrival into draws over the kept blocks; done again only when something
+    // in the frame or the view itself changed.
+    const QuadBlocks& blocks = chunks.blocks();
     cache.views.resize(std::max(cache.views.size(), cams.size()));
     for (std::size_t ci = 0; ci < cams.size(); ++ci) {
         ViewCache& vc = cache.views[ci];
         const ViewBounds& vb = bounds[ci];
         SpriteBatcher& out = frame.views[ci].sprites;
-        const bool same = vc.held && !texts_changed && vc.generation == chunks.generation() && vc.area == vb.world &&
-                          vc.camera_z == vb.camera_z && vc.near == vb.proj->near && vc.far == vb.proj->far;
+        const bool same = vc.held && vc.generation == chunks.generation() && vc.layout == blocks.layout() &&
+                          vc.area == vb.world && vc.camera_z == vb.camera_z && vc.near == vb.proj->near &&
+                          vc.far == vb.proj->far;
         if (vc.held) out = std::move(vc.sprites);
         vc.held = false;
         if (!same) {
-            out.clear();
-            out.reserve(cache.last_sprite_count);
-            for (const SpriteChunks::Chunk& chunk : chunks.chunks()) {
-                if (chunk.live == 0 || !vb.overlaps(chunk.bounds)) continue;
-                const bool whole = vb.holds(chunk.bounds) && vb.proj->depth_visible(chunk.z_min - vb.camera_z) &&
-                                   vb.proj->depth_visible(chunk.z_max - vb.camera_z);
-                for (const SpriteChunks::Entry& en : chunk.entries) {
-                    if (en.owner == Entity::PLACEHOLDER) continue;
-                    if (whole || vb.visible(en.bounds, en.z)) out.push(en.z, en.texture, en.quad);
-                }
+            auto& runs = cache.view_runs;
+            runs.clear();
+            // A chunk partly in view is drawn whole: what lies outside the view falls outside the
+            // picture. Depth is cut run by run, since a run has one depth.
+            auto take = [&](const SpriteChunks::Chunk& chunk, std::uint32_t order) {
+                if (chunk.live == 0 || !vb.overlaps(chunk.bounds)) return;
+                const std::uint32_t base = blocks.offset(chunk.block);
+                for (const SpriteChunks::Run& r : chunk.runs)
+                    if (vb.proj->depth_visible(r.z - vb.camera_z))
+                        runs.push_back({r.key, order, base + r.first, r.count});
+            };
+            const auto& all = chunks.chunks();
+            for (std::size_t i = 0; i < all.size(); ++i) take(all[i], std::uint32_t(i));
+            take(chunks.texts(), 0xFFFFFFFFu); // texts were always submitted after the sprites
+            std::sort(runs.begin(), runs.end(), [](const ViewRun& a, const ViewRun& b) {
+                return a.key != b.key ? a.key < b.key : a.order < b.order;
+            });
+            auto& draws = cache.view_draws;
+            draws.clear();
+            std::size_t quads = 0;
+            for (const ViewRun& r : runs) {
+                const TextureId tex = TextureId(r.key & 0xFFFFFFFFu);
+                quads += r.count;
+                // Runs of one texture that lie one after another in the blocks are one draw.
+                if (!draws.empty() && draws.back().texture == tex && draws.back().first + draws.back().count == r.first)
+                    draws.back().count += r.count;
+                else
+                    draws.push_back(DrawBatch{tex, r.first, r.count});
             }
-            for (const SpriteChunks::Entry& en : cache.last_text_quads)
-                if (vb.visible(en.bounds, en.z)) out.push(en.z, en.texture, en.quad);
-            out.finish();
+            out.assign(blocks, draws, quads);
             vc.generation = chunks.generation();
+            vc.layout = blocks.layout();
             vc.area = vb.world;
             vc.camera_z = vb.camera_z;
             vc.near = vb.proj->near;
@@ -395,8 +417,6 @@ void extract_frame(World& world, RenderFrame& frame, RenderCache& cache, Extract
         }
         vc.revision = out.revision();
     }
-    cache.last_sprite_count = 0;
-    for (const auto& v : frame.views) cache.last_sprite_count = std::max(cache.last_sprite_count, v.sprites.size());
 
     // Forget layouts of texts that are gone.
     if (cache.frame_number % 64 == 0)

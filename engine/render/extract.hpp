@@ -56,8 +56,17 @@ struct ViewCache {
     bool held = false;          // `sprites` was taken back from the frame and may be drawn again
     std::uint64_t revision = 0; // of the sprites handed out with the frame
     std::uint64_t generation = 0;
+    std::uint64_t layout = 0; // of the blocks the sprites point into
     Rect area{};
     float camera_z = 0.0f, near = 0.0f, far = 0.0f;
+};
+
+// A chunk's run of sorted quads as one camera takes it.
+struct ViewRun {
+    std::uint64_t key = 0;   // depth, then texture
+    std::uint32_t order = 0; // the chunk's place: equal keys draw in chunk order
+    std::uint32_t first = 0; // in the blocks
+    std::uint32_t count = 0;
 };
 
 // Everything extraction keeps between frames.
@@ -76,11 +85,12 @@ struct RenderCache {
     std::size_t removed_disabled_cursor = 0;
     std::vector<SpriteChunks::Entry> text_quads, last_text_quads;
     std::vector<ViewCache> views;
+    std::vector<ViewRun> view_runs;
+    std::vector<DrawBatch> view_draws;
     std::unordered_map<engine::ecs::Entity, CachedTextLayout> texts;
     std::size_t image_event_cursor = 0;
     std::size_t layout_event_cursor = 0;
     std::uint64_t frame_number = 0;
-    std::size_t last_sprite_count = 0;
 };
 
 struct ExtractTarget {

@@ -117,6 +117,20 @@ TEST(Player, StepsLoopAndLongFramesSkipWholeSteps) {
     EXPECT_NEAR(b.status(e).frame_time, 0.05f, 1e-4f);
 }
 
+// Statuses without a sprite to show them step all the same, and show once a sprite arrives.
+TEST(Player, StatusesWithoutASpriteStepAllTheSame) {
+    Bench b;
+    auto set = b.add_set(actor_set());
+    Entity shown = b.spawn(set, "idle");
+    Entity unshown = b.app.world().spawn(AnimationSetHandle{set}, AnimationStatus::named("idle"));
+    b.step(4);
+    EXPECT_EQ(b.status(unshown).step, b.status(shown).step);
+    EXPECT_EQ(b.status(unshown).frame_time, b.status(shown).frame_time);
+    b.app.world().insert(unshown, Sprite::from_atlas_image({}, TextureAtlas{{}, 99}));
+    b.step();
+    EXPECT_EQ(b.index(unshown), b.index(shown));
+}
+
 TEST(Player, DegenerateFrameListsNeverAdvanceOrIndexOutside) {
     Bench b;
     auto set = b.add_set(actor_set());

@@ -1,5 +1,7 @@
 #include "engine/render/gl/gl_renderer.hpp"
 
+#include "engine/render/quad_blocks.hpp"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -251,6 +253,10 @@ struct GlRenderer::Impl {
     GLuint quad_vao = 0, quad_vbo = 0;
     std::vector<GLuint> view_vbos;          // one instance buffer per camera view
     std::vector<std::uint64_t> view_revisions; // which sorted sprites each holds
+    // The kept sprite blocks, mirrored: which buffer, its layout and the last write taken.
+    GLuint blocks_vbo = 0;
+    std::uint64_t blocks_id = 0, blocks_layout = 0, blocks_serial = 0;
+    std::size_t blocks_room = 0; // instances the GL buffer holds
     GLuint light_vao = 0, light_vbo = 0;
     GLuint line_vao = 0, line_vbo = 0;
     GLuint empty_vao = 0;
@@ -308,6 +314,28 @@ struct GlRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         t.width = u.width;
         t.height = u.height;
+    }
+
+    // Brings the GL copy of the blocks up to date: the blocks written since the last call, or all of
+    // them when they were laid out again or no longer fit.
+    void sync_blocks(const QuadBlocks& blocks) {
+        if (!blocks_vbo) glGenBuffers(1, &blocks_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, blocks_vbo);
+        const std::vector<QuadInstance>& all = blocks.instances();
+        constexpr std::size_t size = sizeof(QuadInstance);
+        if (blocks.id() != blocks_id || blocks.layout() != blocks_layout || all.size() > blocks_room) {
+            blocks_room = std::max<std::size_t>(all.size() + all.size() / 2, 1024);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blocks_room * size), nullptr, GL_DYNAMIC_DRAW);
+            if (!all.empty()) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(all.size() * size), all.data());
+        } else if (blocks.serial() != blocks_serial) {
+            for (const QuadBlocks::Block& b : blocks.blocks())
+                if (b.written > blocks_serial && b.count > 0)
+                    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.offset * size), GLsizeiptr(b.count * size),
+                                    all.data() + b.offset);
+        }
+        blocks_id = blocks.id();
+        blocks_layout = blocks.layout();
+        blocks_serial = blocks.serial();
     }
 
     // `upload` false: the buffer already holds these instances from an earlier frame.
@@ -454,23 +482,31 @@ RenderStats GlRenderer::draw(const RenderFrame& frame) {
         glUniformMatrix4fv(m.quad_clip, 1, GL_FALSE, view.clip_from_world.data());
         glUniform1i(m.quad_tex, 0);
         glUniform1i(m.quad_encode, 0);
-        const auto& batches = view.sprites.batches();
-        // Each view keeps its own instance buffer: a view whose sorted sprites did not change since
-        // the last frame (an idle scene) uploads nothing.
-        const std::size_t vi = std::size_t(&view - frame.views.data());
-        if (m.view_vbos.size() <= vi) {
-            GLuint vbo = 0;
-            glGenBuffers(1, &vbo);
-            m.view_vbos.push_back(vbo);
-            m.view_revisions.push_back(0);
+        const auto& batches = view.sprites.draws();
+        if (const QuadBlocks* blocks = view.sprites.blocks()) {
+            // Sprites kept in blocks: the GPU copy takes only what was written since it last looked.
+            m.sync_blocks(*blocks);
+            stats.draw_calls += m.draw_quads(blocks->instances(), m.blocks_vbo, false, [&](auto&& draw) {
+                for (const DrawBatch& b : batches) draw(b.texture, b.first, b.count);
+            });
+        } else {
+            // Each view keeps its own instance buffer: a view whose sorted sprites did not change
+            // since the last frame (an idle scene) uploads nothing.
+            const std::size_t vi = std::size_t(&view - frame.views.data());
+            if (m.view_vbos.size() <= vi) {
+                GLuint vbo = 0;
+                glGenBuffers(1, &vbo);
+                m.view_vbos.push_back(vbo);
+                m.view_revisions.push_back(0);
+            }
+            const std::uint64_t revision = view.sprites.revision();
+            const bool upload = revision == 0 || m.view_revisions[vi] != revision;
+            m.view_revisions[vi] = revision;
+            stats.draw_calls += m.draw_quads(view.sprites.instances(), m.view_vbos[vi], upload, [&](auto&& draw) {
+                for (const DrawBatch& b : batches) draw(b.texture, b.first, b.count);
+            });
         }
-        const std::uint64_t revision = view.sprites.revision();
-        const bool upload = revision == 0 || m.view_revisions[vi] != revision;
-        m.view_revisions[vi] = revision;
-        stats.draw_calls += m.draw_quads(view.sprites.instances(), m.view_vbos[vi], upload, [&](auto&& draw) {
-            for (const DrawBatch& b : batches) draw(b.texture, b.first, b.count);
-        });
-        stats.sprites += std::uint32_t(view.sprites.instances().size());
+        stats.sprites += std::uint32_t(view.sprites.size());
 
         glDisable(GL_FRAMEBUFFER_SRGB);
 
