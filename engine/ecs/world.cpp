@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 
 namespace engine::ecs {
@@ -29,6 +30,43 @@ std::string_view short_type_name(std::string_view full) {
         else if (depth == 0 && c == ':' && i + 1 < full.size() && full[i + 1] == ':') start = i + 2;
     }
     return full.substr(start);
+}
+
+// ---------------------------------------------------------------- columns
+
+namespace {
+constexpr std::size_t kCacheLine = 64;
+std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+std::size_t column_alignment(const ColumnOps& ops) { return std::max<std::size_t>(kCacheLine, ops.align); }
+} // namespace
+
+Column::~Column() {
+    if (!data_) return;
+    if (!ops_->trivial) ops_->destroy(data_, size_);
+    ::operator delete(data_, std::align_val_t{column_alignment(*ops_)});
+}
+
+void Column::grow(std::uint32_t at_least) {
+    const std::uint32_t cap = std::max<std::uint32_t>({at_least, capacity_ * 2, 8u});
+    const std::size_t align = column_alignment(*ops_);
+    const std::size_t values_bytes = round_up(std::size_t(cap) * ops_->size, align);
+    const std::size_t ticks_bytes = round_up(std::size_t(cap) * sizeof(Tick), kCacheLine);
+    auto* block = static_cast<std::byte*>(::operator new(values_bytes + 2 * ticks_bytes, std::align_val_t{align}));
+    auto* added = reinterpret_cast<Tick*>(block + values_bytes);
+    auto* changed = reinterpret_cast<Tick*>(block + values_bytes + ticks_bytes);
+    if (data_) {
+        if (ops_->trivial)
+            std::memcpy(block, data_, std::size_t(size_) * ops_->size);
+        else
+            ops_->relocate(block, data_, size_);
+        std::memcpy(added, added_, std::size_t(size_) * sizeof(Tick));
+        std::memcpy(changed, changed_, std::size_t(size_) * sizeof(Tick));
+        ::operator delete(data_, std::align_val_t{align});
+    }
+    data_ = block;
+    added_ = added;
+    changed_ = changed;
+    capacity_ = cap;
 }
 
 // ---------------------------------------------------------------- tables
@@ -397,6 +435,33 @@ void World::missing_resource(std::string_view name) {
 
 void World::message_not_initialized(std::string_view name) {
     log::error(kTarget, "Message not initialized: {}", name);
+}
+
+void World::count_relationship_source(std::uint32_t relationship, Entity target, bool linked) {
+    if (linked && !contains(target)) return; // refused anyway; a dead id never comes back
+    if (relationship >= relationship_sources_.size()) {
+        if (!linked) return;
+        relationship_sources_.resize(std::size_t(relationship) + 1);
+    }
+    auto& counts = relationship_sources_[relationship];
+    if (target.index >= counts.size()) {
+        if (!linked) return;
+        counts.resize(std::max<std::size_t>(std::size_t(target.index) + 1, metas_.size()));
+    }
+    auto& slot = counts[target.index];
+    if (linked) {
+        if (slot.generation != target.generation) slot = {target.generation, 0};
+        ++slot.count;
+    } else if (slot.generation == target.generation && slot.count > 0) {
+        --slot.count;
+    }
+}
+
+bool World::has_relationship_sources(std::uint32_t relationship, Entity target) const {
+    if (relationship >= relationship_sources_.size()) return false;
+    const auto& counts = relationship_sources_[relationship];
+    return target.index < counts.size() && counts[target.index].generation == target.generation &&
+           counts[target.index].count > 0;
 }
 
 Entity World::parent_in_hierarchy(const World& world, Entity e) {
