@@ -43,6 +43,30 @@ inline void clamp_tick(Tick& tick, Tick now, Tick max_age = kMaxChangeAge) {
     if (Tick(now - tick) > max_age) tick = Tick(now - max_age);
 }
 
+namespace detail {
+// Memory for the world's large arrays (columns, entity records). From 2 MiB on it is aligned to
+// and advised for huge pages: random access and walks over big worlds otherwise spend much of
+// their time in TLB misses, and more so the fuller the heap is.
+void* allocate_array(std::size_t bytes, std::size_t align);
+void free_array(void* p, std::size_t bytes, std::size_t align);
+
+template <class T>
+struct ArrayAllocator {
+    using value_type = T;
+    ArrayAllocator() = default;
+    template <class U>
+    ArrayAllocator(const ArrayAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_array(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { free_array(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const ArrayAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using ArrayVector = std::vector<T, ArrayAllocator<T>>;
+} // namespace detail
+
 // How a column handles its values without knowing their type.
 struct ColumnOps {
     std::uint32_t size = 0;
@@ -180,7 +204,7 @@ struct Table {
     TableId id = 0;
     std::vector<std::uint32_t> components;       // component indices, ascending
     std::vector<std::unique_ptr<Column>> columns; // parallel to `components`
-    std::vector<Entity> entities;
+    detail::ArrayVector<Entity> entities;
     bool disabled = false; // holds Disabled: hidden from queries that do not name it
     bool hooked = false;   // a component here has hooks or relationship upkeep
     // Whether a component here has lifecycle observers, as of observer epoch `observed_epoch`.
@@ -223,7 +247,7 @@ public:
         for (auto& t : changed) clamp_tick(t, now);
     }
 
-    std::vector<std::uint32_t> sparse; // entity index -> dense + 1
+    detail::ArrayVector<std::uint32_t> sparse; // entity index -> dense + 1
     std::vector<Entity> entities;
     std::vector<Tick> added;
     std::vector<Tick> changed;

@@ -417,7 +417,8 @@ private:
         std::uint32_t count = 0;
     };
     std::vector<std::vector<SourceCount>> relationship_sources_; // relationship -> entity index
-    std::vector<Meta> metas_;
+    detail::ArrayVector<Meta> metas_;
+    std::vector<TableId> spawn_tables_; // by bundle key: the table a spawn of that bundle starts in
     std::vector<std::uint32_t> free_;
     std::size_t alive_count_ = 0;
     std::vector<std::unique_ptr<Table>> tables_;          // table 0 holds entities with no table component
@@ -639,8 +640,15 @@ Entity World::spawn(Cs&&... cs) {
         return spawn_empty();
     } else {
         static_assert(detail::distinct_types<std::decay_t<Cs>...>(), "a component type appears twice in one spawn");
-        (info_for<std::decay_t<Cs>>(), ...);
-        const TableId table = bundle_table<std::decay_t<Cs>...>(0);
+        // The table a bundle spawns into is remembered per bundle type: no edge lookup per spawn.
+        const std::uint32_t key = type_index<BundleKey<std::tuple<std::decay_t<Cs>...>>>();
+        TableId table = key < spawn_tables_.size() ? spawn_tables_[key] : kNoIndex;
+        if (table == kNoIndex) [[unlikely]] {
+            (info_for<std::decay_t<Cs>>(), ...);
+            table = bundle_table<std::decay_t<Cs>...>(0);
+            if (key >= spawn_tables_.size()) spawn_tables_.resize(std::size_t(key) + 1, kNoIndex);
+            spawn_tables_[key] = table;
+        }
         if constexpr (goes_straight_to_table<std::decay_t<Cs>...>()) {
             // Nothing hooks or observes the set: the values go straight into their columns.
             if (table_is_quiet(*tables_[table])) {
