@@ -1,6 +1,7 @@
 // Engine core speed: queries against plain loops over vectors, spawning, random access, and the
 // per-frame cost of a schedule. Each engine case has its plain counterpart in the same run.
 #include "engine/app/app.hpp"
+#include "engine/ecs/hierarchy.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -124,6 +125,50 @@ BENCHMARK(BM_SystemReadWrite20Combinations)->Unit(benchmark::kMillisecond);
 void BM_SystemReadWriteOneDisabled(benchmark::State& state) { run_move_system(state, world_with_one_disabled()); }
 BENCHMARK(BM_SystemReadWriteOneDisabled)->Unit(benchmark::kMillisecond);
 
+// The same walk in a process that already holds several other large worlds, built one entity at a
+// time side by side so that their columns grow interleaved: the world walked and the plain
+// vectors it is compared with are both allocated in that crowded heap.
+void crowd_the_heap() {
+    static bool done = [] {
+        constexpr int kWorlds = 4;
+        auto* worlds = new World[kWorlds];
+        for (int i = 0; i < kEntities; ++i)
+            for (int k = 0; k < kWorlds; ++k) {
+                Entity e = worlds[k].spawn(Velocity{float(i), 1}, Position{});
+                if (k % 2 == 1) worlds[k].insert(e, Health{});
+            }
+        return true;
+    }();
+    (void)done;
+}
+
+void BM_PlainLoopReadWriteFullHeap(benchmark::State& state) {
+    crowd_the_heap();
+    std::vector<Velocity> v;
+    std::vector<Position> p;
+    for (int i = 0; i < kEntities; ++i) {
+        v.push_back(Velocity{1, 2});
+        p.push_back(Position{});
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            p[i].x += v[i].x;
+            p[i].y += v[i].y;
+        }
+        benchmark::DoNotOptimize(p.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLoopReadWriteFullHeap)->Unit(benchmark::kMillisecond);
+
+void BM_SystemReadWriteFullHeap(benchmark::State& state) {
+    crowd_the_heap();
+    World w;
+    for (int i = 0; i < kEntities; ++i) w.spawn(Velocity{float(i), 1}, Position{});
+    run_move_system(state, w);
+}
+BENCHMARK(BM_SystemReadWriteFullHeap)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------- read one component
 
 void BM_PlainLoopOneComponent(benchmark::State& state) {
@@ -205,6 +250,22 @@ void BM_PlainRandomAccess100k(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRandomAccess100k)->Unit(benchmark::kMicrosecond);
 
+// The same loads through a shuffled index vector as large as the world: an entity's row found
+// through its index, as a sparse-set lookup does.
+void BM_PlainIndirectRandomAccess100k(benchmark::State& state) {
+    std::vector<Velocity> v(kEntities, Velocity{1, 2});
+    std::vector<std::uint32_t> slot(kEntities);
+    for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = std::uint32_t(i);
+    std::shuffle(slot.begin(), slot.end(), std::mt19937(5));
+    auto order = random_order(kSpawned);
+    for (auto _ : state) {
+        float sum = 0;
+        for (auto i : order) sum += v[slot[i]].x;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainIndirectRandomAccess100k)->Unit(benchmark::kMicrosecond);
+
 void BM_WorldGet100k(benchmark::State& state) {
     auto& w = shuffled_world();
     std::vector<Entity> all;
@@ -219,6 +280,25 @@ void BM_WorldGet100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WorldGet100k)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- hierarchy
+
+// A ChildOf chain built one child at a time under the last one, then despawned from its root;
+// the time per entity should not depend on the depth.
+void BM_ChildOfChain(benchmark::State& state) {
+    const auto depth = int(state.range(0));
+    for (auto _ : state) {
+        World w;
+        Entity root = w.spawn(Position{});
+        Entity last = root;
+        for (int i = 1; i < depth; ++i) last = w.spawn(Position{}, ChildOf{last});
+        w.despawn(root);
+        benchmark::DoNotOptimize(w.entity_count());
+    }
+    state.counters["per_entity"] = benchmark::Counter(double(depth) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChildOfChain)->Arg(1'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- a frame of 300 systems
 

@@ -37,8 +37,9 @@ constexpr bool tick_is_newer(Tick tick, Tick last_run, Tick this_run) {
 
 // Dense process-wide index per C++ type, used to address storages, resources and events.
 std::uint32_t next_type_index();
+// Inlined so that a lookup on a hot path costs a guard test and a load, not a call.
 template <class T>
-std::uint32_t type_index() {
+[[gnu::always_inline]] inline std::uint32_t type_index() {
     static const std::uint32_t index = next_type_index();
     return index;
 }

@@ -94,8 +94,11 @@ void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
     if (!s) return;
     Entity target = relationship_target_of(*s);
     Entity source = ctx.entity;
+    // Counted while stored, refused or not: the replace hook uncounts every stored link.
+    w.count_relationship_source(type_index<S>(), target, true);
     const char* refused = target == source ? "itself" : !w.contains(target) ? "not alive" : nullptr;
-    if (!refused) {
+    // Only an entity that something points at has descendants a new link could close a cycle with.
+    if (!refused && w.has_relationship_sources(type_index<S>(), source)) {
         // Walk up from the target; meeting the source means the link would close a cycle.
         std::size_t steps = 0;
         for (const S* up = w.get<S>(target); up && steps <= w.entity_count(); up = w.get<S>(relationship_target_of(*up)), ++steps)
@@ -134,6 +137,7 @@ void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
     const S* s = w.get<S>(ctx.entity);
     if (!s) return;
     Entity target = relationship_target_of(*s);
+    w.count_relationship_source(type_index<S>(), target, false);
     auto* list = w.get_mut<T>(target);
     if (!list) return;
     auto& v = list->*T::relationship_list;

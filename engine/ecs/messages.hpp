@@ -10,20 +10,24 @@ namespace engine::ecs {
 template <class T>
 class Messages {
 public:
-    struct Instance {
-        std::size_t id;
-        T value;
-    };
-
-    void write(T value) { current_.push_back({next_id_++, std::move(value)}); }
-    // Swaps the buffers: messages older than two updates are dropped.
+    // Ids are implicit: a buffer's messages carry consecutive ids from its first one, so a
+    // message costs only its value (removal lists take one per component of every despawn).
+    void write(T value) {
+        current_.push_back(std::move(value));
+        ++next_id_;
+    }
+    // Swaps the buffers: messages older than two updates are dropped. The buffers keep their
+    // memory.
     void update() {
         std::swap(previous_, current_);
+        previous_first_ = current_first_;
+        current_first_ = next_id_;
         current_.clear();
     }
     void clear() {
         previous_.clear();
         current_.clear();
+        previous_first_ = current_first_ = next_id_;
     }
     std::size_t next_id() const { return next_id_; }
     std::size_t size() const { return previous_.size() + current_.size(); }
@@ -32,29 +36,31 @@ public:
     // Calls f(const T&) for every message with id >= cursor and advances the cursor.
     template <class F>
     void read_from(std::size_t& cursor, F&& f) const {
-        for (const auto* buffer : {&previous_, &current_})
-            for (const auto& inst : *buffer)
-                if (inst.id >= cursor) f(inst.value);
+        for (std::size_t i = skip(previous_first_, cursor); i < previous_.size(); ++i) f(previous_[i]);
+        for (std::size_t i = skip(current_first_, cursor); i < current_.size(); ++i) f(current_[i]);
         cursor = next_id_;
     }
     std::size_t unread_from(std::size_t cursor) const {
-        std::size_t n = 0;
-        for (const auto* buffer : {&previous_, &current_})
-            for (const auto& inst : *buffer)
-                if (inst.id >= cursor) ++n;
-        return n;
+        const std::size_t p = skip(previous_first_, cursor), c = skip(current_first_, cursor);
+        return (p < previous_.size() ? previous_.size() - p : 0) + (c < current_.size() ? current_.size() - c : 0);
     }
     // Messages in write order (both buffers).
     std::vector<const T*> all() const {
         std::vector<const T*> out;
-        for (const auto* buffer : {&previous_, &current_})
-            for (const auto& inst : *buffer) out.push_back(&inst.value);
+        out.reserve(size());
+        for (const auto& m : previous_) out.push_back(&m);
+        for (const auto& m : current_) out.push_back(&m);
         return out;
     }
 
 private:
-    std::vector<Instance> previous_;
-    std::vector<Instance> current_;
+    // How many messages of a buffer starting at id `first` lie before `cursor`.
+    static std::size_t skip(std::size_t first, std::size_t cursor) { return cursor > first ? cursor - first : 0; }
+
+    std::vector<T> previous_;
+    std::vector<T> current_;
+    std::size_t previous_first_ = 0; // id of previous_[0]
+    std::size_t current_first_ = 0;  // id of current_[0]
     std::size_t next_id_ = 0;
 };
 

@@ -104,9 +104,9 @@ struct ComponentView {
             entities = t.entities.data();
         } else {
             auto* col = ctx.world->template column<T>(id, t.id);
-            values = col ? col->values.data() : nullptr;
-            added = col ? col->added.data() : nullptr;
-            changed = col ? col->changed.data() : nullptr;
+            values = col ? col->template values<T>() : nullptr;
+            added = col ? col->added() : nullptr;
+            changed = col ? col->changed() : nullptr;
         }
     }
     // For sparse components this looks the row up and remembers where; call before at().

@@ -7,7 +7,10 @@
 // per entity when a query asks for it. Markers that come and go every few frames suit it.
 #include "engine/ecs/core.hpp"
 
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,55 +43,160 @@ inline void clamp_tick(Tick& tick, Tick now, Tick max_age = kMaxChangeAge) {
     if (Tick(now - tick) > max_age) tick = Tick(now - max_age);
 }
 
-// One component's values in one table, with their ticks; rows match the table's entity column.
-class Column {
-public:
-    virtual ~Column() = default;
-    // Drops the value at `row`; the last row takes its place.
-    virtual void swap_remove(std::uint32_t row) = 0;
-    // Moves the value at `row` with its ticks to the end of `dst` (a column of the same
-    // component); the last row takes its place here.
-    virtual void move_row(std::uint32_t row, Column& dst) = 0;
-    void clamp_ticks(Tick now) {
-        for (auto& t : added) clamp_tick(t, now);
-        for (auto& t : changed) clamp_tick(t, now);
-    }
+namespace detail {
+// Memory for the world's large arrays (columns, entity records). From 2 MiB on it is aligned to
+// and advised for huge pages: random access and walks over big worlds otherwise spend much of
+// their time in TLB misses, and more so the fuller the heap is.
+void* allocate_array(std::size_t bytes, std::size_t align);
+void free_array(void* p, std::size_t bytes, std::size_t align);
 
-    std::vector<Tick> added;
-    std::vector<Tick> changed;
-
-protected:
-    void swap_remove_ticks(std::uint32_t row) {
-        added[row] = added.back();
-        changed[row] = changed.back();
-        added.pop_back();
-        changed.pop_back();
+template <class T>
+struct ArrayAllocator {
+    using value_type = T;
+    ArrayAllocator() = default;
+    template <class U>
+    ArrayAllocator(const ArrayAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_array(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { free_array(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const ArrayAllocator<U>&) const {
+        return true;
     }
+};
+template <class T>
+using ArrayVector = std::vector<T, ArrayAllocator<T>>;
+} // namespace detail
+
+// How a column handles its values without knowing their type.
+struct ColumnOps {
+    std::uint32_t size = 0;
+    std::uint32_t align = 0;
+    // Values that memcpy may move and that need no destructor: rows move without a call.
+    bool trivial = false;
+    // Move-constructs n values from src into dst (raw memory) and destroys the sources.
+    void (*relocate)(void* dst, void* src, std::uint32_t n) = nullptr;
+    void (*destroy)(void* p, std::uint32_t n) = nullptr;
 };
 
 template <class T>
-class TypedColumn final : public Column {
+const ColumnOps& column_ops() {
+    static constexpr ColumnOps ops{
+        std::uint32_t(sizeof(T)),
+        std::uint32_t(alignof(T)),
+        std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+        [](void* dst, void* src, std::uint32_t n) {
+            T* d = static_cast<T*>(dst);
+            T* s = static_cast<T*>(src);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ::new (static_cast<void*>(d + i)) T(std::move(s[i]));
+                s[i].~T();
+            }
+        },
+        [](void* p, std::uint32_t n) {
+            T* v = static_cast<T*>(p);
+            for (std::uint32_t i = 0; i < n; ++i) v[i].~T();
+        },
+    };
+    return ops;
+}
+
+// One component's values in one table, with their ticks; rows match the table's entity column.
+// Values, added ticks and changed ticks sit in one cache-line aligned block, each array starting
+// on a line of its own, so that a walk streams three aligned arrays whatever the heap looks like.
+class Column {
 public:
-    void swap_remove(std::uint32_t row) override {
-        if (std::size_t(row) + 1 != values.size()) values[row] = std::move(values.back());
-        values.pop_back();
-        swap_remove_ticks(row);
+    explicit Column(const ColumnOps& ops) : ops_(&ops) {}
+    ~Column();
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+
+    std::uint32_t size() const { return size_; }
+    std::uint32_t capacity() const { return capacity_; }
+    // Room for at least `n` rows (grows geometrically).
+    void reserve(std::uint32_t n) {
+        if (n > capacity_) grow(n);
     }
-    void move_row(std::uint32_t row, Column& dst) override {
-        auto& to = static_cast<TypedColumn&>(dst);
-        to.values.push_back(std::move(values[row]));
-        to.added.push_back(added[row]);
-        to.changed.push_back(changed[row]);
-        swap_remove(row);
+    template <class T>
+    T* values() const {
+        return std::launder(reinterpret_cast<T*>(data_));
     }
-    template <class V>
+    void* value_at(std::uint32_t row) const { return data_ + std::size_t(row) * ops_->size; }
+    Tick* added() const { return added_; }
+    Tick* changed() const { return changed_; }
+
+    // Appends a value with both ticks at `tick`.
+    template <class T, class V>
     void push(V&& v, Tick tick) {
-        values.push_back(std::forward<V>(v));
-        added.push_back(tick);
-        changed.push_back(tick);
+        if (size_ == capacity_) [[unlikely]] {
+            T value(std::forward<V>(v)); // the argument may live in this column
+            grow(size_ + 1);
+            ::new (value_at(size_)) T(std::move(value));
+        } else {
+            ::new (value_at(size_)) T(std::forward<V>(v));
+        }
+        added_[size_] = tick;
+        changed_[size_] = tick;
+        ++size_;
+    }
+    // Drops the value at `row`; the last row takes its place.
+    void swap_remove(std::uint32_t row) {
+        const std::uint32_t last = size_ - 1;
+        if (ops_->trivial) {
+            if (row != last) copy_value(value_at(row), value_at(last));
+        } else {
+            ops_->destroy(value_at(row), 1);
+            if (row != last) ops_->relocate(value_at(row), value_at(last), 1);
+        }
+        added_[row] = added_[last];
+        changed_[row] = changed_[last];
+        size_ = last;
+    }
+    // Moves the value at `row` with its ticks to the end of `dst` (a column of the same
+    // component); the last row takes its place here.
+    void move_row(std::uint32_t row, Column& dst) {
+        if (dst.size_ == dst.capacity_) [[unlikely]]
+            dst.grow(dst.size_ + 1);
+        const std::uint32_t last = size_ - 1;
+        void* to = dst.value_at(dst.size_);
+        if (ops_->trivial) {
+            copy_value(to, value_at(row));
+            if (row != last) copy_value(value_at(row), value_at(last));
+        } else {
+            ops_->relocate(to, value_at(row), 1);
+            if (row != last) ops_->relocate(value_at(row), value_at(last), 1);
+        }
+        dst.added_[dst.size_] = added_[row];
+        dst.changed_[dst.size_] = changed_[row];
+        ++dst.size_;
+        added_[row] = added_[last];
+        changed_[row] = changed_[last];
+        size_ = last;
+    }
+    void clamp_ticks(Tick now) {
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            clamp_tick(added_[i], now);
+            clamp_tick(changed_[i], now);
+        }
     }
 
-    std::vector<T> values;
+private:
+    void grow(std::uint32_t at_least);
+    void copy_value(void* dst, const void* src) const {
+        switch (ops_->size) { // the common sizes as fixed copies the compiler turns into moves
+        case 4: std::memcpy(dst, src, 4); break;
+        case 8: std::memcpy(dst, src, 8); break;
+        case 12: std::memcpy(dst, src, 12); break;
+        case 16: std::memcpy(dst, src, 16); break;
+        default: std::memcpy(dst, src, ops_->size); break;
+        }
+    }
+
+    const ColumnOps* ops_;
+    std::byte* data_ = nullptr;
+    Tick* added_ = nullptr;
+    Tick* changed_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
 };
 
 // Entities sharing one set of table components.
@@ -96,7 +204,7 @@ struct Table {
     TableId id = 0;
     std::vector<std::uint32_t> components;       // component indices, ascending
     std::vector<std::unique_ptr<Column>> columns; // parallel to `components`
-    std::vector<Entity> entities;
+    detail::ArrayVector<Entity> entities;
     bool disabled = false; // holds Disabled: hidden from queries that do not name it
     bool hooked = false;   // a component here has hooks or relationship upkeep
     // Whether a component here has lifecycle observers, as of observer epoch `observed_epoch`.
@@ -108,6 +216,11 @@ struct Table {
     std::vector<std::pair<std::uint32_t, TableId>> remove_edges;
 
     std::uint32_t size() const { return std::uint32_t(entities.size()); }
+    // Room for `rows` rows in the entity column and every component column.
+    void reserve(std::uint32_t rows) {
+        entities.reserve(rows);
+        for (auto& c : columns) c->reserve(rows);
+    }
     bool has(std::uint32_t component) const;
     Column* column(std::uint32_t component) const;
 };
@@ -134,7 +247,7 @@ public:
         for (auto& t : changed) clamp_tick(t, now);
     }
 
-    std::vector<std::uint32_t> sparse; // entity index -> dense + 1
+    detail::ArrayVector<std::uint32_t> sparse; // entity index -> dense + 1
     std::vector<Entity> entities;
     std::vector<Tick> added;
     std::vector<Tick> changed;

@@ -3,9 +3,13 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 
 namespace engine::ecs {
@@ -29,6 +33,77 @@ std::string_view short_type_name(std::string_view full) {
         else if (depth == 0 && c == ':' && i + 1 < full.size() && full[i + 1] == ':') start = i + 2;
     }
     return full.substr(start);
+}
+
+// ---------------------------------------------------------------- columns
+
+namespace {
+constexpr std::size_t kCacheLine = 64;
+std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+std::size_t column_alignment(const ColumnOps& ops) { return std::max<std::size_t>(kCacheLine, ops.align); }
+} // namespace
+
+namespace detail {
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}
+
+void* allocate_array(std::size_t bytes, std::size_t align) {
+    if (bytes < kHugePage) return ::operator new(bytes, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+    const std::size_t rounded = round_up(bytes, kHugePage);
+    void* p = ::operator new(rounded, std::align_val_t{kHugePage});
+#if defined(__linux__)
+    ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without huge pages it still works
+#endif
+    return p;
+}
+
+void free_array(void* p, std::size_t bytes, std::size_t align) {
+    if (!p) return;
+    if (bytes < kHugePage)
+        ::operator delete(p, std::align_val_t{std::max(align, alignof(std::max_align_t))});
+    else
+        ::operator delete(p, std::align_val_t{kHugePage});
+}
+} // namespace detail
+
+namespace {
+std::size_t column_bytes(const ColumnOps& ops, std::uint32_t capacity, std::size_t* ticks_offset = nullptr) {
+    const std::size_t values_bytes = round_up(std::size_t(capacity) * ops.size, kCacheLine);
+    const std::size_t ticks_bytes = round_up(std::size_t(capacity) * sizeof(Tick), kCacheLine);
+    if (ticks_offset) *ticks_offset = values_bytes;
+    return values_bytes + 2 * ticks_bytes;
+}
+} // namespace
+
+Column::~Column() {
+    if (!data_) return;
+    if (!ops_->trivial) ops_->destroy(data_, size_);
+    detail::free_array(data_, column_bytes(*ops_, capacity_), column_alignment(*ops_));
+}
+
+void Column::grow(std::uint32_t at_least) {
+    const std::uint32_t cap = std::max<std::uint32_t>({at_least, capacity_ * 2, 8u});
+    const std::size_t align = column_alignment(*ops_);
+    std::size_t values_bytes = 0;
+    const std::size_t bytes = column_bytes(*ops_, cap, &values_bytes);
+    const std::size_t ticks_bytes = (bytes - values_bytes) / 2;
+    auto* block = static_cast<std::byte*>(detail::allocate_array(bytes, align));
+    auto* added = reinterpret_cast<Tick*>(block + values_bytes);
+    auto* changed = reinterpret_cast<Tick*>(block + values_bytes + ticks_bytes);
+    if (data_) {
+        if (ops_->trivial)
+            std::memcpy(block, data_, std::size_t(size_) * ops_->size);
+        else
+            ops_->relocate(block, data_, size_);
+        std::memcpy(added, added_, std::size_t(size_) * sizeof(Tick));
+        std::memcpy(changed, changed_, std::size_t(size_) * sizeof(Tick));
+        detail::free_array(data_, column_bytes(*ops_, capacity_), align);
+    }
+    data_ = block;
+    added_ = added;
+    changed_ = changed;
+    capacity_ = cap;
 }
 
 // ---------------------------------------------------------------- tables
@@ -305,6 +380,29 @@ bool World::remove_by_index(Entity e, std::uint32_t c) {
 
 bool World::despawn(Entity e) {
     if (!contains(e)) return false;
+    {
+        // Nothing hooks, observes or watches the entity and it has no sparse components: its row
+        // goes without building the trigger lists.
+        auto& meta = metas_[e.index];
+        Table& table = *tables_[meta.table];
+        bool quiet = !has_observers(type_index<OnDespawn>()) && table_is_quiet(table) &&
+                     (entity_observers_.empty() || !entity_observers_.contains(e));
+        for (std::size_t i = 0; quiet && i < sparse_components_.size(); ++i)
+            quiet = !sparse_sets_[sparse_components_[i]]->contains(e);
+        if (quiet) {
+            const std::uint32_t row = meta.row;
+            for (auto& column : table.columns) column->swap_remove(row);
+            remove_row(table, row);
+            for (auto c : table.components) removed_components(c).write(e);
+            auto& dead = metas_[e.index];
+            dead.table = kNoIndex;
+            ++dead.generation;
+            free_.push_back(e.index);
+            --alive_count_;
+            if (op_depth_ == 0 && !deferred_.empty()) flush();
+            return true;
+        }
+    }
     OpScope scope(*this);
     bool quiet = !has_observers(type_index<OnDespawn>()) && table_is_quiet(*tables_[metas_[e.index].table]);
     for (auto c : sparse_components_)
@@ -397,6 +495,33 @@ void World::missing_resource(std::string_view name) {
 
 void World::message_not_initialized(std::string_view name) {
     log::error(kTarget, "Message not initialized: {}", name);
+}
+
+void World::count_relationship_source(std::uint32_t relationship, Entity target, bool linked) {
+    if (linked && !contains(target)) return; // refused anyway; a dead id never comes back
+    if (relationship >= relationship_sources_.size()) {
+        if (!linked) return;
+        relationship_sources_.resize(std::size_t(relationship) + 1);
+    }
+    auto& counts = relationship_sources_[relationship];
+    if (target.index >= counts.size()) {
+        if (!linked) return;
+        counts.resize(std::max<std::size_t>(std::size_t(target.index) + 1, metas_.size()));
+    }
+    auto& slot = counts[target.index];
+    if (linked) {
+        if (slot.generation != target.generation) slot = {target.generation, 0};
+        ++slot.count;
+    } else if (slot.generation == target.generation && slot.count > 0) {
+        --slot.count;
+    }
+}
+
+bool World::has_relationship_sources(std::uint32_t relationship, Entity target) const {
+    if (relationship >= relationship_sources_.size()) return false;
+    const auto& counts = relationship_sources_[relationship];
+    return target.index < counts.size() && counts[target.index].generation == target.generation &&
+           counts[target.index].count > 0;
 }
 
 Entity World::parent_in_hierarchy(const World& world, Entity e) {

@@ -138,10 +138,23 @@ public:
             const auto& m = metas_[e.index];
             auto* col = column<T>(m.table);
             if (!col) return nullptr;
-            col->changed[m.row] = change_tick_;
-            return &col->values[m.row];
+            col->changed()[m.row] = change_tick_;
+            return col->template values<T>() + m.row;
         }
     }
+
+    // Spawns one entity per bundle, all with the same component set, in order. Where nothing
+    // hooks or observes that set, the rows go straight into their table after one reservation;
+    // otherwise each entity is spawned as spawn() would, with its hooks and observers.
+    template <class... Cs>
+    std::vector<Entity> spawn_batch(std::vector<std::tuple<Cs...>> bundles);
+
+    // ---- relationships
+    // How many sources of a relationship (named by its source component) point at an entity, kept
+    // by the relationship hooks. A link from an entity that nothing points at cannot close a
+    // cycle, so a hierarchy built downwards needs no walk up the tree.
+    void count_relationship_source(std::uint32_t relationship, Entity target, bool linked);
+    bool has_relationship_sources(std::uint32_t relationship, Entity target) const;
 
     // ---- resources
     template <class T>
@@ -254,17 +267,17 @@ public:
     Table& table(TableId id) const { return *tables_[id]; }
     // The column of a table component in a table, or null when the table lacks it.
     template <class T>
-    TypedColumn<T>* column(TableId table) const {
+    Column* column(TableId table) const {
         return column<T>(type_index<T>(), table);
     }
     // The same with T's component index already at hand (queries look it up once).
     template <class T>
-    TypedColumn<T>* column(std::uint32_t c, TableId table) const {
+    Column* column(std::uint32_t c, TableId table) const {
         static_assert(storage_of<T>() == StorageType::Table);
         if (c >= columns_.size()) return nullptr;
         const auto& by_table = columns_[c];
         // Reserved and free slots carry table ids past every table: no column.
-        return table < by_table.size() ? static_cast<TypedColumn<T>*>(by_table[table]) : nullptr;
+        return table < by_table.size() ? by_table[table] : nullptr;
     }
     template <class T>
     TypedSparseSet<T>* sparse_set() const {
@@ -347,7 +360,7 @@ private:
             const auto& m = metas_[e.index];
             if (m.generation != e.generation) return nullptr;
             auto* col = column<T>(m.table); // null for reserved and free slots too
-            return col ? &col->values[m.row] : nullptr;
+            return col ? col->template values<T>() + m.row : nullptr;
         }
     }
     template <class T>
@@ -399,7 +412,13 @@ private:
     [[noreturn]] static void missing_resource(std::string_view name);
     static void message_not_initialized(std::string_view name);
 
-    std::vector<Meta> metas_;
+    struct SourceCount {
+        std::uint32_t generation = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<std::vector<SourceCount>> relationship_sources_; // relationship -> entity index
+    detail::ArrayVector<Meta> metas_;
+    std::vector<TableId> spawn_tables_; // by bundle key: the table a spawn of that bundle starts in
     std::vector<std::uint32_t> free_;
     std::size_t alive_count_ = 0;
     std::vector<std::unique_ptr<Table>> tables_;          // table 0 holds entities with no table component
@@ -502,7 +521,7 @@ ComponentInfo& World::info_for() {
         info->immutable = is_immutable<T>();
         info->storage = storage_of<T>();
         if constexpr (storage_of<T>() == StorageType::Table)
-            info->make_column = []() -> std::unique_ptr<Column> { return std::make_unique<TypedColumn<T>>(); };
+            info->make_column = []() { return std::make_unique<Column>(column_ops<T>()); };
         infos_[i] = std::move(info);
     }
     return *infos_[i];
@@ -537,10 +556,10 @@ void World::write_one(Entity e, V&& value, Tick tick, bool present) {
         const auto& m = metas_[e.index];
         auto* col = column<C>(m.table);
         if (present) {
-            col->values[m.row] = std::forward<V>(value);
-            col->changed[m.row] = tick;
+            col->template values<C>()[m.row] = std::forward<V>(value);
+            col->changed()[m.row] = tick;
         } else {
-            col->push(std::forward<V>(value), tick);
+            col->template push<C>(std::forward<V>(value), tick);
         }
     }
 }
@@ -610,18 +629,73 @@ void World::finish_insert(Entity e, std::tuple<Ds...>& values, const std::array<
     for (auto r : required) trigger_insert(r, e);
 }
 
+template <class... Ds>
+constexpr bool goes_straight_to_table() {
+    return ((storage_of<Ds>() == StorageType::Table && !HasRequired<Ds>) && ...);
+}
+
 template <class... Cs>
 Entity World::spawn(Cs&&... cs) {
     if constexpr (sizeof...(Cs) == 0) {
         return spawn_empty();
     } else {
         static_assert(detail::distinct_types<std::decay_t<Cs>...>(), "a component type appears twice in one spawn");
+        // The table a bundle spawns into is remembered per bundle type: no edge lookup per spawn.
+        const std::uint32_t key = type_index<BundleKey<std::tuple<std::decay_t<Cs>...>>>();
+        TableId table = key < spawn_tables_.size() ? spawn_tables_[key] : kNoIndex;
+        if (table == kNoIndex) [[unlikely]] {
+            (info_for<std::decay_t<Cs>>(), ...);
+            table = bundle_table<std::decay_t<Cs>...>(0);
+            if (key >= spawn_tables_.size()) spawn_tables_.resize(std::size_t(key) + 1, kNoIndex);
+            spawn_tables_[key] = table;
+        }
+        if constexpr (goes_straight_to_table<std::decay_t<Cs>...>()) {
+            // Nothing hooks or observes the set: the values go straight into their columns.
+            if (table_is_quiet(*tables_[table])) {
+                const Tick tick = change_tick_;
+                (column<std::decay_t<Cs>>(table)->template push<std::decay_t<Cs>>(std::forward<Cs>(cs), tick), ...);
+                const Entity e = spawn_in(table);
+                if (op_depth_ == 0 && !deferred_.empty()) flush();
+                return e;
+            }
+        }
         std::tuple<std::decay_t<Cs>...> values(std::forward<Cs>(cs)...);
-        (info_for<std::decay_t<Cs>>(), ...);
-        const Entity e = spawn_in(bundle_table<std::decay_t<Cs>...>(0));
+        const Entity e = spawn_in(table);
         finish_insert<std::decay_t<Cs>...>(e, values, {});
         return e;
     }
+}
+
+template <class... Cs>
+std::vector<Entity> World::spawn_batch(std::vector<std::tuple<Cs...>> bundles) {
+    static_assert(sizeof...(Cs) > 0, "a batch spawns entities with components");
+    static_assert((std::is_same_v<Cs, std::decay_t<Cs>> && ...), "a batch holds component values");
+    static_assert(detail::distinct_types<Cs...>(), "a component type appears twice in one spawn");
+    std::vector<Entity> out;
+    out.reserve(bundles.size());
+    if (bundles.empty()) return out;
+    (info_for<Cs>(), ...);
+    if constexpr (goes_straight_to_table<Cs...>()) {
+        const TableId table = bundle_table<Cs...>(0);
+        Table& t = *tables_[table];
+        if (table_is_quiet(t)) {
+            t.reserve(std::uint32_t(t.size() + bundles.size()));
+            if (free_.size() < bundles.size()) metas_.reserve(metas_.size() + bundles.size() - free_.size());
+            const std::array<Column*, sizeof...(Cs)> columns{column<Cs>(table)...};
+            const Tick tick = change_tick_;
+            for (auto& bundle : bundles) {
+                [&]<std::size_t... I>(std::index_sequence<I...>) {
+                    (columns[I]->template push<Cs>(std::move(std::get<I>(bundle)), tick), ...);
+                }(std::index_sequence_for<Cs...>{});
+                out.push_back(spawn_in(table));
+            }
+            if (op_depth_ == 0 && !deferred_.empty()) flush();
+            return out;
+        }
+    }
+    for (auto& bundle : bundles)
+        out.push_back(std::apply([&](Cs&... values) { return spawn(std::move(values)...); }, bundle));
+    return out;
 }
 
 template <class... Cs>

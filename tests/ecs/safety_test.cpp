@@ -200,6 +200,41 @@ TEST(Hierarchy, DespawningAVeryDeepChainDoesNotRecursePerLevel) {
     EXPECT_EQ(w.entity_count(), 0u);
 }
 
+TEST(Hierarchy, AChainBuiltDownwardsChecksForCyclesOnlyWhereOneCouldClose) {
+    engine::log::CaptureSink logs;
+    World w;
+    // Each new child goes under the last one: a walk up the tree per link would be quadratic.
+    constexpr int kDepth = 200'000;
+    Entity root = w.spawn();
+    Entity last = root;
+    for (int i = 1; i < kDepth; ++i)
+        last = w.spawn(ChildOf{last});
+    EXPECT_EQ(w.entity_count(), std::size_t(kDepth));
+    EXPECT_FALSE(logs.contains(engine::log::Level::Warn, "descendants"));
+    // The root has descendants, so linking it under its deepest one is still refused.
+    w.insert(root, ChildOf{last});
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn, "one of its own descendants"));
+    EXPECT_FALSE(w.has<ChildOf>(root));
+    EXPECT_TRUE(w.despawn(root));
+    EXPECT_EQ(w.entity_count(), 0u);
+
+    // Entities whose children left, or whose id was reused, link freely; a child moved under
+    // its former grandchild is refused once that grandchild points back at it.
+    Entity a = w.spawn();
+    Entity b = w.spawn(ChildOf{a});
+    w.remove<ChildOf>(b);
+    w.insert(a, ChildOf{b});
+    EXPECT_EQ(w.get<ChildOf>(a)->parent, b);
+    Entity c = w.spawn(ChildOf{a});
+    w.despawn(c);
+    Entity d = w.spawn(); // takes c's index
+    EXPECT_EQ(d.index, c.index);
+    w.insert(b, ChildOf{d});
+    EXPECT_EQ(w.get<ChildOf>(b)->parent, d);
+    w.insert(d, ChildOf{a}); // d -> a -> b -> d
+    EXPECT_FALSE(w.has<ChildOf>(d));
+}
+
 TEST(Hierarchy, WithChildrenOnADeadParentWarnsAndSpawnsNothing) {
     engine::log::CaptureSink logs;
     World w;

@@ -309,3 +309,54 @@ TEST(Storage, NamedQueryDataReadsItsTermsFromEachTable) {
     EXPECT_FALSE(hovered.get(a).has_value());
     EXPECT_EQ(std::get<1>(*hovered.get(b)).pos.x, 2);
 }
+
+namespace {
+int g_label_hooks = 0;
+// A hooked component: a batch holding it cannot skip its hooks.
+struct Stamped {
+    int n = 0;
+    static void on_add(DeferredWorld&, HookContext) { ++g_label_hooks; }
+};
+struct WithVel {
+    using required = std::tuple<Vel>;
+    int k = 0;
+};
+} // namespace
+
+TEST(Storage, SpawnBatchGivesEachEntityItsValuesAndKeepsHooksObserversAndRequiredComponents) {
+    World w;
+    Entity before = w.spawn(Pos{1}, Vel{1});
+    Entity gone = w.spawn(Pos{9}, Vel{9});
+    w.despawn(gone);
+    const Tick tick = w.change_tick();
+    auto quiet = w.spawn_batch(std::vector<std::tuple<Pos, Vel, Label>>{{Pos{2}, Vel{20}, Label{"a"}},
+                                                                       {Pos{3}, Vel{30}, Label{"b"}},
+                                                                       {Pos{4}, Vel{40}, Label{"c"}}});
+    ASSERT_EQ(quiet.size(), 3u);
+    EXPECT_EQ(quiet[0].index, gone.index); // a freed id comes back with a new generation
+    EXPECT_NE(quiet[0], gone);
+    EXPECT_EQ(w.entity_count(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.get<Pos>(quiet[i])->x, i + 2);
+        EXPECT_EQ(w.get<Vel>(quiet[i])->dx, (i + 2) * 10);
+    }
+    EXPECT_EQ(w.get<Label>(quiet[2])->text, "c");
+    // One table, rows in batch order, added at the world's tick.
+    EXPECT_EQ(w.location(quiet[0]).table, w.location(quiet[2]).table);
+    EXPECT_EQ(w.location(quiet[2]).row, 2u);
+    EXPECT_EQ((matches<Added<Label>>(w, tick - 1)), sorted(quiet));
+    EXPECT_EQ((matches<Added<Pos>>(w, tick)), std::vector<Entity>{});
+    EXPECT_EQ(w.get<Pos>(before)->x, 1);
+
+    // Hooks, observers and required components run per entity as spawn() would.
+    int observed = 0;
+    add_observer(w, [&](On<OnAdd<Pos>>) { ++observed; });
+    g_label_hooks = 0;
+    auto hooked = w.spawn_batch(std::vector<std::tuple<Stamped, WithVel>>{{Stamped{1}, WithVel{}}, {Stamped{2}, WithVel{}}});
+    EXPECT_EQ(g_label_hooks, 2);
+    EXPECT_TRUE(w.has<Vel>(hooked[1]));
+    auto watched = w.spawn_batch(std::vector<std::tuple<Pos>>{{Pos{5}}, {Pos{6}}});
+    EXPECT_EQ(observed, 2);
+    EXPECT_EQ(w.get<Pos>(watched[1])->x, 6);
+    EXPECT_TRUE(w.spawn_batch(std::vector<std::tuple<Pos>>{}).empty());
+}
