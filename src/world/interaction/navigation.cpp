@@ -84,4 +84,13 @@ DijkstraEntries build_dijkstra_map(const NavigationMap& map, IVec2 start, PathCo
     return out;
 }
 
+TileSet tiles_within_cost(const NavigationMap& map, IVec2 start, std::int32_t limit) {
+    TileSet out;
+    const DijkstraEntries reached = build_dijkstra_map(map, start, PathConstraints{{}, limit});
+    out.reserve(reached.size());
+    for (const auto& [tile, entry] : reached)
+        out.insert(tile);
+    return out;
+}
+
 } // namespace duskmere::world::interaction::navigation
