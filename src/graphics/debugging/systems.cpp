@@ -32,7 +32,9 @@ constexpr Color SPRITE_RING = Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
 
 constexpr std::int32_t REACH_LIMIT = 10;
 
-float tile_size() { return static_cast<float>(norrick_gridcore::TILE_SIZE.load(std::memory_order_relaxed)); }
+float tile_size() {
+    return static_cast<float>(norrick_gridcore::TILE_SIZE.load(std::memory_order_relaxed));
+}
 
 // Tile coordinates are widened so that areas at the edge of the 32-bit range still land somewhere.
 Vec2 tile_centre(std::int64_t x, std::int64_t y, float t) {
@@ -50,9 +52,10 @@ void toggle_nav_debug(Res<engine::input::ButtonInput<KeyCode>> keys, ResMut<NavD
         nav->value = !nav.get().value;
 }
 
-void render_nav_debug(Res<NavDebug> nav, ResMut<Gizmos> gizmos, engine::ldtk::MapQuery map,
-                      Res<norrick_gridcore::tracking::GridTracker> tracker,
-                      Query<const GridArea&, const engine::ecs::Transform&, With<actors::tags::Player>> players) {
+void render_nav_debug(
+    Res<NavDebug> nav, ResMut<Gizmos> gizmos, engine::ldtk::MapQuery map,
+    Res<norrick_gridcore::tracking::GridTracker> tracker,
+    Query<const GridArea&, const engine::ecs::Transform&, With<actors::tags::Player>> players) {
     if (!nav->value)
         return;
     const float t = tile_size();
@@ -81,8 +84,9 @@ void render_nav_debug(Res<NavDebug> nav, ResMut<Gizmos> gizmos, engine::ldtk::Ma
 void render_areas(ResMut<Gizmos> gizmos, Query<const GridArea&, const spawning::areas::AreaEffect&> areas) {
     const float t = tile_size();
     for (auto [area, effect] : areas) {
-        const Color color =
-            std::holds_alternative<spawning::areas::MapTransition>(effect.value) ? TRANSITION_AREA : OTHER_AREA;
+        const Color color = std::holds_alternative<spawning::areas::MapTransition>(effect.value)
+                                ? TRANSITION_AREA
+                                : OTHER_AREA;
         // Row by row from the corner, which is drawn before any bound is tested: an area without
         // width shows its column and one without height its corner tile.
         const std::int64_t x0 = area.x;
@@ -109,13 +113,15 @@ void render_player_debug(ResMut<Gizmos> gizmos, engine::ldtk::MapQuery map,
     const float t = tile_size();
     const world::interaction::navigation::NavigationMap navigation(map);
     for (const GridArea& area : marked) {
-        const auto reach = world::interaction::navigation::tiles_within_cost(navigation, {area.x, area.y}, REACH_LIMIT);
+        const auto reach =
+            world::interaction::navigation::tiles_within_cost(navigation, {area.x, area.y}, REACH_LIMIT);
         for (const auto& tile : reach)
             rounded_square(*gizmos, tile_centre(tile.x, tile.y, t), 0.8f * t, IN_REACH);
     }
 }
 
-void configure_player_on_spawn(Commands commands, Query<Entity, engine::ecs::Added<actors::tags::Player>> players) {
+void configure_player_on_spawn(Commands commands,
+                               Query<Entity, engine::ecs::Added<actors::tags::Player>> players) {
     for (Entity player : players) {
         auto entity = commands.entity(player);
         entity.observe(&attach_player_debug);
@@ -123,14 +129,14 @@ void configure_player_on_spawn(Commands commands, Query<Entity, engine::ecs::Add
     }
 }
 
-void attach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over, Commands commands,
-                         Query<Entity, With<actors::tags::Player>> players) {
+void attach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
+                         Commands commands, Query<Entity, With<actors::tags::Player>> players) {
     if (players.contains(over.entity()))
         commands.entity(over.entity()).insert(ShouldRenderPlayerVisuals{});
 }
 
-void detach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Out>> out, Commands commands,
-                         Query<Entity, With<actors::tags::Player>> players) {
+void detach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Out>> out,
+                         Commands commands, Query<Entity, With<actors::tags::Player>> players) {
     if (players.contains(out.entity()))
         commands.entity(out.entity()).remove<ShouldRenderPlayerVisuals>();
 }

@@ -25,11 +25,12 @@ void toggle_nav_debug(engine::ecs::Res<engine::input::ButtonInput<engine::input:
 
 // While on: every level tile walkable or blocked, every tile the tracker indexes, and each
 // player's grid tile beside a ring where its sprite actually is.
-void render_nav_debug(
-    engine::ecs::Res<NavDebug> nav, engine::ecs::ResMut<Gizmos> gizmos, engine::ldtk::MapQuery map,
-    engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
-    engine::ecs::Query<const GridArea&, const engine::ecs::Transform&, engine::ecs::With<actors::tags::Player>>
-        players);
+void render_nav_debug(engine::ecs::Res<NavDebug> nav, engine::ecs::ResMut<Gizmos> gizmos,
+                      engine::ldtk::MapQuery map,
+                      engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
+                      engine::ecs::Query<const GridArea&, const engine::ecs::Transform&,
+                                         engine::ecs::With<actors::tags::Player>>
+                          players);
 
 // Every tile of every level area, coloured by what the area does.
 void render_areas(engine::ecs::ResMut<Gizmos> gizmos,
@@ -45,12 +46,12 @@ void configure_player_on_spawn(
     engine::ecs::Commands commands,
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::Added<actors::tags::Player>> players);
 
-void attach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
-                         engine::ecs::Commands commands,
-                         engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players);
-void detach_player_debug(engine::ecs::On<engine::picking::Pointer<engine::picking::Out>> out,
-                         engine::ecs::Commands commands,
-                         engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players);
+void attach_player_debug(
+    engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over, engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players);
+void detach_player_debug(
+    engine::ecs::On<engine::picking::Pointer<engine::picking::Out>> out, engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players);
 
 // F1 sends the HUD's health bar to a random percentage; the health stat is left alone.
 void set_health_percent(engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,

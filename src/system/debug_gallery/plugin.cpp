@@ -15,8 +15,9 @@ void plugin(engine::app::App& app) {
     app.add_systems(engine::app::OnExit(gallery), &restore_clear_color);
     app.add_systems(engine::app::Update,
                     engine::app::SystemConfigs(&freeroam_movement).run_if(engine::app::in_state(gallery)));
-    app.add_systems(engine::app::Update,
-                    engine::app::SystemConfigs(&cycle_animation_on_scroll).run_if(engine::app::in_state(gallery)));
+    app.add_systems(
+        engine::app::Update,
+        engine::app::SystemConfigs(&cycle_animation_on_scroll).run_if(engine::app::in_state(gallery)));
     app.add_observer(&on_dummy_over);
     app.add_observer(&on_dummy_out);
 }

@@ -51,8 +51,8 @@ std::string_view base_animation_name(std::string_view name) {
 }
 
 Vec2 gallery_cell(std::size_t index, std::size_t count) {
-    const auto cols = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<float>(count)))));
+    const auto cols =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<float>(count)))));
     const std::size_t rows = count / cols + (count % cols != 0 ? 1 : 0);
     const std::size_t row = index / cols;
     const std::size_t col = index % cols;
@@ -63,7 +63,8 @@ Vec2 gallery_cell(std::size_t index, std::size_t count) {
 }
 
 void gallery_state_input(Res<engine::app::State<GameState>> current,
-                         Res<engine::input::ButtonInput<KeyCode>> keys, ResMut<engine::app::NextState<GameState>> next) {
+                         Res<engine::input::ButtonInput<KeyCode>> keys,
+                         ResMut<engine::app::NextState<GameState>> next) {
     switch (current->value) {
     case GameState::DebugGallery:
         if (keys->just_pressed(KeyCode::Escape))
@@ -82,9 +83,10 @@ void gallery_state_input(Res<engine::app::State<GameState>> current,
     }
 }
 
-void setup_gallery(Commands commands,
-                   std::optional<Res<engine::asset::Assets<assets::entity_manifest::EntityManifest>>> manifests,
-                   Res<assets::setup::AssetHandles> handles) {
+void setup_gallery(
+    Commands commands,
+    std::optional<Res<engine::asset::Assets<assets::entity_manifest::EntityManifest>>> manifests,
+    Res<assets::setup::AssetHandles> handles) {
     const assets::entity_manifest::EntityManifest* manifest = nullptr;
     if (manifests)
         for (auto entry : manifests->get()) {
@@ -110,22 +112,24 @@ void setup_gallery(Commands commands,
             continue;
         }
         const Vec2 at = gallery_cell(i, names.size());
-        commands.spawn(engine::picking::Pickable{}, GalleryDummy{name}, engine::ecs::Name(name), gallery_scope(),
-                       engine::render::Sprite::from_atlas_image(*image, engine::render::TextureAtlas{*layout, 0}),
-                       engine::ecs::Transform::from_xyz(at.x, at.y, DUMMY_Z), engine::anim::DirectionalAnimation{},
-                       engine::anim::AnimationSetHandle{*set},
-                       engine::anim::AnimationStatus::named(std::string(START_ANIMATION)));
+        commands.spawn(
+            engine::picking::Pickable{}, GalleryDummy{name}, engine::ecs::Name(name), gallery_scope(),
+            engine::render::Sprite::from_atlas_image(*image, engine::render::TextureAtlas{*layout, 0}),
+            engine::ecs::Transform::from_xyz(at.x, at.y, DUMMY_Z), engine::anim::DirectionalAnimation{},
+            engine::anim::AnimationSetHandle{*set},
+            engine::anim::AnimationStatus::named(std::string(START_ANIMATION)));
     }
 
     // "human" is named in code: a missing set is a build fault and stops the program.
     auto [adventure, combat] = actors::controls::default_input_bindings();
-    commands.spawn(GalleryPlayer{}, camera::CameraTracker{}, engine::ecs::Name("Gallery Player"), gallery_scope(),
-                   engine::render::Sprite::from_atlas_image(handles->get_image("human"),
-                                                            engine::render::TextureAtlas{handles->get_atlas("human"), 0}),
-                   engine::ecs::Transform::from_xyz(0.0f, 0.0f, PLAYER_Z), engine::anim::DirectionalAnimation{},
-                   engine::anim::AnimationSetHandle{handles->get_animation("human")},
-                   engine::anim::AnimationStatus::named(std::string(START_ANIMATION)), std::move(adventure),
-                   std::move(combat));
+    commands.spawn(
+        GalleryPlayer{}, camera::CameraTracker{}, engine::ecs::Name("Gallery Player"), gallery_scope(),
+        engine::render::Sprite::from_atlas_image(
+            handles->get_image("human"), engine::render::TextureAtlas{handles->get_atlas("human"), 0}),
+        engine::ecs::Transform::from_xyz(0.0f, 0.0f, PLAYER_Z), engine::anim::DirectionalAnimation{},
+        engine::anim::AnimationSetHandle{handles->get_animation("human")},
+        engine::anim::AnimationStatus::named(std::string(START_ANIMATION)), std::move(adventure),
+        std::move(combat));
 
     const engine::ecs::Entity tooltip = interface::components::widgets::tooltip::titled_panel(
         commands, handles.get(), "tooltip", "", Vec2{TOOLTIP_OFFSET, TOOLTIP_OFFSET});
@@ -141,7 +145,8 @@ void brighten_lighting(Commands commands, Query<Mut<engine::render::Lighting2dSe
     (*settings)->ambient_brightness = 1.0f;
 }
 
-void set_clear_color(Commands commands, Query<Mut<engine::render::Camera>, With<camera::TrackedCamera>> cameras) {
+void set_clear_color(Commands commands,
+                     Query<Mut<engine::render::Camera>, With<camera::TrackedCamera>> cameras) {
     auto camera = cameras.single();
     if (!camera)
         return;
@@ -185,7 +190,8 @@ void freeroam_movement(Res<engine::app::Time> time,
     }
 }
 
-void on_dummy_over(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over, TooltipManager tooltip,
+void on_dummy_over(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
+                   TooltipManager tooltip,
                    Query<const GalleryDummy&, const engine::anim::AnimationStatus&> dummies,
                    ResMut<HoveredDummy> hovered) {
     auto dummy = dummies.get(over.entity());
@@ -206,11 +212,11 @@ void on_dummy_out(engine::ecs::On<engine::picking::Pointer<engine::picking::Out>
     tooltip.hide_tooltip();
 }
 
-void cycle_animation_on_scroll(engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Res<HoveredDummy> hovered,
-                               Query<const GalleryDummy&, Mut<engine::anim::AnimationStatus>,
-                                     const engine::anim::AnimationSetHandle&>
-                                   dummies,
-                               Res<engine::asset::Assets<engine::anim::AnimationSet>> sets, TooltipManager tooltip) {
+void cycle_animation_on_scroll(
+    engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Res<HoveredDummy> hovered,
+    Query<const GalleryDummy&, Mut<engine::anim::AnimationStatus>, const engine::anim::AnimationSetHandle&>
+        dummies,
+    Res<engine::asset::Assets<engine::anim::AnimationSet>> sets, TooltipManager tooltip) {
     float sum = 0.0f;
     for (const engine::input::MouseWheel* message : wheel.read())
         sum += message->y;

@@ -49,12 +49,14 @@ void brighten_lighting(engine::ecs::Commands commands,
                        engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> lighting);
 void set_clear_color(
     engine::ecs::Commands commands,
-    engine::ecs::Query<engine::ecs::Mut<engine::render::Camera>, engine::ecs::With<camera::TrackedCamera>> cameras);
+    engine::ecs::Query<engine::ecs::Mut<engine::render::Camera>, engine::ecs::With<camera::TrackedCamera>>
+        cameras);
 void restore_lighting(std::optional<engine::ecs::Res<PrevAmbientBrightness>> saved,
                       engine::ecs::Query<engine::ecs::Mut<engine::render::Lighting2dSettings>> lighting);
 void restore_clear_color(
     std::optional<engine::ecs::Res<PrevClearColor>> saved,
-    engine::ecs::Query<engine::ecs::Mut<engine::render::Camera>, engine::ecs::With<camera::TrackedCamera>> cameras);
+    engine::ecs::Query<engine::ecs::Mut<engine::render::Camera>, engine::ecs::With<camera::TrackedCamera>>
+        cameras);
 
 void freeroam_movement(
     engine::ecs::Res<engine::app::Time> time,
@@ -62,7 +64,8 @@ void freeroam_movement(
                        engine::ecs::Mut<engine::ecs::Transform>, engine::ecs::With<GalleryPlayer>>
         players);
 
-void on_dummy_over(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over, TooltipManager tooltip,
+void on_dummy_over(engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
+                   TooltipManager tooltip,
                    engine::ecs::Query<const GalleryDummy&, const engine::anim::AnimationStatus&> dummies,
                    engine::ecs::ResMut<HoveredDummy> hovered);
 void on_dummy_out(engine::ecs::On<engine::picking::Pointer<engine::picking::Out>> out, TooltipManager tooltip,
