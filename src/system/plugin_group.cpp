@@ -1,6 +1,7 @@
 #include "src/system/plugin_group.hpp"
 
 #include "src/system/camera/plugin.hpp"
+#include "src/system/debug_gallery/plugin.hpp"
 #include "src/system/defer.hpp"
 #include "src/system/state.hpp"
 
@@ -11,6 +12,7 @@ engine::app::PluginGroupBuilder SystemPluginGroup::build() {
     b.add(state::plugin);
     b.add(camera::plugin);
     b.add(defer::plugin);
+    b.add(debug_gallery::plugin);
     return b;
 }
 

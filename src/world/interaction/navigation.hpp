@@ -212,4 +212,8 @@ bool is_walkable_tile(const NavigationMap& map, std::int32_t x, std::int32_t y);
 // was reached from (the result type is in dijkstra_grid.hpp).
 DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConstraints c);
 
+// The tiles a walker reaches from `start` within a path cost of `limit`, the start left out. The
+// map stops at the level's edges, so without a level nothing is reached.
+TileSet tiles_within_cost(const NavigationMap& map, IVec2 start, std::int32_t limit);
+
 } // namespace duskmere::world::interaction::navigation
