@@ -48,9 +48,19 @@ UIDS = Uids()
 # ---- tilesets -------------------------------------------------------------------------------
 
 # Tile ids of the art generator's sheets (16 columns of 8-pixel cells, see tools/art).
-LANDS = {"grass": [0, 1, 2, 3, 4, 5], "dirt": 16, "stony": 17, "sand": 32, "water": 80,
-         "ripples": [80, 81, 82, 83], "crown": [128, 129, 130, 131], "trunk": 144, "rock": 160, "cliff": 176,
-         "ramp": 18, "flowers": 208, "path": 224}
+LANDS = {"grass": [0, 1, 2, 3, 4, 5], "dirt": 16, "sand": 32, "water": 80,
+         "ripples": [80, 81, 82, 83], "crown": [128, 129, 130, 131], "trunk": 144, "rock": 160, "plateau": 176,
+         "flowers": 208, "road": 224, "ramp": 240}
+# The plateau, road and ramp rows hold sixteen tiles each: the family's first tile plus the sides
+# it shows an edge on (north 1, east 2, south 4, west 8; north is the top of the level).
+SIDES = {"North": (1, 0, -1), "East": (2, 1, 0), "South": (4, 0, 1), "West": (8, -1, 0)}
+EDGED = ("plateau", "road", "ramp")
+# Raised ground shows a cliff face on every side where a walker cannot step down.
+RAISED = ("plateau", "ramp")
+
+
+def family(tile):
+    return next((f for f in EDGED if tile is not None and LANDS[f] <= tile < LANDS[f] + 16), None)
 INTERIOR = {"boards": 0, "flags": 16, "rug": 32, "wall_top": 48, "wall": 64, "door": 80, "table": 96}
 EXTERIOR = {"wall_top": 0, "wall": 16, "roof": 64, "roof_edge": 80, "door": 96, "post": 112}
 
@@ -64,6 +74,21 @@ def tileset_def(name, custom):
         "enumTags": [], "customData": [{"tileId": t, "data": json.dumps(d)} for t, d in custom],
         "savedSelections": [], "cachedPixelData": None,
     }
+
+
+# Tiles of the lands sheet tagged with the sides their cliff faces show, so the editor lists them
+# and the map checks can see where a drop is drawn.
+CLIFF_FACE = {
+    "identifier": "CliffFace", "uid": None, "externalRelPath": None, "externalFileChecksum": None,
+    "iconTilesetUid": None, "tags": [],
+    "values": [{"id": side, "tileRect": None, "color": color}
+               for side, color in zip(SIDES, (0x5FA8D3, 0xD3A35F, 0xD35F5F, 0x8F5FD3))],
+}
+
+
+def cliff_tags():
+    return [{"enumValueId": side, "tileIds": raw([LANDS[f] + m for f in RAISED for m in range(16) if m & bit])}
+            for side, (bit, _, _) in SIDES.items()]
 
 
 TILESETS = {
@@ -196,16 +221,16 @@ def tree_border(p):
 def entrance():
     p = Plan("the_academy_of_tests_entrance", 100, 40, 1)
     p.fill_ground(0, 0, p.w, p.h, lambda: p.rng.choice(LANDS["grass"]) if p.rng.random() > 0.06 else LANDS["flowers"])
-    p.fill_ground(1, 19, 99, 22, LANDS["path"])
+    p.fill_ground(1, 19, 99, 22, LANDS["road"])
     # A ring of trees: trunks block the way, their crowns draw above the actors.
     tree_border(p)
     # The gate of the hall in the north-west and the road east stay open.
     for x in (3, 4):
         p.above[0][x] = None
-        p.ground[0][x] = LANDS["path"]
+        p.ground[0][x] = LANDS["road"]
     for y in range(19, 22):
         p.above[y][p.w - 1] = None
-        p.ground[y][p.w - 1] = LANDS["path"]
+        p.ground[y][p.w - 1] = LANDS["road"]
         p.nav[y][p.w - 1] = 1
     for x in (3, 4):
         p.nav[0][x] = 1
@@ -214,15 +239,14 @@ def entrance():
         for x in range(20, 30):
             p.ground[y][x] = LANDS["water"]
             p.nav[y][x] = BLOCKED
-    # A ramp climbing to a plateau (heights 1 to 4) that ends in a cliff on its east side.
+    # A ramp rising east (heights 1 to 4) onto a plateau of height 4; the cliffs are drawn below.
     for y in range(6, 15):
         for i, x in enumerate(range(40, 44)):
             p.nav[y][x] = i + 1
             p.ground[y][x] = LANDS["ramp"]
         for x in range(44, 56):
             p.nav[y][x] = 4
-            p.ground[y][x] = LANDS["stony"]
-        p.ground[y][56] = LANDS["cliff"]
+            p.ground[y][x] = LANDS["plateau"]
     # A shed of stone walls under a roof.
     for y in range(30, 34):
         for x in range(60, 66):
@@ -275,12 +299,12 @@ def hall():
 def outskirts():
     p = Plan("duskmere_outskirts", 50, 30, 3)
     p.fill_ground(0, 0, p.w, p.h, lambda: p.rng.choice(LANDS["grass"]))
-    p.fill_ground(0, 13, 30, 16, LANDS["path"])
+    p.fill_ground(0, 13, 30, 16, LANDS["road"])
     p.fill_ground(30, 5, 48, 25, LANDS["sand"])
     tree_border(p)
     for y in range(13, 16):
         p.above[y][0] = None
-        p.ground[y][0] = LANDS["path"]
+        p.ground[y][0] = LANDS["road"]
         p.nav[y][0] = 1
     for x, y in ((20, 5), (21, 5), (22, 6), (12, 22)):
         p.ground[y][x] = LANDS["rock"]
@@ -295,6 +319,35 @@ def outskirts():
     p.entity("spawn_template", "troll", 44, 14, [("name", "trollest")])
     p.entity("entity_group", "warband", 40, 15, [("entities", ["shaman", "bow", "blade"])])
     return p
+
+
+def walkable(value):
+    return 1 <= value <= 9
+
+
+def draw_edges(p):
+    """Gives road, plateau and ramp tiles their edges: a road's verge where the road ends inside the
+    level, a cliff face wherever a walker standing on raised ground cannot step down (heights more
+    than one apart). Every such drop must fall from ground that can show a face."""
+    edged = [[0] * p.w for _ in range(p.h)]
+    for y in range(p.h):
+        for x in range(p.w):
+            kind = family(p.ground[y][x])
+            for bit, dx, dy in SIDES.values():
+                nx, ny = x + dx, y + dy
+                if not (0 <= nx < p.w and 0 <= ny < p.h):
+                    continue
+                if kind == "road" and family(p.ground[ny][nx]) != "road":
+                    edged[y][x] |= bit
+                h, lower = p.nav[y][x], p.nav[ny][nx]
+                if walkable(h) and walkable(lower) and h - lower > 1:
+                    if kind not in RAISED:
+                        raise SystemExit(f"{p.name}: the drop at ({x}, {y}) falls from ground without cliffs")
+                    edged[y][x] |= bit
+    for y in range(p.h):
+        for x in range(p.w):
+            if family(p.ground[y][x]):
+                p.ground[y][x] = LANDS[family(p.ground[y][x])] + edged[y][x]
 
 
 # ---- serialising ------------------------------------------------------------------------------
@@ -389,8 +442,13 @@ def main():
     levels = []
     world_x = 0
     for plan in plans:
+        draw_edges(plan)
         levels.append(level_json(plan, UIDS.take(), world_x))
         world_x += plan.w * GRID + 64
+    CLIFF_FACE["uid"] = UIDS.take()
+    lands = TILESETS["duskmere_lands"]
+    lands["tagsSourceEnumUid"] = CLIFF_FACE["uid"]
+    lands["enumTags"] = cliff_tags()
     project = {
         "iid": iid("project"), "jsonVersion": "1.5.3", "appBuildId": 473703, "nextUid": UIDS.next,
         "identifierStyle": "Free", "toc": [], "worldLayout": "Free", "worldGridWidth": 256, "worldGridHeight": 256,
@@ -400,7 +458,7 @@ def main():
         "simplifiedExport": False, "imageExportMode": "None", "exportLevelBg": True, "pngFilePattern": None,
         "backupOnSave": False, "backupLimit": 10, "backupRelPath": None, "levelNamePattern": "Level_%idx",
         "tutorialDesc": None, "customCommands": [], "flags": [], "dummyWorldIid": WORLD_IID,
-        "defs": {"layers": LAYERS, "entities": ENTITIES, "tilesets": list(TILESETS.values()), "enums": [],
+        "defs": {"layers": LAYERS, "entities": ENTITIES, "tilesets": list(TILESETS.values()), "enums": [CLIFF_FACE],
                  "externalEnums": [], "levelFields": []},
         "levels": levels, "worlds": [],
     }

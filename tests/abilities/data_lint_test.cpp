@@ -5,14 +5,18 @@
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
 #include "engine/log/log.hpp"
+#include "libs/gridcore/components.hpp"
+#include "src/actors/faction.hpp"
 #include "src/app.hpp"
 #include "src/assets/plugin_group.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/targeting_managers.hpp"
 #include "src/system/state.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -176,22 +180,62 @@ TEST(AbilityDataLint, ShippedActionsStayWithinWhatTheGameRuns) {
                 check_dice(d->amount);
             if (const auto* h = action.get_if<actions::HealAction>())
                 check_dice(h->amount);
-            if (const auto* m = action.get_if<actions::MoveCasterAction>())
+            if (const auto* m = action.get_if<actions::MoveCasterAction>()) {
                 EXPECT_TRUE(m->mode != actions::CasterMoveMode::TowardTarget &&
                             m->mode != actions::CasterMoveMode::DashPattern)
                     << id;
-            if (const auto* s = action.get_if<actions::ApplyStatusAction>(); s && !statuses.empty())
+            }
+            if (const auto* s = action.get_if<actions::ApplyStatusAction>(); s && !statuses.empty()) {
                 EXPECT_TRUE(statuses.contains(s->status)) << id << " applies unknown status " << s->status;
+            }
         });
         const execution::RevalidationRules* rules = nullptr;
         if (const auto* c = std::get_if<execution::ChargedAbilityDef>(&def->execution.value))
             rules = &c->revalidation;
         if (const auto* d = std::get_if<execution::DelayedAbilityDef>(&def->execution.value))
             rules = &d->revalidation;
-        if (rules)
+        if (rules) {
             EXPECT_TRUE(rules->on_failure != execution::FailureHandling::RefundPartialCost &&
                         rules->on_failure != execution::FailureHandling::RefundFullCost)
                 << id;
+        }
+    }
+}
+
+using TargetsFn =
+    std::function<void(const targeting_managers::TargetingManager&, const targeting_managers::GridTracker&)>;
+void with_targeting(engine::ecs::In<TargetsFn*> fn, targeting_managers::TargetingManager targeting,
+                    engine::ecs::Res<targeting_managers::GridTracker> tracker) {
+    (**fn)(targeting, *tracker);
+}
+
+// What a player expects of an area spell: it can be centred on a creature, not only beside one.
+TEST(AbilityDataLint, AreaSpellsCanBeCentredOnACreature) {
+    using duskmere::actors::faction::Faction;
+    using norrick_gridcore::components::GridArea;
+    Loaded loaded;
+    auto& world = loaded.app.world();
+    loaded.app.insert_resource(targeting_managers::GridTracker{});
+    auto put = [&](GridArea area, Faction side) {
+        auto e = world.spawn(area, side);
+        world.resource_mut<targeting_managers::GridTracker>().track_area(e, area);
+        return e;
+    };
+    const auto caster = put(GridArea{0, 0, 1, 1}, Faction::Enemy);
+    put(GridArea{1, 0, 1, 1}, Faction::Ally);
+    for (const char* id : {"fireball", "frost_burst", "brutal_slam"}) {
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr) << id;
+        targeting_managers::TargetTiles tiles;
+        TargetsFn fn = [&](const auto& targeting, const auto& tracker) {
+            tiles = targeting_managers::collect_valid_target_tiles(targeting, tracker, caster, {0, 0},
+                                                                   def->targeting);
+        };
+        ASSERT_TRUE(engine::ecs::run_system_cached_with(world, &with_targeting, &fn).has_value());
+        EXPECT_NE(std::ranges::find(tiles.valid, engine::math::IVec2{1, 0}), tiles.valid.end())
+            << id << ": the tile of the creature next to the caster";
+        EXPECT_NE(std::ranges::find(tiles.valid, engine::math::IVec2{0, 1}), tiles.valid.end())
+            << id << ": an empty tile in range";
     }
 }
 

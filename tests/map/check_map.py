@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the shipped level project: the LDtk 1.5.3 schema (Draft 7), what the schema cannot see
 (unique uids and iids, resolving references, nextUid, CSV lengths, entity references, tileset
-sizes, realEditorValues), and the game's own rules for its content.
+sizes, realEditorValues), and the game's own rules for its content: every drop a walker cannot
+step down is drawn as a cliff.
 
     check_map.py SOURCE_DIR SCHEMA           the project
     check_map.py SOURCE_DIR --sprite-keys    the templates' sprite keys against the manifests
@@ -42,6 +43,7 @@ def check_structure(project, source_dir, project_dir):
     uids += [d["uid"] for d in defs["layers"] + defs["entities"] + defs["tilesets"]]
     for e in defs["entities"]:
         uids += [f["uid"] for f in e["fieldDefs"]]
+    uids += [e["uid"] for e in defs["enums"]]
     uids += [l["uid"] for l in project["levels"]]
     dupes = {u for u in uids if uids.count(u) > 1}
     if dupes:
@@ -156,6 +158,59 @@ def check_structure(project, source_dir, project_dir):
                         fail(f"{level['identifier']}: reference {r} from {iid} does not resolve")
 
 
+# Where a neighbour lies, in the editor's cells (row 0 at the top), by the side it is on.
+SIDES = {"North": (0, -1), "East": (1, 0), "South": (0, 1), "West": (-1, 0)}
+
+
+def cliff_faces(project):
+    """Per tileset uid, the sides each tile shows a cliff face on, from the tileset's tags of the
+    CliffFace enum."""
+    enums = {e["uid"]: e for e in project["defs"]["enums"]}
+    faces = {}
+    for t in project["defs"]["tilesets"]:
+        enum = enums.get(t["tagsSourceEnumUid"])
+        tiles = faces.setdefault(t["uid"], {})
+        if not enum or enum["identifier"] != "CliffFace":
+            continue
+        for tag in t["enumTags"]:
+            if tag["enumValueId"] in SIDES:
+                for tile in tag["tileIds"]:
+                    tiles.setdefault(tile, set()).add(tag["enumValueId"])
+    return faces
+
+
+def check_drops(project):
+    """A walker steps only between heights at most one apart, so every larger drop between walkable
+    neighbours must be drawn: the higher tile shows a cliff face on the side of the lower one."""
+    faces = cliff_faces(project)
+    nav_uids = {l["uid"] for l in project["defs"]["layers"] if "navigation" in l["uiFilterTags"]}
+    for level in project["levels"]:
+        navs = [li for li in level["layerInstances"] if li["layerDefUid"] in nav_uids]
+        if not navs:
+            continue
+        w, h = navs[0]["__cWid"], navs[0]["__cHei"]
+        if any((li["__cWid"], li["__cHei"], len(li["intGridCsv"])) != (w, h, w * h) for li in navs):
+            continue  # reported by the structure checks
+        height = {}
+        for y in range(h):
+            for x in range(w):
+                values = [li["intGridCsv"][y * w + x] for li in navs]
+                if all(1 <= v <= 9 for v in values):
+                    height[(x, y)] = min(values)
+        shown = {}
+        for li in level["layerInstances"]:
+            tiles = faces.get(li["__tilesetDefUid"], {})
+            for t in li["gridTiles"] + li["autoLayerTiles"]:
+                cell = (t["px"][0] // li["__gridSize"], t["px"][1] // li["__gridSize"])
+                shown.setdefault(cell, set()).update(tiles.get(t["t"], ()))
+        for (x, y), top in sorted(height.items()):
+            for side, (dx, dy) in SIDES.items():
+                low = height.get((x + dx, y + dy))
+                if low is not None and top - low > 1 and side not in shown.get((x, y), ()):
+                    fail(f"{level['identifier']}: the drop from height {top} at cell ({x}, {y}) to {low} "
+                         f"shows no cliff on its {side.lower()} side")
+
+
 def shipped_templates(source_dir):
     ids, sprites = set(), {}
     for path in glob.glob(os.path.join(source_dir, "assets", "templates", "**", "*.tm.json"), recursive=True):
@@ -268,6 +323,7 @@ def main():
         project = json.load(f)
     check_schema(project, schema)
     check_structure(project, source_dir, os.path.dirname(project_path))
+    check_drops(project)
     lint(project, source_dir)
     report()
 

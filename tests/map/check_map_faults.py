@@ -30,7 +30,27 @@ def layer(level, identifier):
     return next(li for li in level["layerInstances"] if li["__identifier"] == identifier)
 
 
+def flatten_a_cliff(p):
+    """The first plateau edge of the first level drawn as plain plateau top."""
+    lands = p["defs"]["tilesets"][0]
+    faced = {t for tag in lands["enumTags"] for t in tag["tileIds"]}
+    tile = next(t for t in layer(p["levels"][0], "ground")["gridTiles"] if t["t"] in faced)
+    plain = min(faced) - 1
+    tile.update(t=plain, src=[(plain % lands["__cWid"]) * 8, (plain // lands["__cWid"]) * 8])
+
+
+def raise_a_cell(p):
+    """A grass cell two heights above its neighbours, drawn as grass: the invisible edge."""
+    nav = layer(p["levels"][0], "navigation")
+    w, csv = nav["__cWid"], nav["intGridCsv"]
+    cell = next(i for i in range(w + 1, len(csv) - w - 1)
+                if all(csv[j] == 1 for j in (i, i - 1, i + 1, i - w, i + w)))
+    csv[cell] = 3
+
+
 CASES = [
+    ("shows no cliff", flatten_a_cliff),
+    ("shows no cliff", raise_a_cell),
     ("uids used twice", lambda p: p["defs"]["layers"][1].update(uid=p["defs"]["layers"][0]["uid"])),
     ("nextUid", lambda p: p.update(nextUid=1)),
     ("iids used twice", lambda p: p["levels"][1].update(iid=p["levels"][0]["iid"])),
@@ -72,6 +92,7 @@ def main():
         check_map.errors.clear()
         check_map.check_schema(project, schema)
         check_map.check_structure(project, source_dir, os.path.dirname(project_path))
+        check_map.check_drops(project)
         check_map.lint(project, source_dir)
         if any(expected in e for e in check_map.errors):
             passed += 1

@@ -361,6 +361,82 @@ def sheet_structures_exterior():
     return c
 
 
+# The plateau, ramp and road rows hold sixteen tiles each, numbered by the sides they show an edge on:
+# north 1, east 2, south 4, west 8 (north is up on the sheet). A plateau or ramp edge is a cliff
+# face where the ground drops away; a road edge is its grass verge.
+NORTH, EAST, SOUTH, WEST = 1, 2, 4, 8
+ROCK_TOP = shade(STONE, 1.05)
+EARTH = (150, 112, 74)
+RAMP_STONE = (146, 128, 108)
+
+
+def draw_cliff_faces(c, x0, y0, sides):
+    """Rock faces over a raised tile: a lit lip on the top and the face falling away beyond it. The
+    south face is the one the view looks at, so it is the tallest and is drawn last."""
+    lip, face, foot = shade(STONE, 1.4), shade(STONE, 0.55), shade(INK, 1.4)
+    if sides & NORTH:
+        c.rect(x0, y0, TILE, 1, foot)
+        c.rect(x0, y0 + 1, TILE, 1, lip)
+    if sides & WEST:
+        c.rect(x0, y0, 1, TILE, foot)
+        c.rect(x0 + 1, y0, 1, TILE, face)
+        c.rect(x0 + 2, y0, 1, TILE, lip)
+    if sides & EAST:
+        c.rect(x0 + 7, y0, 1, TILE, foot)
+        c.rect(x0 + 6, y0, 1, TILE, face)
+        c.rect(x0 + 5, y0, 1, TILE, lip)
+    if sides & SOUTH:
+        c.rect(x0, y0 + 3, TILE, 1, lip)
+        c.rect(x0, y0 + 4, TILE, 3, face)
+        for x in range(x0, x0 + TILE):
+            c.set(x, y0 + 4 + (x * 5 + y0) % 3, shade(STONE, 0.4))
+        c.rect(x0, y0 + 7, TILE, 1, foot)
+
+
+def draw_plateau(c, i, sides):
+    x0, y0 = tile_origin(i)
+    speckle(c, x0, y0, TILE, TILE, ROCK_TOP, i, 0.14)
+    c.set(x0 + 2, y0 + 3, shade(ROCK_TOP, 1.2))
+    draw_cliff_faces(c, x0, y0, sides)
+
+
+def draw_ramp(c, i, sides):
+    """Earth steps rising to the east: each half of the tile is a step, shadowed at its foot and lit
+    towards its top, so a run of ramp tiles reads as a stair going up to the right."""
+    x0, y0 = tile_origin(i)
+    for x in range(TILE):
+        k = 0.8 + 0.08 * (x % 4)
+        for y in range(TILE):
+            c.set(x0 + x, y0 + y, shade(RAMP_STONE, k * (1.0 + (noise(x0 + x, y0 + y, 4) - 0.5) * 0.12)))
+    for x in (x0, x0 + 4):
+        c.rect(x, y0, 1, TILE, shade(RAMP_STONE, 0.55))
+        c.rect(x + 3, y0, 1, TILE, shade(RAMP_STONE, 1.25))
+    draw_cliff_faces(c, x0, y0, sides)
+
+
+def draw_road(c, i, sides):
+    """Packed earth with gravel; a ragged strip of grass on every side where the road ends."""
+    x0, y0 = tile_origin(i)
+    speckle(c, x0, y0, TILE, TILE, shade(EARTH, 1.05), i, 0.1)
+    for k in range(4):
+        gravel = shade(EARTH, 1.18 if k % 2 else 0.86)
+        c.set(x0 + int(noise(i, k, 6) * TILE), y0 + int(noise(i, k, 7) * TILE), gravel)
+    for d in range(TILE):
+        # Two rows of grass, the inner one broken.
+        for depth in (0, 1):
+            if depth and noise(i, d, 8) < 0.5:
+                continue
+            green = shade(MOSS, 0.9 + noise(d, depth, i) * 0.3)
+            if sides & NORTH:
+                c.set(x0 + d, y0 + depth, green)
+            if sides & SOUTH:
+                c.set(x0 + d, y0 + 7 - depth, green)
+            if sides & WEST:
+                c.set(x0 + depth, y0 + d, green)
+            if sides & EAST:
+                c.set(x0 + 7 - depth, y0 + d, green)
+
+
 def sheet_duskmere_lands():
     c = Canvas(SHEET_CELLS * TILE, SHEET_CELLS * TILE)
     # Row 0: grass; row 1: dirt; row 2: sand; row 3: marsh mud.
@@ -393,7 +469,7 @@ def sheet_duskmere_lands():
             c.rect(x0, y0, 3, TILE, MOSS)
         else:
             c.rect(x0 + 5, y0, 3, TILE, MOSS)
-    # Rows 8-9: trees (trunk halves below, crowns above); rows 10-11: rocks and cliffs.
+    # Rows 8-9: trees (trunk halves below, crowns above); rows 10-11: rocks on grass and the plateau.
     for k in range(16):
         x0, y0 = tile_origin(128 + k)
         c.disc(x0 + 4, y0 + 4, 4, shade(MOSS, 0.7 + 0.03 * (k % 4)))
@@ -409,21 +485,21 @@ def sheet_duskmere_lands():
             c.disc(x0 + 4, y0 + 5, 2.5 + (k % 3) * 0.4, STONE)
             c.set(x0 + 3, y0 + 4, shade(STONE, 1.3))
         else:
-            speckle(c, x0, y0, TILE, TILE, shade(STONE, 0.8), k, 0.2)
-            c.rect(x0, y0 + 7, TILE, 1, shade(STONE, 0.4))
-    # Rows 12-15: reeds, flowers, paths and fill.
-    for k in range(192, 256):
+            draw_plateau(c, 160 + k, k - 16)
+    # Rows 12-13: reeds and flowers; row 14: the road; row 15: the ramp.
+    for k in range(192, 224):
         x0, y0 = tile_origin(k)
         speckle(c, x0, y0, TILE, TILE, MARSH if k < 208 else MOSS, k, 0.15)
         if k < 208:
             for x in (x0 + 1, x0 + 4, x0 + 6):
                 c.rect(x, y0 + 2 + (x % 2), 1, 5, shade(MOSS, 1.3))
-        elif k < 224:
+        else:
             c.set(x0 + 2, y0 + 3, AMBER)
             c.set(x0 + 5, y0 + 5, BONE)
             c.set(x0 + 6, y0 + 2, EMBER)
-        elif k < 240:
-            c.rect(x0, y0 + 2, TILE, 4, shade(WOOD, 1.1))
+    for sides in range(16):
+        draw_road(c, 224 + sides, sides)
+        draw_ramp(c, 240 + sides, sides)
     return c
 
 
