@@ -1,5 +1,6 @@
 #include "src/graphics/plugin_group.hpp"
 
+#include "src/graphics/lighting/plugin.hpp"
 #include "src/graphics/opacity/plugin.hpp"
 #include "src/graphics/tweens/plugin.hpp"
 #include "src/graphics/y_sort.hpp"
@@ -8,7 +9,8 @@ namespace duskmere::graphics {
 
 engine::app::PluginGroupBuilder GraphicsPluginGroup::build() {
     engine::app::PluginGroupBuilder b;
-    // Lighting and debug drawing (rows one and two) join as they are built.
+    b.add(lighting::plugin);
+    // Debug drawing (the second member) joins as it is built.
     b.add(tweens::plugin);
     b.add(opacity::plugin);
     b.add(y_sort::plugin);
