@@ -1,6 +1,6 @@
 #include "src/graphics/opacity/opacity.hpp"
 
-#include "engine/ecs/transform.hpp"
+#include "engine/ecs/propagate.hpp"
 
 namespace duskmere::graphics::opacity {
 
@@ -17,9 +17,10 @@ void propagate_tree_opacity(Commands commands,
         commands.entity(entity).insert(TreeOpacitySource{opacity.value});
 }
 
-void propagate_tree_opacity_hierarchy(engine::ecs::World& world) {
-    engine::ecs::propagate_down<TreeOpacitySource, InheritedTreeOpacity>(
-        world, [](const InheritedTreeOpacity&, const TreeOpacitySource& source) {
+void propagate_tree_opacity_hierarchy(engine::ecs::World& world,
+                                      engine::ecs::Local<engine::ecs::PropagationState> state) {
+    engine::ecs::propagate_down_changed<TreeOpacitySource, InheritedTreeOpacity>(
+        world, *state, [](const InheritedTreeOpacity&, const TreeOpacitySource& source) {
             return InheritedTreeOpacity{source.value};
         });
 }

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace engine::ecs {
+struct PropagationState;
+}
+
 namespace duskmere::graphics::opacity {
 
 // The root's own opacity, 0 (transparent) to 1 (opaque); what code and tweens write.
@@ -70,8 +74,10 @@ void propagate_tree_opacity(engine::ecs::Commands commands,
                             engine::ecs::Query<engine::ecs::Entity, const ComputedTreeOpacity&,
                                                engine::ecs::Changed<ComputedTreeOpacity>>
                                 roots);
-// PostUpdate: carries every source's value down its tree.
-void propagate_tree_opacity_hierarchy(engine::ecs::World& world);
+// PostUpdate: carries a source's value down its tree where a source or a parent link changed; a
+// tree at rest is not walked.
+void propagate_tree_opacity_hierarchy(engine::ecs::World& world,
+                                      engine::ecs::Local<engine::ecs::PropagationState> state);
 // PostUpdate: the propagated value becomes the entity's `TreeOpacity`, except on pass-through nodes.
 void take_inherited_tree_opacity(
     engine::ecs::Commands commands,

@@ -1,6 +1,7 @@
 #include "src/graphics/opacity/plugin.hpp"
 
 #include "engine/app/app.hpp"
+#include "engine/ecs/propagate.hpp"
 #include "libs/tween/systems.hpp"
 #include "src/graphics/opacity/opacity.hpp"
 
