@@ -20,6 +20,10 @@ struct InShade {
 };
 
 struct Propagation {
+    explicit Propagation(bool watch_links = false) {
+        if (watch_links)
+            watch_parent_links(w);
+    }
     World w;
     PropagationState state;
     int sources_visited = 0;
@@ -97,8 +101,11 @@ TEST(PropagateDownChanged, OnlyTheChangedSubtreeIsVisited) {
     EXPECT_TRUE(p.written_since(again).empty());
 }
 
-TEST(PropagateDownChanged, SpawnsMovesAndRemovalsTakeTheValueFromAbove) {
-    Propagation p;
+// Moves are learnt from the parent-link messages when the world watches them, else from a scan.
+class PropagateMoves : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PropagateMoves, SpawnsMovesAndRemovalsTakeTheValueFromAbove) {
+    Propagation p(GetParam());
     const Entity faded = p.w.spawn(Shade{0.2f});
     const Entity bright = p.w.spawn(Shade{0.9f});
     const Entity panel = p.w.spawn(ChildOf{bright});
@@ -151,6 +158,8 @@ TEST(PropagateDownChanged, SpawnsMovesAndRemovalsTakeTheValueFromAbove) {
     p.pass();
     EXPECT_EQ(p.at(faded), 0.1f);
 }
+
+INSTANTIATE_TEST_SUITE_P(PropagateDownChanged, PropagateMoves, ::testing::Values(false, true));
 
 TEST(PropagateDownChanged, ChangesOfTheSameFrameAsThePassAreSeenByTheNext) {
     // What happens right after a pass (later systems, applied commands) is not lost.
