@@ -121,9 +121,11 @@ TEST(TreeOpacity, ChildrenJoiningMovingAndNestedRootsFollowTheirTree) {
     const Entity panel_text = w.spawn(ChildOf{panel}, TextColor{Color::WHITE});
     const Entity nested = w.spawn(ChildOf{body}, ComputedTreeOpacity{0.8f});
     const Entity nested_text = w.spawn(ChildOf{nested}, TextColor{Color::WHITE});
+    const Entity hidden = w.spawn(ChildOf{body}, TextColor{Color::WHITE}, engine::ecs::Disabled{});
     w.get_mut<ComputedTreeOpacity>(faded)->value = 0.2f;
     t.app.update();
     ASSERT_FLOAT_EQ(t.background_alpha(body), 0.2f);
+    EXPECT_FLOAT_EQ(t.text_alpha(hidden), 0.2f) << "a disabled part is kept current";
     ASSERT_FLOAT_EQ(t.text_alpha(panel_text), 0.6f);
 
     // A child spawned into the faded tree, below a node that is itself at rest.

@@ -49,11 +49,11 @@ namespace {
 
 // Visits the entities whose opacity changed since the applier last ran and carry its colour.
 template <class Colour, class Apply>
-void apply_changes(engine::ecs::MessageReader<TreeOpacityChanged>& changes,
-                   Query<const TreeOpacity&, Mut<Colour>, const OpacityFilter*>& entities, Apply apply) {
+void apply_changes(engine::ecs::MessageReader<TreeOpacityChanged>& changes, ColouredParts<Colour>& entities,
+                   Apply apply) {
     changes.for_each([&](const TreeOpacityChanged& change) {
         if (auto item = entities.get_mut(change.entity)) {
-            auto [opacity, colour, filter] = *item;
+            auto [opacity, colour, filter, disabled] = *item;
             apply(opacity.value, colour, filter);
         }
     });
@@ -61,36 +61,32 @@ void apply_changes(engine::ecs::MessageReader<TreeOpacityChanged>& changes,
 
 } // namespace
 
-void apply_tree_opacity_text(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    Query<const TreeOpacity&, Mut<engine::render::TextColor>, const OpacityFilter*> entities) {
+void apply_tree_opacity_text(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                             ColouredParts<engine::render::TextColor> entities) {
     apply_changes(changes, entities, [](float a, auto& colour, const OpacityFilter* filter) {
         if (!filter || filter->text)
             colour->color.a = a;
     });
 }
 
-void apply_tree_opacity_background_color(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    Query<const TreeOpacity&, Mut<engine::ui::BackgroundColor>, const OpacityFilter*> entities) {
+void apply_tree_opacity_background_color(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                         ColouredParts<engine::ui::BackgroundColor> entities) {
     apply_changes(changes, entities, [](float a, auto& colour, const OpacityFilter* filter) {
         if (!filter || filter->background)
             colour->color.a = a;
     });
 }
 
-void apply_tree_opacity_image_node(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    Query<const TreeOpacity&, Mut<engine::ui::ImageNode>, const OpacityFilter*> entities) {
+void apply_tree_opacity_image_node(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                   ColouredParts<engine::ui::ImageNode> entities) {
     apply_changes(changes, entities, [](float a, auto& image, const OpacityFilter* filter) {
         if (!filter || filter->image)
             image->color.a = a;
     });
 }
 
-void apply_tree_opacity_sprite(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    Query<const TreeOpacity&, Mut<engine::render::Sprite>, const OpacityFilter*> entities) {
+void apply_tree_opacity_sprite(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                               ColouredParts<engine::render::Sprite> entities) {
     apply_changes(changes, entities, [](float a, auto& sprite, const OpacityFilter* filter) {
         if (!filter || filter->image)
             sprite->color.a = a;

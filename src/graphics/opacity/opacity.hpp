@@ -89,24 +89,21 @@ void propagate_tree_opacity(engine::ecs::Commands commands,
 void propagate_tree_opacity_hierarchy(engine::ecs::World& world,
                                       engine::ecs::Local<engine::ecs::PropagationState> state);
 
+// The entities an applier may write: disabled ones too, so that a change made while a screen is
+// disabled shows when it comes back.
+template <class Colour>
+using ColouredParts = engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<Colour>, const OpacityFilter*,
+                                         engine::ecs::Has<engine::ecs::Disabled>>;
+
 // PostUpdate: the appliers. Each sets the alpha of its colour to the entity's changed
 // `TreeOpacity` (replacing, not multiplying), unless the entity's filter says otherwise.
-void apply_tree_opacity_text(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::TextColor>, const OpacityFilter*>
-        entities);
-void apply_tree_opacity_background_color(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::BackgroundColor>,
-                       const OpacityFilter*>
-        entities);
-void apply_tree_opacity_image_node(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::ImageNode>, const OpacityFilter*>
-        entities);
-void apply_tree_opacity_sprite(
-    engine::ecs::MessageReader<TreeOpacityChanged> changes,
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::Sprite>, const OpacityFilter*>
-        entities);
+void apply_tree_opacity_text(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                             ColouredParts<engine::render::TextColor> entities);
+void apply_tree_opacity_background_color(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                         ColouredParts<engine::ui::BackgroundColor> entities);
+void apply_tree_opacity_image_node(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                   ColouredParts<engine::ui::ImageNode> entities);
+void apply_tree_opacity_sprite(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                               ColouredParts<engine::render::Sprite> entities);
 
 } // namespace duskmere::graphics::opacity
