@@ -1,6 +1,7 @@
 #include "src/graphics/plugin_group.hpp"
 
 #include "src/graphics/debugging/plugin.hpp"
+#include "src/graphics/lighting/plugin.hpp"
 #include "src/graphics/opacity/plugin.hpp"
 #include "src/graphics/tweens/plugin.hpp"
 #include "src/graphics/y_sort.hpp"
@@ -9,7 +10,7 @@ namespace duskmere::graphics {
 
 engine::app::PluginGroupBuilder GraphicsPluginGroup::build() {
     engine::app::PluginGroupBuilder b;
-    // Lighting joins first, ahead of the debug drawing, once it is built.
+    b.add(lighting::plugin);
     b.add(debugging::plugin);
     b.add(tweens::plugin);
     b.add(opacity::plugin);

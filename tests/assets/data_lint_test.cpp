@@ -7,6 +7,7 @@
 #include "engine/asset/embedded_assets.hpp"
 #include "src/assets/entity_manifest.hpp"
 #include "src/assets/manifest.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
 #include "src/spawning/template_file.hpp"
@@ -139,9 +140,59 @@ TEST(DataLint, ManifestsNameExistingFiles) {
     EXPECT_EQ(manifests, 3);
     const EntityManifest* entities = s.get<EntityManifest>("entities/entities.json");
     ASSERT_NE(entities, nullptr);
-    for (const auto& name : entities->entities)
-        for (const char* ext : {".png", ".atlas.json", ".anim.json"})
-            EXPECT_TRUE(fs::exists(ASSETS / "entities" / (name + ext))) << name << ext;
+    for (const auto& name : entities->entities) {
+        // Every name is registered under its image, its layout and its set; each must load.
+        const std::string base = "entities/" + name;
+        EXPECT_NE(s.get<Image>(base + ".png"), nullptr) << name << " has no image";
+        EXPECT_NE(s.get<TextureAtlasLayout>(base + ".atlas.json"), nullptr) << name << " has no atlas layout";
+        EXPECT_NE(s.get<AnimationSet>(base + ".anim.json"), nullptr) << name << " has no animation set";
+    }
+}
+
+namespace {
+using duskmere::gameplay::abilities::actions::AbilityAction;
+
+void each_action(const std::vector<AbilityAction>& list, const std::function<void(const AbilityAction&)>& f) {
+    for (const auto& action : list) {
+        f(action);
+        if (const auto* p = action.get_if<duskmere::gameplay::abilities::actions::SpawnProjectileAction>()) {
+            each_action(p->on_hit, f);
+            each_action(p->on_expire, f);
+        }
+    }
+}
+} // namespace
+
+TEST(DataLint, EffectsThatAbilitiesPlayAreRegisteredSetsWithIdle) {
+    using duskmere::gameplay::abilities::ability_def::AbilityDef;
+    using duskmere::gameplay::abilities::ability_def::AbilityDefIndex;
+    auto& s = shipped();
+    const EntityManifest* entities = s.get<EntityManifest>("entities/entities.json");
+    ASSERT_NE(entities, nullptr);
+    const std::set<std::string> registered(entities->entities.begin(), entities->entities.end());
+    const auto& defs = s.app.world().resource<engine::asset::Assets<AbilityDef>>();
+    std::set<std::string> played;
+    for (const auto& [path, _] : s.handles) {
+        const AbilityDefIndex* index = s.get<AbilityDefIndex>(path);
+        if (!index) continue;
+        for (const auto& [id, handle] : index->defs) {
+            const AbilityDef* def = defs.get(handle);
+            ASSERT_NE(def, nullptr) << id;
+            auto check = [&](const AbilityAction& action) {
+                const auto* vfx = action.get_if<duskmere::gameplay::abilities::actions::PlayVfxAction>();
+                if (!vfx) return;
+                played.insert(vfx->vfx);
+                EXPECT_TRUE(registered.contains(vfx->vfx)) << id << " plays the unregistered effect " << vfx->vfx;
+                const AnimationSet* set = s.get<AnimationSet>("entities/" + vfx->vfx + ".anim.json");
+                EXPECT_TRUE(set && set->contains("idle")) << id << ": " << vfx->vfx << " has no \"idle\"";
+            };
+            for (const auto* phase : {&def->begin_phase, &def->complete_phase}) each_action(*phase, check);
+            if (def->sustain_phase) each_action(*def->sustain_phase, check);
+            if (def->interrupt_phase) each_action(*def->interrupt_phase, check);
+        }
+    }
+    // The player's own spells show something when they land.
+    EXPECT_GE(played.size(), 5u);
 }
 
 TEST(DataLint, FramesLieInTheirSheetsAndAnimationsInTheirAtlases) {
@@ -181,7 +232,11 @@ TEST(DataLint, ActorsHoldTheAnimationsTheGamePlays) {
     for (const auto& name : entities->entities) {
         const AnimationSet* set = s.get<AnimationSet>("entities/" + name + ".anim.json");
         ASSERT_NE(set, nullptr) << name;
-        if (effects.contains(name)) continue;
+        // Effect sheets play their one animation, "idle".
+        if (effects.contains(name) || name.starts_with("vfx_")) {
+            EXPECT_TRUE(set->contains("idle")) << name << " lacks idle";
+            continue;
+        }
         for (const char* anim : {"idle", "walk", "attack", "cast", "defend", "dmg", "die"})
             EXPECT_TRUE(set->contains(anim)) << name << " lacks " << anim;
     }

@@ -129,18 +129,11 @@ TEST(GalleryAssembly, PluginsSitInTheirGroupsInOrder) {
               (std::vector<std::string>{"duskmere::system::state::plugin", "duskmere::system::camera::plugin",
                                         "duskmere::system::defer::plugin",
                                         "duskmere::system::debug_gallery::plugin"}));
-    const auto graphics = duskmere::graphics::GraphicsPluginGroup{}.build().names();
-    const auto at = std::find(graphics.begin(), graphics.end(), "duskmere::graphics::debugging::plugin");
-    ASSERT_NE(at, graphics.end());
-    // Second behind lighting where lighting is part of the group, else first; the tween kinds next.
-    const bool lighting =
-        std::count(graphics.begin(), graphics.end(), "duskmere::graphics::lighting::plugin") == 1;
-    EXPECT_EQ(at - graphics.begin(), lighting ? 1 : 0);
-    if (lighting) {
-        EXPECT_EQ(graphics.front(), "duskmere::graphics::lighting::plugin");
-    }
-    ASSERT_NE(at + 1, graphics.end());
-    EXPECT_EQ(*(at + 1), "duskmere::graphics::tweens::plugin");
+    EXPECT_EQ(duskmere::graphics::GraphicsPluginGroup{}.build().names(),
+              (std::vector<std::string>{"duskmere::graphics::lighting::plugin",
+                                        "duskmere::graphics::debugging::plugin",
+                                        "duskmere::graphics::tweens::plugin", "duskmere::graphics::opacity::plugin",
+                                        "duskmere::graphics::y_sort::plugin"}));
 }
 
 // The whole game at its main menu.

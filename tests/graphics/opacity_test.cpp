@@ -111,4 +111,54 @@ TEST(TreeOpacity, SpritesFollowTheImageFlag) {
     EXPECT_FLOAT_EQ(w.get<engine::render::Sprite>(gated_by_image)->color.a, 0.25f);
 }
 
+TEST(TreeOpacity, ChildrenJoiningMovingAndNestedRootsFollowTheirTree) {
+    OpacityApp t;
+    auto& w = t.world();
+    const Entity faded = w.spawn(ComputedTreeOpacity{1.0f});
+    const Entity body = w.spawn(ChildOf{faded}, BackgroundColor{Color::BLACK});
+    const Entity other = w.spawn(ComputedTreeOpacity{0.6f});
+    const Entity panel = w.spawn(ChildOf{other}, BackgroundColor{Color::BLACK});
+    const Entity panel_text = w.spawn(ChildOf{panel}, TextColor{Color::WHITE});
+    const Entity nested = w.spawn(ChildOf{body}, ComputedTreeOpacity{0.8f});
+    const Entity nested_text = w.spawn(ChildOf{nested}, TextColor{Color::WHITE});
+    const Entity hidden = w.spawn(ChildOf{body}, TextColor{Color::WHITE}, engine::ecs::Disabled{});
+    w.get_mut<ComputedTreeOpacity>(faded)->value = 0.2f;
+    t.app.update();
+    ASSERT_FLOAT_EQ(t.background_alpha(body), 0.2f);
+    EXPECT_FLOAT_EQ(t.text_alpha(hidden), 0.2f) << "a disabled part is kept current";
+    ASSERT_FLOAT_EQ(t.text_alpha(panel_text), 0.6f);
+
+    // A child spawned into the faded tree, below a node that is itself at rest.
+    const Entity late = w.spawn(ChildOf{body}, TextColor{Color::WHITE});
+    t.app.update();
+    EXPECT_FLOAT_EQ(t.text_alpha(late), 0.2f);
+
+    // A subtree moved from one root to the other takes the new tree's value.
+    w.insert(panel, ChildOf{faded});
+    t.app.update();
+    EXPECT_FLOAT_EQ(t.background_alpha(panel), 0.2f);
+    EXPECT_FLOAT_EQ(t.text_alpha(panel_text), 0.2f);
+
+    // The nested root changes while its parent fades: each keeps its own value.
+    t.fade(faded, 1.0f);
+    w.get_mut<ComputedTreeOpacity>(nested)->value = 0.5f;
+    for (int i = 0; i < 6; ++i)
+        t.app.update();
+    EXPECT_FLOAT_EQ(t.text_alpha(late), 1.0f);
+    EXPECT_FLOAT_EQ(t.text_alpha(nested_text), 0.5f);
+
+    // The nested root removed while its parent fades: its subtree follows the parent from then on.
+    t.fade(faded, 0.0f);
+    t.app.update();
+    t.app.update();
+    w.remove<ComputedTreeOpacity>(nested);
+    w.remove<TreeOpacitySource>(nested);
+    t.app.update();
+    EXPECT_FLOAT_EQ(t.text_alpha(nested_text), w.get<ComputedTreeOpacity>(faded)->value);
+    for (int i = 0; i < 6; ++i)
+        t.app.update();
+    EXPECT_FLOAT_EQ(t.text_alpha(nested_text), 0.0f);
+    EXPECT_FLOAT_EQ(t.text_alpha(late), 0.0f);
+}
+
 } // namespace

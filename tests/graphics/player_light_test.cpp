@@ -3,7 +3,7 @@
 #include "engine/render/light.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "libs/tween/plugin.hpp"
-#include "src/graphics/tweens/plugin.hpp"
+#include "src/graphics/lighting/plugin.hpp"
 #include "src/spawning/player.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(PlayerLight, RadiusSwingsBetween52And48Pixels) {
     norrick_gridcore::TILE_SIZE = 8;
     engine::app::App app;
     app.add_plugins(engine::app::HeadlessPlugins{}, norrick_tween::TweenPlugin{},
-                    duskmere::graphics::tweens::plugin);
+                    duskmere::graphics::lighting::plugin);
     app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(Duration::from_millis(500)));
     ASSERT_TRUE(engine::ecs::run_system_cached(app.world(), &spawn_lit_player).has_value());
     auto radius = [&] {

@@ -779,7 +779,7 @@ def static_sprites():
 #
 # Each set is N.png, N.atlas.json (one row per animation, one cell per frame) and N.anim.json.
 # Actors hold idle, walk, attack, cast, defend, dmg and die; "human" also has left and right
-# variants of idle and walk for the directional player.
+# variants of idle and walk for the directional player. The effect sheets (vfx_*) are sets too.
 
 ACTOR_ANIMATIONS = [("idle", 4, 0.25), ("walk", 4, 0.12), ("attack", 4, 0.1), ("cast", 4, 0.12),
                     ("defend", 2, 0.2), ("dmg", 2, 0.1), ("die", 4, 0.15)]
@@ -878,6 +878,97 @@ def flame(c, x0, y0, size, anim, frame):
     c.disc(x0 + size / 2, y0 + size - 5, 2, AMBER)
 
 
+# Effect sheets: short one-shot animations that abilities play on their target tiles ("play_vfx").
+# Each is a set like an actor's, with the single animation "idle" of five frames (half a second).
+
+EFFECT_ANIMATIONS = [("idle", 5, 0.1)]
+FROST = (150, 206, 240)
+VENOM = (120, 196, 72)
+SPARK = (250, 236, 140)
+HEAL = (156, 236, 170)
+
+
+def effect_slash(c, x0, y0, size, anim, frame):
+    # A bright arc sweeping from the upper right to the lower left, then fading to a thin line.
+    reach = min(frame + 2, 5)
+    width = (2, 2, 2, 1, 1)[frame]
+    colour = (BONE, MOON, MOON, MIST, shade(MIST, 0.7))[frame]
+    for k in range(reach * 3):
+        t = k / 15.0
+        a = math.pi * (1.75 - t)
+        x = x0 + size / 2 + math.cos(a) * 6
+        y = y0 + size / 2 - math.sin(a) * 6
+        c.rect(int(x), int(y), width, width, colour)
+
+
+def effect_fire(c, x0, y0, size, anim, frame):
+    # Tongues of flame that flare and burn down.
+    height = (4, 8, 10, 8, 4)[frame]
+    for k, dx in enumerate((-4, 0, 4)):
+        h = max(1, height - (k % 2) * 2)
+        for j in range(h):
+            w = max(1, 3 - j // 3)
+            col = EMBER if j < h / 2 else AMBER
+            c.rect(int(x0 + size / 2 + dx - w / 2 + math.sin(j + frame + k)), y0 + size - 2 - j, w, 1, col)
+    c.rect(x0 + 2, y0 + size - 2, size - 4, 1, shade(EMBER, 0.7))
+
+
+def effect_frost(c, x0, y0, size, anim, frame):
+    # A six-pointed crystal that grows and glints.
+    r = (2, 4, 6, 7, 7)[frame]
+    cx, cy = x0 + size // 2, y0 + size // 2
+    for k in range(6):
+        a = k * math.pi / 3 + frame * 0.1
+        c.line(cx, cy, int(cx + math.cos(a) * r), int(cy + math.sin(a) * r), FROST)
+    c.disc(cx, cy, 1.5, MOON if frame % 2 else FROST)
+    if frame >= 3:
+        c.set(cx + r - 1, cy - 2, MOON)
+
+
+def effect_poison(c, x0, y0, size, anim, frame):
+    # Bubbles rising from a green pool.
+    half = 6 - abs(2 - frame)
+    for dy, w in enumerate((half - 2, half, half - 1)):
+        c.rect(x0 + size // 2 - w, y0 + size - 4 + dy, 2 * w, 1, shade(VENOM, 0.6 if dy else 0.8))
+    for k, (bx, speed) in enumerate(((5, 2), (8, 3), (11, 2))):
+        y = y0 + size - 4 - frame * speed - k
+        if y > y0 + 1:
+            c.disc(x0 + bx, y, 1.2 if k != 1 else 1.6, VENOM)
+
+
+def effect_spark(c, x0, y0, size, anim, frame):
+    # A burst of short rays flickering outwards.
+    cx, cy = x0 + size // 2, y0 + size // 2
+    inner, outer = (0, 1, 3, 5, 6)[frame], (3, 5, 7, 8, 8)[frame]
+    for k in range(8):
+        a = k * math.pi / 4 + (frame % 2) * math.pi / 8
+        c.line(int(cx + math.cos(a) * inner), int(cy + math.sin(a) * inner),
+               int(cx + math.cos(a) * outer), int(cy + math.sin(a) * outer), SPARK if k % 2 else AMBER)
+    if frame < 3:
+        c.disc(cx, cy, 2 - frame * 0.5, MOON)
+
+
+def effect_heal(c, x0, y0, size, anim, frame):
+    # Soft crosses drifting upwards around a glow.
+    c.disc(x0 + size / 2, y0 + size / 2 + 2, (3, 4, 5, 4, 3)[frame], shade(HEAL, 0.55))
+    for k, (px, py) in enumerate(((4, 11), (11, 9), (8, 6))):
+        y = y0 + py - frame - k
+        x = x0 + px
+        if y - 1 > y0:
+            c.rect(x - 1, y, 3, 1, HEAL)
+            c.rect(x, y - 1, 1, 3, HEAL)
+
+
+EFFECTS = {
+    "vfx_slash": effect_slash,
+    "vfx_fire": effect_fire,
+    "vfx_frost": effect_frost,
+    "vfx_poison": effect_poison,
+    "vfx_spark": effect_spark,
+    "vfx_heal": effect_heal,
+}
+
+
 ENTITIES = {
     "human": dict(size=16, draw=lambda c, x, y, s, a, f: humanoid(c, x, y, s, a, f, BONE, SKY, AMBER, weapon=MIST),
                   directional=True),
@@ -897,6 +988,7 @@ ENTITIES = {
     "alchemist": dict(size=16, draw=lambda c, x, y, s, a, f: humanoid(c, x, y, s, a, f, BONE, shade(SKY, 0.6), MOSS,
                                                                     robe=True)),
 }
+ENTITIES.update({name: dict(size=16, draw=draw, animations=EFFECT_ANIMATIONS) for name, draw in EFFECTS.items()})
 
 
 def entity_set(name, entry):

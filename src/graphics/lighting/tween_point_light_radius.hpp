@@ -1,6 +1,6 @@
 #pragma once
 // Tween kind of the lighting module: the radius of a 2D point light (light flashes, the player's
-// light). The graphics tweens plugin ticks it.
+// light). The lighting plugin ticks it.
 #include "engine/render/light.hpp"
 
 namespace duskmere::graphics::lighting {

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace engine::ecs {
+struct PropagationState;
+}
+
 namespace duskmere::graphics::opacity {
 
 // The root's own opacity, 0 (transparent) to 1 (opaque); what code and tweens write.
@@ -22,7 +26,16 @@ struct ComputedTreeOpacity {
 // may be inserted by hand as a starting value (text spawned into a hidden panel starts at 0).
 struct TreeOpacity {
     float value = 1.0f;
+    // Reports every insert to the appliers (see `TreeOpacityChanged`).
+    static void on_insert(engine::ecs::DeferredWorld& world, engine::ecs::HookContext context);
     bool operator==(const TreeOpacity&) const = default;
+};
+
+// A message for each entity whose `TreeOpacity` was inserted or changed: the appliers visit these
+// instead of scanning every entity of every tree for changes, so a resting tree costs nothing.
+// Only the propagation writes the value of an existing `TreeOpacity`.
+struct TreeOpacityChanged {
+    engine::ecs::Entity entity;
 };
 
 // Makes an entity the start of a propagation: it and its descendants take this value, except
@@ -70,33 +83,27 @@ void propagate_tree_opacity(engine::ecs::Commands commands,
                             engine::ecs::Query<engine::ecs::Entity, const ComputedTreeOpacity&,
                                                engine::ecs::Changed<ComputedTreeOpacity>>
                                 roots);
-// PostUpdate: carries every source's value down its tree.
-void propagate_tree_opacity_hierarchy(engine::ecs::World& world);
-// PostUpdate: the propagated value becomes the entity's `TreeOpacity`, except on pass-through nodes.
-void take_inherited_tree_opacity(
-    engine::ecs::Commands commands,
-    engine::ecs::Query<engine::ecs::Entity, const InheritedTreeOpacity&,
-                       std::optional<engine::ecs::Mut<TreeOpacity>>, engine::ecs::Has<OpacityPassThrough>,
-                       engine::ecs::Changed<InheritedTreeOpacity>>
-        entities);
+// PostUpdate: carries a source's value down its tree where a source or a parent link changed (a
+// tree at rest is not walked), and makes the new value the `TreeOpacity` of each entity it reached,
+// except on pass-through containers.
+void propagate_tree_opacity_hierarchy(engine::ecs::World& world,
+                                      engine::ecs::Local<engine::ecs::PropagationState> state);
+
+// The entities an applier may write: disabled ones too, so that a change made while a screen is
+// disabled shows when it comes back.
+template <class Colour>
+using ColouredParts = engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<Colour>, const OpacityFilter*,
+                                         engine::ecs::Has<engine::ecs::Disabled>>;
 
 // PostUpdate: the appliers. Each sets the alpha of its colour to the entity's changed
 // `TreeOpacity` (replacing, not multiplying), unless the entity's filter says otherwise.
-void apply_tree_opacity_text(
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::TextColor>, const OpacityFilter*,
-                       engine::ecs::Changed<TreeOpacity>>
-        entities);
-void apply_tree_opacity_background_color(
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::BackgroundColor>,
-                       const OpacityFilter*, engine::ecs::Changed<TreeOpacity>>
-        entities);
-void apply_tree_opacity_image_node(
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::ui::ImageNode>, const OpacityFilter*,
-                       engine::ecs::Changed<TreeOpacity>>
-        entities);
-void apply_tree_opacity_sprite(
-    engine::ecs::Query<const TreeOpacity&, engine::ecs::Mut<engine::render::Sprite>, const OpacityFilter*,
-                       engine::ecs::Changed<TreeOpacity>>
-        entities);
+void apply_tree_opacity_text(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                             ColouredParts<engine::render::TextColor> entities);
+void apply_tree_opacity_background_color(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                         ColouredParts<engine::ui::BackgroundColor> entities);
+void apply_tree_opacity_image_node(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                                   ColouredParts<engine::ui::ImageNode> entities);
+void apply_tree_opacity_sprite(engine::ecs::MessageReader<TreeOpacityChanged> changes,
+                               ColouredParts<engine::render::Sprite> entities);
 
 } // namespace duskmere::graphics::opacity

@@ -2,7 +2,6 @@
 
 #include "engine/app/app.hpp"
 #include "libs/tween/systems.hpp"
-#include "src/graphics/lighting/tween_point_light_radius.hpp"
 #include "src/graphics/tweens/tweens.hpp"
 
 namespace duskmere::graphics::tweens {
@@ -13,8 +12,6 @@ void plugin(engine::app::App& app) {
     app.add_systems(Update, &tick_tweens<TweenIntegerText>);
     app.add_systems(Update, &tick_tweens<NodeWidthPercentTween>);
     app.add_systems(Update, &tick_tweens<TweenTransformScale>);
-    // Ticked here until the game has a lighting plugin of its own; the player's light breathes by it.
-    app.add_systems(Update, &tick_tweens<lighting::TweenPointLightRadius>);
 }
 
 } // namespace duskmere::graphics::tweens
