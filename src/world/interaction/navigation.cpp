@@ -183,7 +183,7 @@ DijkstraGrid build_dijkstra_map(const NavigationMap& map, IVec2 start, PathConst
 
 TileSet tiles_within_cost(const NavigationMap& map, IVec2 start, std::int32_t limit) {
     TileSet out;
-    const DijkstraEntries reached = build_dijkstra_map(map, start, PathConstraints{{}, limit});
+    const DijkstraGrid reached = build_dijkstra_map(map, start, PathConstraints{{}, limit});
     out.reserve(reached.size());
     for (const auto& [tile, entry] : reached)
         out.insert(tile);
