@@ -1,5 +1,8 @@
 #include "src/gameplay/definitions/index.hpp"
 
+#include "engine/asset/asset_path.hpp"
+#include "engine/log/log.hpp"
+
 #include <fmt/format.h>
 
 namespace duskmere::gameplay::definitions {
@@ -13,6 +16,11 @@ std::string DefinitionLoaderError::debug() const {
     std::string quoted;
     engine::json::append_quoted(quoted, json.message);
     return fmt::format("Json(Error {{ message: {}, line: {}, column: {} }})", quoted, json.line, json.column);
+}
+
+void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id) {
+    engine::log::warn("duskmere::gameplay::definitions", "{} defines \"{}\" twice; the later definition is kept",
+                      engine::log::printable(file.to_string()), engine::log::printable(id));
 }
 
 } // namespace duskmere::gameplay::definitions

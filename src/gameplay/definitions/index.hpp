@@ -58,8 +58,12 @@ std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::
     return std::move(*defs);
 }
 
+// Warns that `file` defines `id` twice: only the later definition is kept.
+void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id);
+
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
-// its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one.
+// its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one,
+// with a warning.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -73,6 +77,8 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
     Index index;
     for (Def& def : *defs) {
         std::string id = def.id;
+        if (index.defs.contains(id))
+            warn_duplicate_id(context.path(), id);
         auto handle = context.add_labeled_asset(id, std::move(def));
         index.defs.insert_or_assign(std::move(id), std::move(handle));
     }
