@@ -63,6 +63,19 @@ bool lies_inside(const std::filesystem::path& file, const std::filesystem::path&
     return f != file.end();
 }
 
+std::string too_large(const std::string& shown, std::uint64_t size) {
+    return fmt::format("{} is too large for an asset file: {} bytes, and at most {} MiB are read", shown, size,
+                       MAX_ASSET_FILE_BYTES / (1024 * 1024));
+}
+
+#if defined(__unix__)
+std::unexpected<AssetReadError> read_error(int fd, const std::string& shown) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(AssetReadError{false, fmt::format("error reading {}: {}", shown, std::strerror(err))});
+}
+#endif
+
 } // namespace
 
 std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view path) const {
@@ -100,17 +113,32 @@ std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view
             return outside();
         }
     }
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_ASSET_FILE_BYTES) {
+        ::close(fd);
+        return std::unexpected(AssetReadError{false, too_large(shown, static_cast<std::uint64_t>(info.st_size))});
+    }
+    // One buffer of the size the file had when opened; growth since then is read on behind it.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+        if (filled == bytes.size()) {
+            // Probe for more before growing, so that a file read to its end is never copied.
+            std::uint8_t more[4096];
+            ssize_t n = ::read(fd, more, sizeof more);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return read_error(fd, shown);
+            if (n == 0) break;
+            if (filled + static_cast<std::size_t>(n) > MAX_ASSET_FILE_BYTES) {
+                ::close(fd);
+                return std::unexpected(AssetReadError{false, too_large(shown, filled + static_cast<std::size_t>(n))});
+            }
+            bytes.insert(bytes.end(), more, more + n);
+            filled += static_cast<std::size_t>(n);
+            continue;
+        }
         ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return std::unexpected(AssetReadError{false, fmt::format("error reading {}: {}", shown, std::strerror(err))});
-        }
+        if (n < 0) return read_error(fd, shown);
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
@@ -128,11 +156,21 @@ std::expected<AssetBytes, AssetReadError> FileAssetReader::read(std::string_view
     if (ec || !root || !lies_inside(real, *root)) return outside();
     std::FILE* f = std::fopen(real.string().c_str(), "rb");
     if (!f) return std::unexpected(AssetReadError{false, fmt::format("cannot open {}: {}", shown, std::strerror(errno))});
+    auto size = std::filesystem::file_size(real, ec);
+    if (!ec && size > MAX_ASSET_FILE_BYTES) {
+        std::fclose(f);
+        return std::unexpected(AssetReadError{false, too_large(shown, size)});
+    }
     std::vector<std::uint8_t> bytes;
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
     std::uint8_t buffer[16384];
     bool failed = false;
     for (;;) {
         std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        if (bytes.size() + n > MAX_ASSET_FILE_BYTES) {
+            std::fclose(f);
+            return std::unexpected(AssetReadError{false, too_large(shown, bytes.size() + n)});
+        }
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (n < sizeof buffer) {
             failed = std::ferror(f) != 0;

@@ -4,6 +4,7 @@
 #include "engine/asset/bytes.hpp"
 #include "engine/asset/embedded_assets.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -37,7 +38,11 @@ private:
     std::shared_ptr<const EmbeddedAssets> files_;
 };
 
-// Reads files below a folder on disk.
+// The largest file the disk reader reads. Every asset is held in memory whole, and the game's own
+// files stay far below this; a larger file is refused rather than read.
+inline constexpr std::uint64_t MAX_ASSET_FILE_BYTES = std::uint64_t{256} * 1024 * 1024;
+
+// Reads files below a folder on disk; files over MAX_ASSET_FILE_BYTES are refused.
 class FileAssetReader final : public AssetReader {
 public:
     explicit FileAssetReader(std::filesystem::path root) : root_(std::move(root)) {}

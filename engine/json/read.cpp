@@ -64,7 +64,14 @@ Result read(const Value& v, std::uint64_t& out) {
 Result read(const Value& v, float& out) {
     if (!v.is_number())
         return std::unexpected(invalid_type(v, "f32"));
-    out = static_cast<float>(v.as_double());
+    // Numbers that would round to infinity are out of range, like an integer too large for its
+    // type; anything below rounds to the nearest float. 2^128 - 2^103 lies halfway between the
+    // largest float and the next power of two, and rounds up.
+    constexpr double beyond_f32 = 0x1p128 - 0x1p103;
+    double d = v.as_double();
+    if (d >= beyond_f32 || d <= -beyond_f32)
+        return std::unexpected(invalid_value(v, "f32"));
+    out = static_cast<float>(d);
     return {};
 }
 Result read(const Value& v, double& out) {

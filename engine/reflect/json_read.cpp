@@ -3,25 +3,39 @@
 #include "engine/reflect/declare.hpp"
 #include "engine/reflect/kinds_detail.hpp"
 
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
 namespace engine::reflect::detail {
 
 const std::string_view* make_json_names(const EnumShape& shape) {
-    // Lives for the rest of the process, like the description cells.
-    auto* strings = new std::string[shape.count];
-    auto* views = new std::string_view[shape.count];
+    std::vector<std::string> names(shape.count);
+    std::size_t text_size = 0;
     for (std::size_t i = 0; i < shape.count; ++i) {
         const VariantDesc& v = shape.variants[i];
         if (!v.json_name.empty()) {
-            strings[i] = std::string(v.json_name);
+            names[i] = std::string(v.json_name);
         } else {
             for (std::size_t c = 0; c < v.name.size(); ++c) {
                 char ch = v.name[c];
                 if (c > 0 && ch >= 'A' && ch <= 'Z')
-                    strings[i].push_back('_');
-                strings[i].push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+                    names[i].push_back('_');
+                names[i].push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
             }
         }
-        views[i] = strings[i];
+        text_size += names[i].size();
+    }
+    // Lives for the rest of the process, like the description cells: one block, the views first and
+    // their characters after them, so the caller's pointer keeps all of it reachable.
+    void* block = ::operator new(shape.count * sizeof(std::string_view) + text_size);
+    auto* views = static_cast<std::string_view*>(block);
+    char* text = static_cast<char*>(block) + shape.count * sizeof(std::string_view);
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        std::memcpy(text, names[i].data(), names[i].size());
+        new (views + i) std::string_view(text, names[i].size());
+        text += names[i].size();
     }
     return views;
 }

@@ -91,6 +91,11 @@ constexpr Dice dice_from_json_integer(std::uint64_t value) {
     return Dice::Static{static_cast<std::int32_t>(static_cast<std::uint32_t>(value))};
 }
 
+// The most dice one amount read from a data file may roll. Rolling is one draw per die, so a
+// count such as 4294967295 from a typo or a hostile file would stall the game for seconds per roll;
+// the dice library itself still takes any count from code.
+inline constexpr std::uint32_t MAX_DATA_DICE = 10'000;
+
 // What the JSON reader names as expected when a dice value is neither an integer nor a string.
 inline constexpr std::string_view DICE_JSON_EXPECTED = "an integer or a dice string (e.g., '2d6', '2d6+5')";
 

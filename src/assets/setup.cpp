@@ -38,8 +38,10 @@ bool visit_map(const HandleMap<T>& map, std::string_view kind, const AssetServer
     LoadState state = fold_load_states(map, server);
     if (state.is_loaded()) return true;
     if (state.is_failed()) {
-        engine::log::error(TARGET, "Failed to load {} assets: {}", kind,
-                           state.error() ? state.error()->message : std::string("unknown error"));
+        // The error quotes paths and texts from data files.
+        check.error = fmt::format("Failed to load {} assets: {}", kind,
+                                  engine::log::printable(state.error() ? state.error()->message : "unknown error"));
+        engine::log::error(TARGET, "{}", check.error);
         check.failed = true;
         return false;
     }
@@ -50,7 +52,7 @@ bool visit_map(const HandleMap<T>& map, std::string_view kind, const AssetServer
 } // namespace
 
 AssetHandles::LoadCheck AssetHandles::check_load_state(const AssetServer& server) const {
-    LoadCheck check{true, false};
+    LoadCheck check{true, false, {}};
     if (!visit_map(images, "image", server, check)) return check;
     if (!visit_map(fonts, "fonts", server, check)) return check;
     if (!visit_map(ldtk, "ldtk", server, check)) return check;
@@ -190,9 +192,10 @@ std::vector<std::string> missing_required_keys(const AssetHandles& handles) {
 }
 
 void check_loading_complete(Res<AssetHandles> handles, Res<AssetServer> server,
-                            ResMut<engine::app::NextState<GameState>> next) {
+                            ResMut<engine::app::NextState<GameState>> next, ResMut<LoadErrors> errors) {
     auto check = handles->check_load_state(*server);
     if (check.failed) {
+        errors->lines = {std::move(check.error)};
         next->set(GameState::FullError);
         return;
     }
@@ -202,6 +205,7 @@ void check_loading_complete(Res<AssetHandles> handles, Res<AssetServer> server,
     auto missing = missing_required_keys(*handles);
     if (!missing.empty()) {
         for (const auto& line : missing) engine::log::error(TARGET, "{}", line);
+        errors->lines = std::move(missing);
         next->set(GameState::FullError);
         return;
     }
@@ -214,6 +218,7 @@ void plugin(engine::app::App& app) {
     using engine::app::SystemConfigs;
     using engine::app::Update;
     app.insert_resource(AssetHandles{});
+    app.init_resource<LoadErrors>();
     app.add_systems(OnEnter(GameState::Preload), preload_manifest_assets);
     app.add_systems(OnEnter(GameState::Preload), asset_registration);
     app.add_systems(Update, SystemConfigs(preload_splash).run_if(in_state(GameState::Preload)));

@@ -180,6 +180,7 @@ struct AssetHandles {
     struct LoadCheck {
         bool loaded = false;
         bool failed = false;
+        std::string error; // the line logged for the failure, fit for a log line
     };
     LoadCheck check_load_state(const engine::asset::AssetServer& server) const;
 };
@@ -223,11 +224,17 @@ void preload_manifest_assets(AssetHandlesLoader loader);
 // Preload: waits for the splash image alone, then moves to Splash.
 void preload_splash(engine::ecs::Res<AssetHandles> handles, engine::ecs::Res<engine::asset::AssetServer> server,
                     engine::ecs::ResMut<engine::app::NextState<system::state::GameState>> next);
+// Why the loading sequence gave up: the error lines it logged, kept for the error screen.
+struct LoadErrors {
+    std::vector<std::string> lines;
+};
+
 // Loading: MainMenu once everything waited for has loaded (and every code-named key exists),
-// FullError on a failure.
+// FullError on a failure, with the lines of the failure in LoadErrors.
 void check_loading_complete(engine::ecs::Res<AssetHandles> handles,
                             engine::ecs::Res<engine::asset::AssetServer> server,
-                            engine::ecs::ResMut<engine::app::NextState<system::state::GameState>> next);
+                            engine::ecs::ResMut<engine::app::NextState<system::state::GameState>> next,
+                            engine::ecs::ResMut<LoadErrors> errors);
 
 // The keys code asks for by name; the load is incomplete without them.
 struct RequiredKeys {

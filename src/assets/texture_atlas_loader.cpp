@@ -2,6 +2,9 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "engine/log/log.hpp"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <cstddef>
@@ -17,6 +20,8 @@ using engine::json::Result;
 using engine::json::Value;
 
 namespace {
+
+constexpr std::string_view TARGET = "duskmere::assets::texture_atlas_loader";
 
 using Pair = std::array<std::uint32_t, 2>;
 
@@ -67,11 +72,36 @@ std::expected<TextureAtlasLayout, Error> parse_atlas_layout(std::string_view tex
     return layout;
 }
 
+std::optional<std::string> layout_warning(const TextureAtlasLayout& layout) {
+    if (layout.textures.empty()) return "lists no frames";
+    std::size_t broken = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < layout.textures.size(); ++i) {
+        const engine::math::URect& r = layout.textures[i];
+        bool drawable = r.min.x < r.max.x && r.min.y < r.max.y && r.max.x <= layout.size.x && r.max.y <= layout.size.y;
+        if (drawable) continue;
+        if (broken++ == 0) first = i;
+    }
+    if (broken == 0) return std::nullopt;
+    const engine::math::URect& r = layout.textures[first];
+    std::string text = fmt::format("frame {} (min [{}, {}], max [{}, {}]) is empty, inverted or reaches outside the "
+                                   "{}x{} sheet",
+                                   first, r.min.x, r.min.y, r.max.x, r.max.y, layout.size.x, layout.size.y);
+    if (broken > 1) text += fmt::format(" ({} such frames in all)", broken);
+    return text;
+}
+
 std::expected<TextureAtlasLayout, Error> TextureAtlasLayoutLoader::load(engine::asset::Reader& reader,
-                                                                        engine::asset::LoadContext&) const {
+                                                                        engine::asset::LoadContext& context) const {
     auto bytes = reader.read_all();
     if (!bytes) return std::unexpected(engine::json::custom(bytes.error()));
-    return parse_atlas_layout(bytes->text());
+    auto layout = parse_atlas_layout(bytes->text());
+    // Kept as written, but a sprite drawn from such a frame shows nothing or garbage; say so.
+    if (layout)
+        if (auto warning = layout_warning(*layout))
+            engine::log::warn(TARGET, "Atlas layout {}: {}", engine::log::printable(context.path().to_string()),
+                              *warning);
+    return layout;
 }
 
 void plugin(engine::app::App& app) {

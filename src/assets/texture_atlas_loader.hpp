@@ -8,6 +8,7 @@
 #include "engine/json/error.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace duskmere::assets::texture_atlas_loader {
 // Rectangles are taken as written: outside the sheet, empty or inverted ones are kept.
 std::expected<engine::asset::TextureAtlasLayout, engine::json::Error> parse_atlas_layout(std::string_view text);
 
+// What is wrong with a layout that loads but cannot draw some frame: no frames at all, or frames
+// that are empty, inverted or reach outside the sheet (the first one named, the others counted).
+std::optional<std::string> layout_warning(const engine::asset::TextureAtlasLayout& layout);
+
+// Loads layouts as written, with a warning naming the file when layout_warning finds fault.
 struct TextureAtlasLayoutLoader {
     using Asset = engine::asset::TextureAtlasLayout;
     std::vector<std::string> extensions() const { return {"atlas.json"}; }

@@ -3,6 +3,7 @@
 #include "src/interface/components/plugin.hpp"
 #include "src/interface/credits_screen.hpp"
 #include "src/interface/death_screen.hpp"
+#include "src/interface/error_screen.hpp"
 #include "src/interface/main_menu.hpp"
 #include "src/interface/splash_screen.hpp"
 
@@ -15,6 +16,7 @@ engine::app::PluginGroupBuilder InterfacePluginGroup::build() {
     b.add(credits_screen::plugin);
     // The in-game screen joins here, between the credits and the death screen.
     b.add(death_screen::plugin);
+    b.add(error_screen::plugin);
     b.add(components::plugin);
     return b;
 }

@@ -181,6 +181,25 @@ TEST(AssetServer, DiskReadsOnlyRegularFilesReallyInsideTheRoot) {
     }
 }
 
+// The size is checked before anything is read, so a sparse file stands in for a huge one.
+TEST(AssetServer, DiskRefusesFilesOverTheSizeCap) {
+    TempDir dir;
+    dir.write("huge.bin", "");
+    fs::resize_file(dir.path() / "huge.bin", MAX_ASSET_FILE_BYTES + 1);
+    dir.write("small.bin", "small");
+    FileAssetReader disk(dir.path());
+    auto huge = disk.read("huge.bin");
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_FALSE(huge.error().not_found);
+    EXPECT_NE(huge.error().message.find("huge.bin is too large for an asset file: 268435457 bytes, and at most 256 "
+                                        "MiB are read"),
+              std::string::npos)
+        << huge.error().message;
+    auto small = disk.read("small.bin");
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->text(), "small");
+}
+
 TEST(AssetServer, LoaderChosenByTypeOrLongestExtension) {
     struct Tagged {
         std::string loader;

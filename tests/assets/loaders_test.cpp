@@ -92,6 +92,45 @@ TEST(AtlasLayout, KeepsRectanglesAsWritten) {
     EXPECT_TRUE(positional->is_empty());
 }
 
+// Such layouts still load as written, but a sprite on a broken frame is invisible: the loader warns,
+// naming the file and the frame.
+TEST(AtlasLayout, LayoutsThatCannotDrawAFrameAreWarnedAbout) {
+    using duskmere::assets::texture_atlas_loader::layout_warning;
+    struct Case {
+        const char* text;
+        std::optional<std::string> warning;
+    };
+    const Case cases[] = {
+        {R"({"size": [32, 16], "textures": [[[0, 0], [16, 8]], [[16, 8], [32, 16]]]})", std::nullopt},
+        {R"({"size": [32, 16], "textures": []})", "lists no frames"},
+        {R"({"size": [32, 16], "textures": [[[0, 0], [16, 8]], [[5, 5], [2, 9]]]})",
+         "frame 1 (min [5, 5], max [2, 9]) is empty, inverted or reaches outside the 32x16 sheet"},
+        {R"({"size": [32, 16], "textures": [[[4, 4], [4, 8]], [[0, 0], [1, 1]], [[0, 0], [33, 1]]]})",
+         "frame 0 (min [4, 4], max [4, 8]) is empty, inverted or reaches outside the 32x16 sheet (2 such frames in "
+         "all)"},
+    };
+    for (const auto& c : cases) {
+        auto l = parse_atlas_layout(c.text);
+        ASSERT_TRUE(l) << c.text;
+        EXPECT_EQ(layout_warning(*l), c.warning) << c.text;
+    }
+
+    TempDir disk;
+    disk.write("good.atlas.json", cases[0].text);
+    disk.write("sheets/human.atlas.json", cases[2].text);
+    App app = make_app(disk.path(), false);
+    app.add_plugins(duskmere::assets::texture_atlas_loader::plugin);
+    engine::log::CaptureSink logs;
+    auto good = server_of(app).load<engine::asset::TextureAtlasLayout>("good.atlas.json");
+    auto human = server_of(app).load<engine::asset::TextureAtlasLayout>("sheets/human.atlas.json");
+    settle_and_update(app);
+    EXPECT_TRUE(server_of(app).get_load_state(good).is_loaded());
+    EXPECT_TRUE(server_of(app).get_load_state(human).is_loaded());
+    ASSERT_EQ(logs.records().size(), 1u);
+    EXPECT_EQ(logs.records()[0].level, engine::log::Level::Warn);
+    EXPECT_EQ(logs.records()[0].message, "Atlas layout sheets/human.atlas.json: " + *cases[2].warning);
+}
+
 TEST(AtlasLayout, RefusalsCarryTheirPosition) {
     const Refusal cases[] = {
         {R"({"size": [1, 1]})", "missing field `textures` at line 1 column 1"},

@@ -229,6 +229,27 @@ TEST(LoadState, CheckVisitsTheWaitedForMapsInOrderAndIgnoresDefinitionFiles) {
     EXPECT_TRUE(logs.contains(engine::log::Level::Error, "Failed to load template assets: "));
 }
 
+// A failure's text quotes paths that data files name (a manifest's image, say); the check's line
+// must not carry their control characters to the terminal.
+TEST(LoadState, TheCheckEscapesWhatTheDataSays) {
+    TempDir disk;
+    App app = make_app(disk.path(), false);
+    auto image = server_of(app).load<Image>("gone\x1b[2J\n.png");
+    settle_and_update(app);
+    ASSERT_TRUE(server_of(app).get_load_state(image).is_failed());
+
+    engine::log::CaptureSink logs;
+    AssetHandles h;
+    h.images["evil"] = image;
+    auto check = h.check_load_state(server_of(app));
+    ASSERT_TRUE(check.failed);
+    ASSERT_EQ(logs.records().size(), 1u);
+    const std::string& line = logs.records()[0].message;
+    EXPECT_EQ(line.find_first_of("\x1b\n"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\x1b[2J\\n"), std::string::npos) << line;
+    EXPECT_EQ(check.error, line);
+}
+
 // ---- the loading sequence --------------------------------------------------------------------
 
 TEST(LoadingSequence, SplashFromMemoryThenFullErrorWithoutTheDiskFolder) {

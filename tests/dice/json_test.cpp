@@ -29,6 +29,9 @@ TEST(DiceJson, IntegersAndDiceStrings) {
         {"\"2d6\"", Dice::Random{6, 2}},
         {" \"1d4+1\" ", Dice::Bonus{4, 1, 1}},
         {"\"3d8-4\"", Dice::Bonus{8, 3, -4}},
+        // The most dice a data file may ask for; sides are not bounded (a die is one draw).
+        {"\"10000d6\"", Dice::Random{6, 10000}},
+        {"\"10000d2147483647+1\"", Dice::Bonus{2147483647, 10000, 1}},
     };
     for (const auto& c : cases) {
         const auto dice = engine::json::read_text<Dice>(c.json);
@@ -61,6 +64,23 @@ TEST(DiceJson, RefusalsNameTheProblemAndWhere) {
         ASSERT_FALSE(dice.has_value()) << c.json << " gave " << *dice;
         EXPECT_EQ(dice.error().to_string(), c.error) << c.json;
     }
+}
+
+// A file's dice count is bounded, with or without a bonus; the parser itself takes any count.
+TEST(DiceJson, RefusesMoreDiceThanADataFileMayRoll) {
+    const JsonRefusal cases[] = {
+        {"\"10001d6\"", R"("10001d6" asks for 10001 dice; a data file may ask for at most 10000 at line 1 column 1)"},
+        {"\n  \"4294967295d6\"",
+         R"("4294967295d6" asks for 4294967295 dice; a data file may ask for at most 10000 at line 2 column 3)"},
+        {"\"4294967295d6+2\"",
+         R"("4294967295d6+2" asks for 4294967295 dice; a data file may ask for at most 10000 at line 1 column 1)"},
+    };
+    for (const auto& c : cases) {
+        const auto dice = engine::json::read_text<Dice>(c.json);
+        ASSERT_FALSE(dice.has_value()) << c.json << " gave " << *dice;
+        EXPECT_EQ(dice.error().to_string(), c.error) << c.json;
+    }
+    EXPECT_EQ(norrick_dice::dice_parse("4294967295d6"), Dice(Dice::Random{6, 4294967295u}));
 }
 
 // One bad value fails the whole list it sits in, at that value's position.

@@ -2,6 +2,8 @@
 
 #include "engine/json/read.hpp"
 
+#include <limits>
+
 using namespace engine::json;
 
 namespace {
@@ -54,6 +56,20 @@ TEST(JsonRead, NumbersAreStrictAboutKindAndRange) {
     EXPECT_EQ(*read_text<float>("0.1"), 0.1f);
     EXPECT_EQ(*read_text<float>("7"), 7.0f);
     EXPECT_EQ(*read_text<std::int32_t>("-2147483648"), INT32_MIN);
+}
+
+// A number a float cannot hold is refused rather than read as infinity; the largest float, written
+// as its shortest digits (a little above it), still reads.
+TEST(JsonRead, FloatsBeyondTheF32RangeAreRefused) {
+    const std::string big = "1" + std::string(39, '0') + ".0";
+    EXPECT_EQ(read_error<float>("1e39"), "invalid value: floating point `" + big + "`, expected f32");
+    EXPECT_EQ(read_error<float>("-1e39"), "invalid value: floating point `-" + big + "`, expected f32");
+    EXPECT_EQ(read_error<float>("3.4028236e38").substr(0, 30), "invalid value: floating point ");
+    EXPECT_EQ(read_error<std::vector<float>>("[1, 2, 1e300]").substr(0, 30), "invalid value: floating point ");
+    EXPECT_EQ(*read_text<float>("3.4028235e38"), std::numeric_limits<float>::max());
+    EXPECT_EQ(*read_text<float>("-3.4028235e38"), -std::numeric_limits<float>::max());
+    EXPECT_EQ(*read_text<float>("1e-60"), 0.0f);
+    EXPECT_EQ(*read_text<double>("1e300"), 1e300);
 }
 
 TEST(JsonRead, ContainersAndText) {

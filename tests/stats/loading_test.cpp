@@ -93,6 +93,9 @@ TEST(StatusLoading, FilesBecomeIndexesWithLabelledDefinitions) {
     ASSERT_EQ(f.index(twice)->defs.size(), 1u);
     const auto& defs = f.app.world().resource<engine::asset::Assets<StatusEffectDef>>();
     EXPECT_EQ(defs.get(f.index(twice)->defs.at("a").id())->name, "Second");
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn,
+                              "twice.status.json defines \"a\" twice; the later definition is kept"));
+    EXPECT_FALSE(logs.contains(engine::log::Level::Warn, "single.status.json"));
 
     auto broken = f.load("broken.status.json",
                          R"([{"id": "b1", "name": "B"}, {"id": "b2", "name": "B"}, {"id": "b3"}])");

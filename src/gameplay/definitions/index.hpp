@@ -61,9 +61,12 @@ std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::
 // Logs that the definition at `position` of `file` was left out for its empty id.
 void warn_empty_id(const engine::asset::AssetPath& file, std::size_t position);
 
+// Warns that `file` defines `id` twice: only the later definition is kept.
+void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id);
+
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
-// its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one.
-// A definition with an empty id cannot be labelled; it alone is left out, with a warning.
+// its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one,
+// with a warning. A definition with an empty id cannot be labelled; it alone is left out, with a warning.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -82,6 +85,8 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
             continue;
         }
         std::string id = def.id;
+        if (index.defs.contains(id))
+            warn_duplicate_id(context.path(), id);
         auto handle = context.add_labeled_asset(id, std::move(def));
         index.defs.insert_or_assign(std::move(id), std::move(handle));
     }

@@ -1,0 +1,40 @@
+// The screen of a failed load: the lines that ended the loading, as text, for as long as the game
+// stays in FullError.
+#include "engine/asset/image.hpp"
+#include "game_app.hpp"
+#include "src/interface/error_screen.hpp"
+
+namespace screens_test {
+
+using duskmere::interface::error_screen::ErrorScreen;
+
+TEST(ErrorScreen, AFailedLoadShowsItsErrorLinesUntilTheStateIsLeft) {
+    GameApp t;
+    ASSERT_TRUE(t.run_until_state(GameState::Splash));
+    // An image that exists nowhere, with a control character in its name as a hostile file might.
+    auto& server = t.world().resource<engine::asset::AssetServer>();
+    t.world().resource_mut<duskmere::assets::AssetHandles>().images["broken"] =
+        server.load<engine::asset::Image>("nowhere/bro\x1bken.png");
+    t.request(GameState::Loading);
+    ASSERT_TRUE(t.run_until_state(GameState::FullError));
+    t.frame(); // the layout of the text
+    ASSERT_EQ(t.count<ErrorScreen>(), 1u);
+    const auto& lines = t.world().resource<duskmere::assets::setup::LoadErrors>().lines;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to load image assets: ")) << lines[0];
+    EXPECT_NE(lines[0].find("bro\\x1bken.png"), std::string::npos) << lines[0];
+    const Entity root = t.all<engine::ecs::With<ErrorScreen>>().at(0);
+    const auto parts = t.children(root);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(t.text_of(parts[0]), "The game could not load its files");
+    EXPECT_EQ(t.text_of(parts[1]), lines[0]);
+    EXPECT_TRUE(t.world().get<engine::ui::TextFont>(parts[1])->font.is_strong()) << "the built-in font";
+    // The line is laid out: it has glyphs, so it is drawn.
+    EXPECT_FALSE(t.world().get<engine::ui::TextLayoutInfo>(parts[1])->glyphs.empty());
+
+    t.request(GameState::MainMenu);
+    t.frame(2);
+    EXPECT_EQ(t.count<ErrorScreen>(), 0u);
+}
+
+} // namespace screens_test
