@@ -2,6 +2,7 @@
 // print themselves.
 #include "engine/reflect/dynamic.hpp"
 #include "engine/reflect/reflect.hpp"
+#include "engine/reflect/registry.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,21 @@ TEST(PendingAbilities, ApplyAndConversionFollowTheDescription) {
     ASSERT_TRUE(
         r::try_apply(r::as_mut(state), r::as_ref(r::DynamicEnum("Interrupted", 5, std::move(reason)))));
     EXPECT_EQ(state, PendingAbilityState::interrupted(InterruptReason::Silenced));
+}
+
+TEST(PendingAbilities, EveryRuntimeTypeRegistersAtStart) {
+    r::TypeRegistry all;
+    r::register_all_types(all);
+    for (const char* name : {"PendingAbility", "LockedTargeting", "AbilityProgress",
+                             "ForcedActionRequirement", "PendingAbilityState", "TargetLockMode",
+                             "SnapshotPolicy", "ForcedActionKind", "FailureReason", "InterruptReason"}) {
+        const auto* reg =
+            all.get_with_type_path(std::string("duskmere::gameplay::abilities::runtime::") + name);
+        ASSERT_NE(reg, nullptr) << name;
+        EXPECT_EQ(reg->data_len(), 2u) << name;
+        EXPECT_NE(reg->data<r::ReflectFromPtr>(), nullptr);
+        EXPECT_NE(reg->data<r::ReflectFromReflect>(), nullptr);
+    }
 }
 
 } // namespace runtime_test
