@@ -2,6 +2,7 @@
 
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/plugin.hpp"
 #include "src/gameplay/explore_mode/input.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -17,6 +18,7 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(explore_mode::plugin);
     b.add(entity_stats::plugin);
     b.add(mode_manager::plugin);
+    b.add(combat_mode::plugin);
     b.add(selectors::plugin);
     b.add(vision::plugin);
     // Ability definitions load before status definitions.

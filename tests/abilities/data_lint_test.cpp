@@ -1,6 +1,7 @@
 // The shipped ability files, loaded the way the game loads them: through the Preload registration,
 // the real loader and the load handler into `AssetHandles`.
 #include "duskmere_embedded_assets.hpp"
+#include "engine/anim/anim.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
@@ -12,6 +13,8 @@
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/targeting_managers.hpp"
+#include "src/spawning/player.hpp"
+#include "src/spawning/template_file.hpp"
 #include "src/system/state.hpp"
 
 #include <gtest/gtest.h>
@@ -252,6 +255,51 @@ TEST(AbilityDataLint, TheAssembledGameRegistersEveryShippedAbility) {
     }
     EXPECT_EQ(handles.abilities.size(), 21u);
     EXPECT_EQ(handles.ability_files.size(), 5u);
+}
+
+// A cast's animation holds back its effects only when the caster's set has the clip; a name the set
+// lacks is played without that gate. Every ability an actor carries must name a clip of its set,
+// plainly or as the four diagonal variants.
+TEST(AbilityDataLint, EveryCarriedAbilityStartsAnAnimationOfItsCarrier) {
+    Loaded loaded;
+    auto clips_of = [](const std::string& set_name) {
+        auto set = engine::anim::parse_animation_set(slurp(ASSETS / "entities" / (set_name + ".anim.json")));
+        EXPECT_TRUE(set.has_value()) << set_name;
+        return set ? *set : engine::anim::AnimationSet{};
+    };
+    auto check = [&](const std::string& carrier, const std::string& set_name, const std::string& id) {
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr) << carrier << " carries unknown " << id;
+        auto name = visuals::start_animation_name(def->visuals.caster_animation);
+        ASSERT_TRUE(name) << carrier << ": " << id << " starts no animation";
+        const engine::anim::AnimationSet set = clips_of(set_name);
+        bool found = !name->empty() && set.contains(*name);
+        for (const char* suffix : {"left_down", "left_up", "right_down", "right_up"})
+            found = found || (!name->empty() && set.contains(*name + "_" + suffix));
+        EXPECT_TRUE(found) << carrier << ": " << id << " starts '" << *name << "', which " << set_name
+                           << " lacks";
+    };
+    std::size_t carriers = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(ASSETS / "templates")) {
+        if (!entry.path().string().ends_with(".tm.json"))
+            continue;
+        auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
+        ASSERT_TRUE(templates) << entry.path();
+        for (const auto& t : *templates) {
+            if (t.ability_inventory.empty())
+                continue;
+            const auto* sprite =
+                std::get_if<duskmere::spawning::template_file::SpawnSprite::AnimatedAtlas>(&t.sprite.value);
+            ASSERT_NE(sprite, nullptr) << t.id << " carries abilities but has no animated set";
+            ++carriers;
+            for (const auto& id : t.ability_inventory)
+                check(t.id, sprite->atlas, id);
+        }
+    }
+    EXPECT_GE(carriers, 10u);
+    for (const auto& id : duskmere::spawning::player::starting_abilities())
+        check("player", "human", id);
+    check("player", "human", "use_minor_healing_potion");
 }
 
 } // namespace data_lint_test

@@ -980,7 +980,8 @@ ENTITIES = {
     "swamp_orc_blade": dict(size=16, draw=lambda c, x, y, s, a, f: humanoid(c, x, y, s, a, f, shade(MOSS, 1.2),
                                                                           shade(BLOOD, 0.7), STONE, weapon=MIST)),
     "orc_shaman": dict(size=16, draw=lambda c, x, y, s, a, f: humanoid(c, x, y, s, a, f, shade(MOSS, 1.2), DUSK, BONE,
-                                                                     robe=True)),
+                                                                     robe=True),
+                       casts=("cast_fire", "cast_ice", "cast_heal")),
     "wolf": dict(size=16, draw=wolf),
     "diablo": dict(size=32, draw=lambda c, x, y, s, a, f: humanoid(c, x, y, s, a, f, BLOOD, shade(BLOOD, 0.6), EMBER,
                                                                  weapon=EMBER, horns=True)),
@@ -1000,6 +1001,9 @@ def entity_set(name, entry):
         if entry.get("directional") and anim in ("idle", "walk"):
             rows.append((anim + "_right", anim, count, secs, False))
             rows.append((anim + "_left", anim, count, secs, True))
+    # Named cast clips that the actor's spells ask for; drawn with the plain cast pose.
+    for key in entry.get("casts", ()):
+        rows.append((key, "cast", 4, 0.12, False))
     columns = max(r[2] for r in rows)
     sheet = Canvas(size * columns, size * len(rows))
     textures = []

@@ -42,3 +42,18 @@ engine::json::Result read_json(const engine::json::Value& value, CasterAnimation
 }
 
 } // namespace duskmere::gameplay::abilities::visuals
+
+namespace duskmere::gameplay::abilities::visuals {
+
+std::optional<std::string> start_animation_name(const CasterAnimationSet& set) {
+    if (const auto* single = std::get_if<CasterAnimationSet::Single>(&set.value))
+        return single->animation;
+    const auto& staged = std::get<CasterAnimationSet::Staged>(set.value);
+    if (staged.intro)
+        return staged.intro;
+    if (staged.looped_cast)
+        return staged.looped_cast;
+    return staged.release;
+}
+
+} // namespace duskmere::gameplay::abilities::visuals

@@ -37,6 +37,10 @@ struct CasterAnimationSet {
 engine::json::Result read_json(const engine::json::Value& value, CasterAnimationSet& out);
 DUSKMERE_REFLECT_DECLARE(CasterAnimationSet)
 
+// The animation that starts a cast: a single set's animation, else the first stage present of
+// intro, looped_cast and release; none when a staged set has none of the three.
+std::optional<std::string> start_animation_name(const CasterAnimationSet& set);
+
 struct TargetingPreviewVfx {
     std::string vfx;
     bool scale_with_range = false;

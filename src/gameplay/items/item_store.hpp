@@ -24,6 +24,10 @@ struct ItemStore {
 // Merges into the stack of the same id, or appends a new one (a count of 0 included).
 void add_item_to_store(ItemStore& store, std::string_view item, std::uint32_t count);
 
+// Takes up to `amount` units of `item` from the stacks in order, then drops every empty stack (also
+// those that were empty before). Answers the units taken, fewer when the store held fewer.
+std::uint32_t remove_item_from_store(std::vector<ItemStack>& stacks, std::string_view item, std::uint32_t amount);
+
 struct CarryCapacity {
     float value = 0.0f;
 };
