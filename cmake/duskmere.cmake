@@ -14,13 +14,45 @@ function(duskmere_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Precompiled headers (cmake/pch/): each set is compiled once, in a target of its own, and reused by
+# every target of its kind. DUSKMERE_PCH=OFF shows whether each file includes what it uses.
+option(DUSKMERE_PCH "Precompile the common headers" ON)
+
+# duskmere_pch_target(NAME HEADER [TEST] LIBS...) — the target that compiles HEADER once for others to
+# reuse. The compiler takes a precompiled header only where the command-line definitions are the same,
+# so LIBS (and TEST, for the tests' source-folder definition) give it those of its users.
+function(duskmere_pch_target name header)
+  cmake_parse_arguments(P "TEST" "" "" ${ARGN})
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${P_UNPARSED_ARGUMENTS})
+  if(P_TEST)
+    target_compile_definitions(${name} PRIVATE DUSKMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/${header})
+endfunction()
+
 # duskmere_test(NAME SOURCES... LIBS...) — one GoogleTest executable, its cases discovered at test time.
+# Discovery runs every test executable once when ctest starts; on a loaded machine that takes longer
+# than CMake's default of 5 s, and a timed-out discovery leaves ctest with nothing to run.
 function(duskmere_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DUSKMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
+  if(DUSKMERE_PCH)
+    if("duskmere_game" IN_LIST T_LIBS AND TARGET duskmere_game)
+      duskmere_pch_target(duskmere_pch_game_test cmake/pch/game_test.hpp TEST engine_app fmt::fmt GTest::gtest GTest::gmock)
+      target_precompile_headers(${name} REUSE_FROM duskmere_pch_game_test)
+    else()
+      duskmere_pch_target(duskmere_pch_test cmake/pch/test.hpp TEST GTest::gtest GTest::gmock)
+      target_precompile_headers(${name} REUSE_FROM duskmere_pch_test)
+    endif()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # duskmere_bench(NAME SOURCES... LIBS...) — one Google Benchmark executable.

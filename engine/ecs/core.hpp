@@ -64,10 +64,9 @@ struct std::hash<engine::ecs::Entity> {
     std::size_t operator()(const engine::ecs::Entity& e) const noexcept { return std::hash<std::uint64_t>{}(e.to_bits()); }
 };
 
+// Defined in core.cpp: formatting in the header instantiated fmt's whole formatting engine in every
+// source that logs an entity.
 template <>
 struct fmt::formatter<engine::ecs::Entity> : fmt::formatter<std::string_view> {
-    template <class Ctx>
-    auto format(const engine::ecs::Entity& e, Ctx& ctx) const {
-        return fmt::format_to(ctx.out(), "{}v{}", e.index, e.generation);
-    }
+    fmt::format_context::iterator format(const engine::ecs::Entity& e, fmt::format_context& ctx) const;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The player's two action sets and their default bindings.
-#include "engine/app/app.hpp"
+#include "engine/app/fwd.hpp"
 #include "engine/input/actions/input_map.hpp"
 #include "engine/reflect/declare.hpp"
 

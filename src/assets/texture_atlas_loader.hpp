@@ -2,7 +2,7 @@
 // Texture-atlas layout files (".atlas.json"): the sheet's pixel size and its frames in index order.
 //
 //     {"size": [64, 32], "textures": [{"min": [0, 0], "max": [16, 16]}, ...]}
-#include "engine/app/app.hpp"
+#include "engine/app/fwd.hpp"
 #include "engine/asset/loader.hpp"
 #include "engine/asset/texture_atlas_layout.hpp"
 #include "engine/json/error.hpp"

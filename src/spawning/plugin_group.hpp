@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/app/app.hpp"
+#include "engine/app/fwd.hpp"
 
 namespace duskmere::spawning {
 

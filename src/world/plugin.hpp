@@ -1,6 +1,6 @@
 #pragma once
 // The world plugin: the level flow through LevelTransition and the spawning of the active level.
-#include "engine/app/app.hpp"
+#include "engine/app/fwd.hpp"
 #include "src/assets/setup.hpp"
 
 namespace duskmere::world {

@@ -1,5 +1,6 @@
 #include "src/gameplay/entity_stats/plugin.hpp"
 
+#include "engine/app/app.hpp"
 #include "engine/reflect/registry.hpp"
 #include "src/gameplay/entity_stats/stat_bars.hpp"
 
