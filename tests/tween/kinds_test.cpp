@@ -144,19 +144,16 @@ TEST(GameKinds, IntegerTextReadsTheWholeTextAsANumberOrZero) {
     EXPECT_TRUE(std::isnan(game::parse_number_text("NaN")));
 }
 
-// Its three kinds, and the point-light radius until lighting has a plugin of its own.
-TEST(GameKinds, GraphicsPluginTicksItsKindsAndTheLightRadius) {
+TEST(GameKinds, GraphicsPluginTicksItsThreeKinds) {
     TweenApp t(ms(100));
     t.app.add_plugins(&game::plugin);
     const auto names = t.app.system_names(engine::app::Update);
-    const std::vector<std::string> last_four(names.end() - 4, names.end());
-    EXPECT_EQ(
-        last_four,
-        (std::vector<std::string>{
-            "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::TweenIntegerText>",
-            "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::NodeWidthPercentTween>",
-            "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::TweenTransformScale>",
-            "norrick_tween::systems::tick_tweens<duskmere::graphics::lighting::TweenPointLightRadius>"}));
+    const std::vector<std::string> last_three(names.end() - 3, names.end());
+    EXPECT_EQ(last_three,
+              (std::vector<std::string>{
+                  "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::TweenIntegerText>",
+                  "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::NodeWidthPercentTween>",
+                  "norrick_tween::systems::tick_tweens<duskmere::graphics::tweens::TweenTransformScale>"}));
 
     Entity label = t.world().spawn(engine::ui::Text("87"));
     Entity bar = t.world().spawn(engine::ui::Node{.width = engine::ui::Val::px(40)});
