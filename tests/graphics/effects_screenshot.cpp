@@ -197,17 +197,12 @@ void screenshot_flow(ecs::World& w, ecs::Local<int> frame, ecs::Local<std::size_
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: effects_screenshot <output-prefix>\n");
+    const char* out = screenshot_support::output_argument(argc, argv, "effects_screenshot", "<output-prefix>");
+    if (!out)
         return 2;
-    }
-    g_prefix = argv[1];
+    g_prefix = out;
     norrick_gridcore::TILE_SIZE = 8;
-    window::Window win;
-    win.title = "Duskmere effects";
-    win.name = "io.duskmere.EffectsTest";
-    win.resolution = window::WindowResolution(1280, 720);
-    win.present_mode = window::PresentMode::AutoNoVsync;
+    const window::Window win = screenshot_support::screenshot_window("Duskmere effects", "io.duskmere.EffectsTest");
     app::App app;
     app.add_plugins(app::HeadlessPlugins{}, window::WindowPlugin{win}, window::WindowBackendPlugin{},
                     input::InputPlugin{}, render::RenderPlugin{},

@@ -3,6 +3,7 @@
 #include "engine/ecs/messages.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace screenshot_support {
 
@@ -37,6 +38,23 @@ bool screenshot_overdue(int frame) {
         return false;
     std::printf("FAIL: no screenshot after 600 frames\n");
     return true;
+}
+
+const char* output_argument(int argc, char** argv, const char* program, const char* what) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s %s\n", program, what);
+        return nullptr;
+    }
+    return argv[1];
+}
+
+engine::window::Window screenshot_window(std::string title, std::string name) {
+    engine::window::Window win;
+    win.title = std::move(title);
+    win.name = std::move(name);
+    win.resolution = engine::window::WindowResolution(1280, 720);
+    win.present_mode = engine::window::PresentMode::AutoNoVsync;
+    return win;
 }
 
 } // namespace screenshot_support

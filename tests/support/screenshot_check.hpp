@@ -3,6 +3,7 @@
 // up when no picture arrives.
 #include "engine/ecs/world.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/window/window.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -22,5 +23,10 @@ std::optional<engine::render::RgbaImage> checked_screenshot(const engine::render
                                                             const ImageCheck& check);
 // True, after printing the failure, once `frame` is past the frames a screenshot may take.
 bool screenshot_overdue(int frame);
+
+// argv[1], the picture's path or prefix; null, after printing "usage: <program> <what>", when missing.
+const char* output_argument(int argc, char** argv, const char* program, const char* what);
+// The window every screenshot test draws in: 1280 x 720 without vsync, so Xvfb hands frames out fast.
+engine::window::Window screenshot_window(std::string title, std::string name);
 
 } // namespace screenshot_support

@@ -283,16 +283,11 @@ void screenshot_flow(ecs::World& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: ui_screenshot <out.png>\n");
+    const char* out = screenshot_support::output_argument(argc, argv, "ui_screenshot", "<out.png>");
+    if (!out)
         return 2;
-    }
-    g_out = argv[1];
-    window::Window win;
-    win.title = "Duskmere UI";
-    win.name = "io.duskmere.UiTest";
-    win.resolution = window::WindowResolution(1280, 720);
-    win.present_mode = window::PresentMode::AutoNoVsync;
+    g_out = out;
+    const window::Window win = screenshot_support::screenshot_window("Duskmere UI", "io.duskmere.UiTest");
     app::App app;
     app.add_plugins(app::HeadlessPlugins{}, window::WindowPlugin{win}, window::WindowBackendPlugin{},
                     input::InputPlugin{}, render::RenderPlugin{}, picking::PickingPlugin{}, UiPlugin{},

@@ -15,6 +15,7 @@
 #include "src/system/camera/components.hpp"
 #include "src/system/debug_gallery/components.hpp"
 #include "src/system/state.hpp"
+#include "tests/window/layout_probe_boot.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -25,23 +26,10 @@
 
 using duskmere::system::state::GameState;
 using engine::math::Vec2;
+using layout_probe::frame;
+using layout_probe::step_until;
 
 namespace {
-
-GameState state_of(engine::app::App& app) {
-    return app.world().resource<engine::app::State<GameState>>().value;
-}
-
-void frame(engine::app::App& app) {
-    app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
-    app.update();
-}
-
-bool step_until(engine::app::App& app, GameState wanted) {
-    for (int i = 0; i < 400 && state_of(app) != wanted; ++i)
-        frame(app);
-    return state_of(app) == wanted;
-}
 
 struct Box {
     std::string name;
@@ -54,12 +42,7 @@ int main() {
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
-    app.insert_resource(
-        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
-    if (!step_until(app, GameState::Splash))
-        return 1;
-    app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    if (!step_until(app, GameState::MainMenu))
+    if (!layout_probe::reach_main_menu(app))
         return 1;
     frame(app);
     auto& world = app.world();

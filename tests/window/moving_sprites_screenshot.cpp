@@ -145,16 +145,11 @@ void flow(ecs::Local<Progress> progress, ecs::ResMut<Movers> movers,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: moving_sprites_screenshot <output-prefix>\n");
+    const char* out = screenshot_support::output_argument(argc, argv, "moving_sprites_screenshot", "<output-prefix>");
+    if (!out)
         return 2;
-    }
-    g_prefix = argv[1];
-    window::Window win;
-    win.title = "Duskmere moving sprites";
-    win.name = "io.duskmere.MovingSpritesTest";
-    win.resolution = window::WindowResolution(1280, 720);
-    win.present_mode = window::PresentMode::AutoNoVsync;
+    g_prefix = out;
+    const window::Window win = screenshot_support::screenshot_window("Duskmere moving sprites", "io.duskmere.MovingSpritesTest");
     app::App app;
     app.add_plugins(app::HeadlessPlugins{}, window::WindowPlugin{win}, window::WindowBackendPlugin{},
                     input::InputPlugin{}, RenderPlugin{});

@@ -157,16 +157,11 @@ void screenshot_flow(ecs::Local<int> frame, ecs::MessageWriter<ScreenshotRequest
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: scene_screenshot <out.png>\n");
+    const char* out = screenshot_support::output_argument(argc, argv, "scene_screenshot", "<out.png>");
+    if (!out)
         return 2;
-    }
-    g_out = argv[1];
-    window::Window win;
-    win.title = "Duskmere scene";
-    win.name = "io.duskmere.SceneTest";
-    win.resolution = window::WindowResolution(1280, 720);
-    win.present_mode = window::PresentMode::AutoNoVsync;
+    g_out = out;
+    const window::Window win = screenshot_support::screenshot_window("Duskmere scene", "io.duskmere.SceneTest");
     app::App app;
     app.add_plugins(app::HeadlessPlugins{}, window::WindowPlugin{win}, window::WindowBackendPlugin{}, input::InputPlugin{},
                     RenderPlugin{}, picking::PickingPlugin{}, picking::SpritePickingPlugin{});

@@ -150,17 +150,12 @@ void register_sprites(app::App& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tile_detail_screenshot <out.png>\n");
+    const char* out = screenshot_support::output_argument(argc, argv, "tile_detail_screenshot", "<out.png>");
+    if (!out)
         return 2;
-    }
-    g_out = argv[1];
+    g_out = out;
     norrick_gridcore::TILE_SIZE = 8;
-    window::Window win;
-    win.title = "Duskmere tile detail";
-    win.name = "io.duskmere.TileDetailTest";
-    win.resolution = window::WindowResolution(1280, 720);
-    win.present_mode = window::PresentMode::AutoNoVsync;
+    const window::Window win = screenshot_support::screenshot_window("Duskmere tile detail", "io.duskmere.TileDetailTest");
     app::App app = assets_test::make_app(std::string(DUSKMERE_SOURCE_DIR) + "/tests/ldtk/tile_detail", false);
     app.add_plugins(window::WindowPlugin{win}, window::WindowBackendPlugin{}, input::InputPlugin{},
                     render::RenderPlugin{});

@@ -1,0 +1,38 @@
+#pragma once
+// The layout probes' common start: the game's own headless app, stepped past splash and loading to
+// the main menu, waiting for each frame's loads so the layout is the one a player would see.
+#include "engine/asset/asset_server.hpp"
+#include "src/app.hpp"
+#include "src/system/state.hpp"
+
+#include <chrono>
+
+namespace layout_probe {
+
+inline duskmere::system::state::GameState state_of(engine::app::App& app) {
+    return app.world().resource<engine::app::State<duskmere::system::state::GameState>>().value;
+}
+
+inline void frame(engine::app::App& app) {
+    app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+    app.update();
+}
+
+inline bool step_until(engine::app::App& app, duskmere::system::state::GameState wanted) {
+    for (int i = 0; i < 400 && state_of(app) != wanted; ++i)
+        frame(app);
+    return state_of(app) == wanted;
+}
+
+// False when the menu never comes up.
+inline bool reach_main_menu(engine::app::App& app) {
+    using duskmere::system::state::GameState;
+    app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+    if (!step_until(app, GameState::Splash))
+        return false;
+    app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+    return step_until(app, GameState::MainMenu);
+}
+
+} // namespace layout_probe
