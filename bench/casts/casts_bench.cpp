@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/times_reporter.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
@@ -164,37 +164,17 @@ void BM_DirectChangesBaseline(benchmark::State& state) {
 BENCHMARK(BM_DirectChangesBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InitiationThroughPlugins)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto find = [&](const char* prefix) {
-            for (const auto& [name, t] : times_)
-                if (name.starts_with(prefix))
-                    return t;
-            return 0.0;
-        };
-        const double ours = find("BM_InitiationThroughPlugins"), base = find("BM_DirectChangesBaseline");
-        if (base > 0)
-            std::printf("initiation: %.2f us per accepted cast, baseline %.2f us, ratio %.2f\n", ours, base,
-                        ours / base);
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double ours = reporter.time_of("BM_InitiationThroughPlugins"),
+                 base = reporter.time_of("BM_DirectChangesBaseline");
+    if (base > 0)
+        std::printf("initiation: %.2f us per accepted cast, baseline %.2f us, ratio %.2f\n", ours, base,
+                    ours / base);
     return 0;
 }

@@ -2,6 +2,7 @@
 // frame over 100 panels of 200 nodes is set against the same frame over one panel; and a fade on
 // one panel inside the 100 is set against the same fade with that panel alone. The ratios of each
 // pair, measured in the same run, are printed at the end.
+#include "bench/support/times_reporter.hpp"
 #include "engine/app/app.hpp"
 #include "engine/render/sprite.hpp"
 #include "engine/ui/background_color.hpp"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -90,27 +90,12 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})->Unit(
     benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ratio(const std::string& large, const std::string& small) const {
-        auto a = times_.find(large), b = times_.find(small);
-        return a == times_.end() || b == times_.end() || b->second <= 0 ? 0.0 : a->second / b->second;
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("opacity: fade on one panel, 20000 vs 200 ratio %.2f\n",

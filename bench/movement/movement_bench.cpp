@@ -3,6 +3,7 @@
 // navigation view (the game's own map access); libtcod reads its own map. Tiles seen and paths
 // found are counted outside the timing, and each pair's time ratio (ours / libtcod) is printed at
 // the end of the run.
+#include "bench/support/times_reporter.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "src/gameplay/movement/path_manager.hpp"
 #include "src/gameplay/vision/fov.hpp"
@@ -201,38 +202,23 @@ BENCHMARK(BM_ReachOurs)->Apply(map_args);
 BENCHMARK(BM_ReachTcod)->Apply(map_args);
 
 // Prints every run as usual and, at the end, ours / libtcod per row.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nratio ours / libtcod (time per call):\n");
-        for (const auto& [name, t] : times_) {
-            auto at = name.find("Ours");
-            if (at == std::string::npos)
-                continue;
-            std::string other = name;
-            other.replace(at, 4, "Tcod");
-            auto it = times_.find(other);
-            if (it != times_.end() && it->second > 0)
-                std::printf("  %-24s %8.3f\n", name.c_str(), t / it->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::TimesReporter reporter(bench_support::TimesReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nratio ours / libtcod (time per call):\n");
+    for (const auto& [name, t] : reporter.times()) {
+        auto at = name.find("Ours");
+        if (at == std::string::npos)
+            continue;
+        std::string other = name;
+        other.replace(at, 4, "Tcod");
+        if (const double r = reporter.ratio(name, other); r > 0)
+            std::printf("  %-24s %8.3f\n", name.c_str(), r);
+    }
     return 0;
 }
