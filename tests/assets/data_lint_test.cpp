@@ -293,8 +293,9 @@ TEST(DataLint, InteractableTemplatesHaveWhatThePromptAndTalkShow) {
             if (!t->interactable) continue;
             ++interactables;
             EXPECT_TRUE(t->name && !t->name->empty()) << path << " " << id << " has no name for the prompt";
-            if (*t->interactable == InteractionKind::Talk)
+            if (*t->interactable == InteractionKind::Talk) {
                 EXPECT_FALSE(t->barks.empty()) << path << " " << id << " talks but has no bark";
+            }
         }
     }
     EXPECT_GT(interactables, 0u);
