@@ -7,6 +7,7 @@
 #include "src/gameplay/explore_mode/input.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/plugin.hpp"
 #include "src/gameplay/selectors/plugin.hpp"
@@ -28,6 +29,7 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(abilities::status::def::StatusEffectDefPlugin{});
     b.add(items::item_def::ItemDefPlugin{});
     b.add(items::drops::ItemDropsPlugin{});
+    b.add(items::use_item::plugin);
     return b;
 }
 
