@@ -7,6 +7,7 @@
 #include "engine/log/log.hpp"
 #include "src/actors/tags.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 
@@ -117,6 +118,9 @@ void handle_use_item_explore(MessageReader<interface::inventory_screen::UseItemF
 
 void plugin(engine::app::App& app) {
     app.add_message<interface::inventory_screen::UseItemFromInventory>();
+    // The ability run may write combat feedback (a status shown over the player); the handler
+    // cannot run without the queue, so it is made sure of here too.
+    app.add_message<combat_mode::damage_indicator::CombatFeedbackText>();
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(&handle_use_item_explore)
                                              .run_if(engine::app::Condition(&mode_manager::is_explore_mode)));
 }
