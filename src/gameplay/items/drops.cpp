@@ -1,5 +1,6 @@
 #include "src/gameplay/items/drops.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
