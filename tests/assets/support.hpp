@@ -8,6 +8,7 @@
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/items/item_def.hpp"
 #include "src/system/state.hpp"
 
 #include <unistd.h>
@@ -59,7 +60,8 @@ inline engine::app::App make_app(const fs::path& disk, bool with_assets_group = 
     if (with_assets_group)
         app.add_plugins(duskmere::assets::AssetsPluginGroup{},
                         duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{},
-                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{});
+                        duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{},
+                        duskmere::gameplay::items::item_def::ItemDefPlugin{});
     return app;
 }
 
