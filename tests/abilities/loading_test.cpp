@@ -37,8 +37,7 @@ struct Fixture {
     App app;
     Fixture() {
         fs::create_directories(dir.path() / "abilities");
-        app.add_plugins(engine::app::HeadlessPlugins{}, AssetPlugin{dir.path().string(), 2},
-                        AbilityDefPlugin{});
+        app.add_plugins(engine::app::HeadlessPlugins{}, AssetPlugin{dir.path().string(), 2}, AbilityDefPlugin{});
         app.init_resource<AssetHandles>();
     }
     Handle<AbilityDefIndex> load(const std::string& name, const std::string& text) {
