@@ -1,5 +1,7 @@
 #include "src/gameplay/abilities/multi_turn_managers.hpp"
 
+#include <algorithm>
+
 #include "engine/log/log.hpp"
 #include "engine/reflect/reflect.hpp"
 
@@ -66,18 +68,26 @@ void RevalidationManager::handle_revalidation_failure(std::string_view instance_
 
 std::vector<std::pair<std::string, InterruptReason>> InterruptionManager::find_interrupted_abilities() const {
     std::vector<std::pair<std::string, InterruptReason>> out;
+    struct Marked {
+        Entity entity;
+        bool stunned;
+        bool silenced;
+    };
+    std::vector<Marked> marked;
+    for (auto [entity, stunned, silenced] : control_markers)
+        marked.push_back({entity, stunned, silenced});
+    if (marked.empty())
+        return out;
     for (const PendingAbility& record : pending.get().records()) {
         if (!record.state.is<PendingAbilityState::Charging>() &&
             !record.state.is<PendingAbilityState::Channeling>())
             continue;
-        bool stunned = false, silenced = false;
-        if (auto markers = control_markers.get(record.caster)) {
-            stunned = std::get<1>(*markers);
-            silenced = std::get<2>(*markers);
-        }
-        if (record.interruption.interrupted_by_stun && stunned)
+        const auto found = std::ranges::find(marked, record.caster, &Marked::entity);
+        if (found == marked.end())
+            continue;
+        if (record.interruption.interrupted_by_stun && found->stunned)
             out.emplace_back(record.instance_id, InterruptReason::Stunned);
-        else if (record.interruption.interrupted_by_silence && silenced)
+        else if (record.interruption.interrupted_by_silence && found->silenced)
             out.emplace_back(record.instance_id, InterruptReason::Silenced);
     }
     return out;

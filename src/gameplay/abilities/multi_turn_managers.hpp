@@ -42,8 +42,12 @@ ENGINE_SYSTEM_PARAM(RevalidationManager, pending, targeting)
 struct InterruptionManager {
     engine::ecs::ResMut<components::PendingAbilities> pending;
     engine::ecs::Res<engine::asset::Assets<ability_def::AbilityDef>> ability_assets;
+    // Only the actors that carry either marker: usually none or a few, so the test of many casts
+    // walks this short list instead of looking every caster up.
     engine::ecs::Query<Entity, engine::ecs::Has<status::components::Stunned>,
-                       engine::ecs::Has<status::components::Silenced>>
+                       engine::ecs::Has<status::components::Silenced>,
+                       engine::ecs::Or<engine::ecs::With<status::components::Stunned>,
+                                       engine::ecs::With<status::components::Silenced>>>
         control_markers;
 
     // Each charging or channelling cast whose caster is stunned (tested first) or silenced, where

@@ -27,14 +27,14 @@ void tick_cooldowns_system(TurnStartedReader turns,
 void advance_pending_abilities_system(TurnStartedReader turns,
                                       engine::ecs::ResMut<components::PendingAbilities> pending) {
     turns.for_each([&](const TurnStarted& turn) {
-        for (const std::string& id : pending.get().for_caster(turn.entity)) {
-            PendingAbility* record = pending->get_mut(id);
-            if (!record)
+        for (PendingAbility& record : pending->records_mut()) {
+            if (record.caster != turn.entity)
                 continue;
-            auto& left = record->progress.turns_remaining;
+            auto& left = record.progress.turns_remaining;
             if (left > 0)
                 --left;
-            engine::log::info(LOG_TARGET, "Advanced ability {}: {} turns remaining", id, left);
+            engine::log::info(LOG_TARGET, "Advanced ability {}: {} turns remaining", record.instance_id,
+                              left);
         }
     });
 }
@@ -52,14 +52,14 @@ void process_sustain_phase_system(TurnStartedReader turns,
 void check_completion_triggers_system(TurnStartedReader started, TurnEndedReader ended,
                                       engine::ecs::ResMut<components::PendingAbilities> pending) {
     started.for_each([&](const TurnStarted&) {
-        for (const PendingAbility& record : pending.get().records()) {
+        for (PendingAbility& record : pending->records_mut()) {
             // A channel ends once its minimum turns are over, like a charge; otherwise it would hold
             // its caster for the rest of the fight.
             const bool counting = record.state.is<PendingAbilityState::Charging>() ||
                                   record.state.is<PendingAbilityState::Channeling>();
             if (!counting || record.progress.turns_remaining != 0)
                 continue;
-            pending->get_mut(record.instance_id)->state = PendingAbilityState::awaiting_resolution();
+            record.state = PendingAbilityState::awaiting_resolution();
             engine::log::info(LOG_TARGET, "Ability {} ready for resolution (start of turn)",
                               record.instance_id);
         }
