@@ -32,6 +32,14 @@ const ability_def::AbilityDef* lookup(const managers::PendingAbilityManager& man
 
 } // namespace
 
+std::optional<std::pair<std::string, std::string>>
+resolve_new_cast(const components::CastingAbility& casting, const components::PendingAbilities& pending) {
+    const PendingAbility* record = pending.get(casting.instance_id);
+    if (!record)
+        return std::nullopt;
+    return std::pair{record->instance_id, record->ability_id};
+}
+
 void execute_begin_phase_system(managers::PendingAbilityManager manager,
                                 engine::ecs::Query<Entity, const components::CastingAbility&,
                                                    engine::ecs::Changed<components::CastingAbility>>
@@ -39,11 +47,11 @@ void execute_begin_phase_system(managers::PendingAbilityManager manager,
                                 engine::ecs::Res<assets::setup::AssetHandles> assets) {
     std::vector<std::pair<std::string, std::string>> begun;
     for (auto [caster, casting] : started) {
-        const PendingAbility* record = manager.pending.get().get(casting.instance_id);
+        auto cast = resolve_new_cast(casting, manager.pending.get());
         // An unpaid cast never starts: the clean-up of failed casts ends it.
-        if (!record || record->state.is<PendingAbilityState::Failed>())
+        if (!cast || manager.pending.get().get(cast->first)->state.is<PendingAbilityState::Failed>())
             continue;
-        begun.emplace_back(record->instance_id, record->ability_id);
+        begun.push_back(std::move(*cast));
     }
     for (const auto& [id, ability_id] : begun) {
         const ability_def::AbilityDef* def = lookup(manager, *assets, ability_id);

@@ -2,6 +2,10 @@
 // The middle of the cast road: a cast's begin phase when it starts, and its complete phase once it
 // is ready and its caster's cast animation has played, after which the cast is over.
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "engine/anim/anim.hpp"
 #include "engine/app/schedule.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -9,6 +13,10 @@
 #include "src/gameplay/abilities/pending_manager.hpp"
 
 namespace duskmere::gameplay::abilities::systems::initiation {
+
+// The instance id and the ability id of the cast a `CastingAbility` names, when it is in flight.
+std::optional<std::pair<std::string, std::string>>
+resolve_new_cast(const components::CastingAbility& casting, const components::PendingAbilities& pending);
 
 // Runs the begin phase of every cast whose `CastingAbility` was inserted since the last run, a cast
 // started over one still in flight included. A cast that could not be paid is skipped.
