@@ -57,8 +57,9 @@ void plugin(App& app) {
                                     .in_set(CombatSet::TurnStart));
         app.add_systems(Update, chain(revalidate_targets_system, handle_failed_abilities_system)
                                     .in_set(CombatSet::AbilityInitiation));
-        app.add_systems(Update, chain(check_interruption_conditions_system, handle_interrupted_abilities_system)
-                                    .in_set(CombatSet::TurnAdvancement));
+        app.add_systems(Update,
+                        chain(check_interruption_conditions_system, handle_interrupted_abilities_system)
+                            .in_set(CombatSet::TurnAdvancement));
     }
     // Ordered after the initiation set in its own right as well: the set chain links neighbouring
     // sets only, and an empty set between them would leave the casts' new components unapplied.
