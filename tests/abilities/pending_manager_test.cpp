@@ -80,3 +80,33 @@ TEST(CompletePendingAbility, RemovesTheRecordAndOnlyTheMarkerThatNamesIt) {
 }
 
 } // namespace exec_test
+
+namespace exec_test {
+
+void touch(PendingAbilityManager) {}
+
+TEST(PendingAbilityManagerParam, AMissingResourceIsNamedByItsField) {
+    struct Case {
+        const char* field;
+        std::function<void(engine::ecs::World&)> remove;
+    };
+    const Case cases[] = {
+        {"PendingAbilityManager::pending", [](auto& w) { w.template remove_resource<PendingAbilities>(); }},
+        {"PendingAbilityManager::context",
+         [](auto& w) { w.template remove_resource<AbilityExecutionContext>(); }},
+        {"PendingAbilityManager::ability_assets",
+         [](auto& w) { w.template remove_resource<engine::asset::Assets<AbilityDef>>(); }},
+        {"Handler::map > engine::ldtk::MapQuery::projects",
+         [](auto& w) { w.template remove_resource<engine::asset::Assets<engine::ldtk::LdtkProject>>(); }},
+    };
+    for (const Case& c : cases) {
+        ExecWorld w;
+        c.remove(w.world());
+        auto ran = engine::ecs::run_system_cached(w.world(), &touch);
+        ASSERT_FALSE(ran) << c.field;
+        EXPECT_NE(ran.error().find(c.field), std::string::npos) << ran.error();
+        EXPECT_NE(ran.error().find("Resource does not exist"), std::string::npos) << ran.error();
+    }
+}
+
+} // namespace exec_test

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,8 @@ struct PendingAbilities {
     void clear();
 
     const std::vector<PendingAbility>& records() const { return records_; }
+    // The records to change in place; their instance ids must stay as they are.
+    std::span<PendingAbility> records_mut() { return records_; }
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
 
