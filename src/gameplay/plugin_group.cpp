@@ -6,6 +6,8 @@
 #include "src/gameplay/entity_stats/plugin.hpp"
 #include "src/gameplay/explore_mode/input.hpp"
 #include "src/gameplay/items/screen_state.hpp"
+#include "src/gameplay/items/drops.hpp"
+#include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/plugin.hpp"
 #include "src/gameplay/selectors/plugin.hpp"
@@ -26,6 +28,8 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(abilities::ability_def::AbilityDefPlugin{});
     b.add(abilities::status::def::StatusEffectDefPlugin{});
     b.add(items::interaction::ItemInteractionPlugin{});
+    b.add(items::item_def::ItemDefPlugin{});
+    b.add(items::drops::ItemDropsPlugin{});
     return b;
 }
 
