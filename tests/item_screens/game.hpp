@@ -47,7 +47,8 @@ struct Game {
         world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
         EXPECT_TRUE(run_until([&] { return state() == GameState::MainMenu; }));
         app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-        EXPECT_TRUE(run_until([&] { return state() == GameState::InGame && player() != Entity::PLACEHOLDER; }));
+        EXPECT_TRUE(
+            run_until([&] { return state() == GameState::InGame && player() != Entity::PLACEHOLDER; }));
         frame(2);
     }
     static App make() {

@@ -3,6 +3,7 @@
 #include "engine/ecs/messages.hpp"
 #include "engine/ui/background_color.hpp"
 #include "engine/ui/scroll_position.hpp"
+#include "engine/ui/z_index.hpp"
 #include "game.hpp"
 #include "src/assets/setup.hpp"
 #include "src/graphics/opacity/opacity.hpp"
@@ -98,8 +99,8 @@ TEST(InventoryScreen, RowsSelectionAndUseHintFollowTheArrows) {
     EXPECT_EQ(g.texts(g.rows()[0]).at(1), "\u00d72");
     EXPECT_EQ(g.texts(g.rows()[1]).at(1), "");
     EXPECT_EQ(g.highlights(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(g.footer(), (std::vector<std::string>{"Weight 1.1 / 250", "Coins 12", "[E] Use Minor Healing Potion",
-                                                    "[Esc] Close"}));
+    EXPECT_EQ(g.footer(), (std::vector<std::string>{"Weight 1.1 / 250", "Coins 12",
+                                                    "[E] Use Minor Healing Potion", "[Esc] Close"}));
     EXPECT_EQ(g.list().use_target, std::optional<std::string>("minor_healing_potion"));
 
     g.tap(KeyCode::ArrowDown);
@@ -171,7 +172,8 @@ TEST(InventoryScreen, UsingTheLastUnitDropsTheRowAndKeepsTheSelectionInRange) {
     g.tap(KeyCode::ArrowDown);
     EXPECT_EQ(g.list().use_target, std::optional<std::string>("minor_healing_potion"));
     // The unit goes as explore use takes it: the store changes, the list follows.
-    duskmere::gameplay::items::item_store::remove_item_from_store(g.player_store().stacks, "minor_healing_potion", 1);
+    duskmere::gameplay::items::item_store::remove_item_from_store(g.player_store().stacks,
+                                                                  "minor_healing_potion", 1);
     g.frame();
     EXPECT_EQ(g.row_names(), (std::vector<std::string>{"Orc Tooth"}));
     EXPECT_EQ(g.list().selected, 0u);

@@ -20,7 +20,6 @@ namespace item_screens_test {
 namespace {
 
 using duskmere::assets::setup::AssetHandles;
-using engine::ecs::Entity;
 using duskmere::gameplay::abilities::ability_def::AbilityDef;
 using duskmere::gameplay::abilities::targeting::RangeDef;
 using duskmere::gameplay::items::Renderable;
@@ -28,6 +27,7 @@ using duskmere::gameplay::items::item_def::ItemDef;
 using duskmere::gameplay::items::item_def::ItemKind;
 using duskmere::gameplay::items::item_store::ItemStack;
 using duskmere::gameplay::items::item_store::ItemStore;
+using engine::ecs::Entity;
 namespace item_list = duskmere::gameplay::items::item_list;
 
 struct Defs {
@@ -69,7 +69,8 @@ struct Defs {
     }
     std::optional<item_list::UseTarget> use(const ItemStore& store, std::size_t index) const {
         const auto r = rows(store, true);
-        return item_list::resolve_use_target(r, item_list::visible_rows(r, 0), index, handles, items, abilities);
+        return item_list::resolve_use_target(r, item_list::visible_rows(r, 0), index, handles, items,
+                                             abilities);
     }
 };
 
@@ -126,8 +127,8 @@ TEST(ItemRows, SelectionIsClampedIntoTheList) {
         std::int32_t delta;
         std::size_t expected;
     } cases[] = {
-        {0, 5, 1, 0},   {0, 0, -1, 0},   {3, 0, -1, 0},  {3, 0, 1, 1},
-        {3, 2, 1, 2},   {3, 7, 0, 2},    {3, 1, -100, 0}, {top, top - 1, 1, top - 1},
+        {0, 5, 1, 0},    {0, 0, -1, 0},        {3, 0, -1, 0},   {3, 0, 1, 1},
+        {3, 2, 1, 2},    {3, 7, 0, 2},         {3, 1, -100, 0}, {top, top - 1, 1, top - 1},
         {5, top, -1, 4}, {5, 2, INT32_MIN, 0},
     };
     for (const auto& c : cases)
@@ -163,8 +164,14 @@ TEST(InventoryFooter, CapacityReadsInItsShortestPlainForm) {
     const struct {
         float value;
         const char* text;
-    } cases[] = {{250.0f, "250"},   {12.5f, "12.5"},        {50.0f, "50"},          {0.0f, "0"},
-                 {1e10f, "10000000000"}, {1e-5f, "0.00001"}, {1.25e-7f, "0.000000125"}, {-3.5e20f, "-350000000000000000000"},
+    } cases[] = {{250.0f, "250"},
+                 {12.5f, "12.5"},
+                 {50.0f, "50"},
+                 {0.0f, "0"},
+                 {1e10f, "10000000000"},
+                 {1e-5f, "0.00001"},
+                 {1.25e-7f, "0.000000125"},
+                 {-3.5e20f, "-350000000000000000000"},
                  {0.1f, "0.1"}};
     for (const auto& c : cases)
         EXPECT_EQ(footer::plain_float(c.value), c.text) << c.value;
@@ -174,7 +181,8 @@ TEST(TransferFooter, KeyLineWithAndWithoutSelection) {
     namespace transfer = duskmere::interface::transfer_screen;
     EXPECT_EQ(transfer::transfer_footer_text("Orc Tooth"),
               "[E] Take Orc Tooth  \u00b7  [R] Take All  \u00b7  [Esc] Close");
-    EXPECT_EQ(transfer::transfer_footer_text("40 Coins"), "[E] Take 40 Coins  \u00b7  [R] Take All  \u00b7  [Esc] Close");
+    EXPECT_EQ(transfer::transfer_footer_text("40 Coins"),
+              "[E] Take 40 Coins  \u00b7  [R] Take All  \u00b7  [Esc] Close");
     EXPECT_EQ(transfer::transfer_footer_text(""), "[R] Take All  \u00b7  [Esc] Close");
 }
 
@@ -184,17 +192,23 @@ using duskmere::interface::transfer_screen::TransferStoreQueries;
 using Lookup = std::expected<bool, TransferLookupError>; // whether the container is a loot bag
 
 Lookup look(engine::ecs::World& world, Entity container) {
-    auto answer = engine::ecs::run_system_cached_with(
-        world,
-        +[](engine::ecs::In<Entity> c, TransferStoreQueries queries) -> Lookup {
-            auto found = duskmere::interface::transfer_screen::lookup_transfer_stores(queries, c.value);
-            if (!found)
-                return std::unexpected(found.error());
-            return found->loot_bag;
-        },
-        container);
-    EXPECT_TRUE(answer.has_value());
-    return answer ? *answer : Lookup(std::unexpected(TransferLookupError::NoPlayer));
+    struct Ask {
+        Entity container;
+        Lookup answer = std::unexpected(TransferLookupError::NoPlayer);
+    } ask{container};
+    EXPECT_TRUE(engine::ecs::run_system_cached_with(
+                    world,
+                    +[](engine::ecs::In<Ask*> in, TransferStoreQueries queries) {
+                        auto found = duskmere::interface::transfer_screen::lookup_transfer_stores(
+                            queries, in.value->container);
+                        if (found)
+                            in.value->answer = found->loot_bag;
+                        else
+                            in.value->answer = std::unexpected(found.error());
+                    },
+                    &ask)
+                    .has_value());
+    return ask.answer;
 }
 
 TEST(TransferStores, FoundOnlyForOnePlayerBesideAPickupWithAStore) {

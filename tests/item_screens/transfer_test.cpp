@@ -2,6 +2,7 @@
 // hover, takes from a chest and from loot bags, and everything that closes the screen.
 #include "engine/ui/background_color.hpp"
 #include "engine/ui/scroll_position.hpp"
+#include "engine/ui/z_index.hpp"
 #include "game.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/assets/setup.hpp"
@@ -28,7 +29,8 @@ const std::string KEYS = "  \u00b7  [R] Take All  \u00b7  [Esc] Close";
 
 struct TransferGame : Game {
     Entity chest() {
-        for (Entity e : all<engine::ecs::With<Pickup>, engine::ecs::With<ItemStore>, engine::ecs::Without<LootBag>>())
+        for (Entity e :
+             all<engine::ecs::With<Pickup>, engine::ecs::With<ItemStore>, engine::ecs::Without<LootBag>>())
             return e;
         ADD_FAILURE() << "no chest on the first level";
         return Entity::PLACEHOLDER;
@@ -176,7 +178,8 @@ TEST(TransferScreen, TakingARowKeepsTheSelectionPositionInRange) {
     g.tap(KeyCode::ArrowDown);
     g.tap(KeyCode::KeyE);
     g.frame();
-    EXPECT_EQ(g.names(g.loot_rows()), (std::vector<std::string>{"Orc Tooth", "Minor Healing Potion", "gem_x"}));
+    EXPECT_EQ(g.names(g.loot_rows()),
+              (std::vector<std::string>{"Orc Tooth", "Minor Healing Potion", "gem_x"}));
     EXPECT_EQ(g.highlights(g.loot_rows()), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(g.footer(), "[E] Take Minor Healing Potion" + KEYS);
     EXPECT_EQ(g.names(g.player_rows()), (std::vector<std::string>{"Bone Shards"}));
@@ -200,7 +203,12 @@ TEST(TransferScreen, EmptiedBagsGoAndCloseTheScreenChestsStayOpen) {
     const Case cases[] = {
         {"E on a bag's only stack", true, {{"orc_tooth", 2}}, 0, KeyCode::KeyE, true},
         {"R on a bag", true, {{"orc_tooth", 2}, {"bone_shard", 1}}, 7, KeyCode::KeyR, true},
-        {"E on a bag's first of two stacks", true, {{"orc_tooth", 2}, {"bone_shard", 1}}, 0, KeyCode::KeyE, false},
+        {"E on a bag's first of two stacks",
+         true,
+         {{"orc_tooth", 2}, {"bone_shard", 1}},
+         0,
+         KeyCode::KeyE,
+         false},
         {"E on a bag's stack beside coins", true, {{"orc_tooth", 2}}, 3, KeyCode::KeyE, false},
         {"E on a chest's only stack", false, {{"orc_tooth", 2}}, 0, KeyCode::KeyE, false},
         {"R on a chest", false, {{"orc_tooth", 2}, {"bone_shard", 1}}, 7, KeyCode::KeyR, false},

@@ -4,6 +4,7 @@
 #include "engine/ui/background_color.hpp"
 #include "engine/ui/image_node.hpp"
 #include "engine/ui/node.hpp"
+#include "engine/ui/scroll_position.hpp"
 #include "engine/ui/text.hpp"
 #include "game.hpp"
 #include "src/assets/setup.hpp"
@@ -57,16 +58,17 @@ struct WidgetGame : Game {
         };
         const Entity root = world().spawn(engine::ui::Node{});
         In in{root, weight, capacity, coins, std::move(use)};
-        EXPECT_TRUE(engine::ecs::run_system_cached_with(
-                        world(),
-                        +[](engine::ecs::In<In*> in, ComponentSpawner ui) {
-                            engine::ecs::ChildSpawner parent(ui.commands, in.value->root);
-                            duskmere::interface::components::widgets::inventory_footer::spawn_inventory_footer(
-                                parent, *ui.assets, in.value->weight, in.value->capacity, in.value->coins,
-                                in.value->use);
-                        },
-                        &in)
-                        .has_value());
+        EXPECT_TRUE(
+            engine::ecs::run_system_cached_with(
+                world(),
+                +[](engine::ecs::In<In*> in, ComponentSpawner ui) {
+                    engine::ecs::ChildSpawner parent(ui.commands, in.value->root);
+                    duskmere::interface::components::widgets::inventory_footer::spawn_inventory_footer(
+                        parent, *ui.assets, in.value->weight, in.value->capacity, in.value->coins,
+                        in.value->use);
+                },
+                &in)
+                .has_value());
         frame();
         return root;
     }
@@ -119,7 +121,8 @@ TEST(ItemListWidget, TabsHeaderAndRowsWithTheirColumnsAndOneHighlight) {
     EXPECT_EQ(g.texts(rows[0]), (std::vector<std::string>{"Gem", "\u00d73", "3.0", "100"}));
     EXPECT_EQ(g.texts(rows[1]), (std::vector<std::string>{"Potion", "\u00d72", "1.0", "10"}));
     EXPECT_FALSE(g.world().has<engine::ui::BackgroundColor>(rows[0]));
-    EXPECT_EQ(g.world().get<engine::ui::BackgroundColor>(rows[1])->color, Color::srgba(1.0f, 1.0f, 0.85f, 0.18f));
+    EXPECT_EQ(g.world().get<engine::ui::BackgroundColor>(rows[1])->color,
+              Color::srgba(1.0f, 1.0f, 0.85f, 0.18f));
     const Entity label = *g.text_node(rows[1], "Potion");
     EXPECT_EQ(g.size(label), 7.0f);
     EXPECT_EQ(g.colour(label), BEIGE);
@@ -132,11 +135,12 @@ TEST(ItemListWidget, TabsHeaderAndRowsWithTheirColumnsAndOneHighlight) {
 TEST(ItemListWidget, SingleUnitsHalfWeightsNoHighlightPastTheEndAndFallbackIcons) {
     WidgetGame g;
     const auto& handles = g.world().resource<duskmere::assets::setup::AssetHandles>();
-    const Entity root = g.spawn_list(ListInput{{row("Tooth", 1, 0.5f, 3, Renderable{Renderable::Image{"no_such_image"}}),
-                                                row("15 Coins", 15, 0.0f, 15)},
-                                               {0, 1, 7},
-                                               3,
-                                               0});
+    const Entity root =
+        g.spawn_list(ListInput{{row("Tooth", 1, 0.5f, 3, Renderable{Renderable::Image{"no_such_image"}}),
+                                row("15 Coins", 15, 0.0f, 15)},
+                               {0, 1, 7},
+                               3,
+                               0});
     const auto rows = g.rows_of(root);
     ASSERT_EQ(rows.size(), 2u) << "an index past the rows is skipped";
     EXPECT_EQ(g.texts(rows[0]), (std::vector<std::string>{"Tooth", "", "0.5", "3"}));

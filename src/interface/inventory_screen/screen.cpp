@@ -8,7 +8,7 @@
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_list.hpp"
 #include "src/gameplay/items/item_rows.hpp"
-#include "src/gameplay/items/item_tooltip.hpp"
+#include "src/gameplay/items/stack_tooltip.hpp"
 #include "src/interface/components/widgets/inventory_footer.hpp"
 #include "src/interface/components/widgets/rich_text.hpp"
 #include "src/system/state.hpp"
@@ -18,6 +18,8 @@
 
 namespace duskmere::interface::inventory_screen {
 
+using components::widgets::item_list::ListRow;
+using components::widgets::item_list::ListScrollBody;
 using engine::ecs::ChildSpawner;
 using engine::ecs::Entity;
 using engine::input::KeyCode;
@@ -28,8 +30,6 @@ using engine::ui::Node;
 using engine::ui::percent;
 using engine::ui::px;
 using engine::ui::UiRect;
-using components::widgets::item_list::ListRow;
-using components::widgets::item_list::ListScrollBody;
 namespace item_list = gameplay::items::item_list;
 namespace rich_text = components::widgets::rich_text;
 namespace ui = utils::ui;
@@ -55,11 +55,12 @@ void spawn_list_content(ChildSpawner& slot, const View& view, const InventoryLis
     node.row_gap = px(3.0f);
     node.min_height = px(0.0f);
     ChildSpawner inside(slot.commands(), slot.spawn(std::move(node), InventoryListRoot{}).id());
-    components::widgets::item_list::spawn_item_list(inside, view.rows, list.visible, list.selected, list.filter,
-                                                    handles);
+    components::widgets::item_list::spawn_item_list(inside, view.rows, list.visible, list.selected,
+                                                    list.filter, handles);
 }
 
-void spawn_footer_content(ChildSpawner& footer, const View& view, const assets::setup::AssetHandles& handles) {
+void spawn_footer_content(ChildSpawner& footer, const View& view,
+                          const assets::setup::AssetHandles& handles) {
     std::optional<std::string> use_name;
     if (view.use)
         use_name = view.use->name;
@@ -177,14 +178,15 @@ void navigate_inventory(engine::ecs::Res<engine::input::ButtonInput<KeyCode>> ke
         use.write(UseItemFromInventory{*list.get().use_target});
 }
 
-void rebuild_list(ComponentSpawner spawner, TooltipManager tooltip,
-                  engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
-                  engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<ItemStore>>
-                      changed_stores,
-                  PlayerStores players, engine::ecs::Query<Entity, engine::ecs::With<InventoryListSlot>> slots,
-                  engine::ecs::Query<Entity, engine::ecs::With<InventoryFooter>> footers,
-                  engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
-                  engine::ecs::Res<AbilityDefs> abilities) {
+void rebuild_list(
+    ComponentSpawner spawner, TooltipManager tooltip,
+    engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<ItemStore>>
+        changed_stores,
+    PlayerStores players, engine::ecs::Query<Entity, engine::ecs::With<InventoryListSlot>> slots,
+    engine::ecs::Query<Entity, engine::ecs::With<InventoryFooter>> footers,
+    engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
+    engine::ecs::Res<AbilityDefs> abilities) {
     if (screens.is_empty())
         return;
     if (!list.is_changed() && changed_stores.is_empty())
@@ -203,7 +205,8 @@ void rebuild_list(ComponentSpawner spawner, TooltipManager tooltip,
     view.rows = item_list::build_item_rows(store, false, handles, *items);
     state.visible = item_list::visible_rows(view.rows, state.filter);
     state.selected = item_list::clamp_list_selection(state.visible.size(), state.selected, 0);
-    view.use = item_list::resolve_use_target(view.rows, state.visible, state.selected, handles, *items, *abilities);
+    view.use =
+        item_list::resolve_use_target(view.rows, state.visible, state.selected, handles, *items, *abilities);
     state.use_target = view.use ? std::optional<std::string>(view.use->id) : std::nullopt;
     view.weight = item_list::carried_weight(store, handles, *items);
     view.coins = store.coins;
@@ -217,12 +220,13 @@ void rebuild_list(ComponentSpawner spawner, TooltipManager tooltip,
     spawn_footer_content(footer_children, view, handles);
 }
 
-void scroll_inventory_list(
-    engine::ecs::MessageReader<engine::input::MouseWheel> wheel,
-    engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
-    engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>, engine::ecs::With<ListScrollBody>> bodies,
-    engine::ecs::Query<const engine::ecs::ChildOf&> parents,
-    engine::ecs::Query<Entity, engine::ecs::With<InventoryListRoot>> roots) {
+void scroll_inventory_list(engine::ecs::MessageReader<engine::input::MouseWheel> wheel,
+                           engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
+                           engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>,
+                                              engine::ecs::With<ListScrollBody>>
+                               bodies,
+                           engine::ecs::Query<const engine::ecs::ChildOf&> parents,
+                           engine::ecs::Query<Entity, engine::ecs::With<InventoryListRoot>> roots) {
     float sum = 0.0f;
     for (const engine::input::MouseWheel* message : wheel.read())
         sum += message->y;
@@ -250,33 +254,19 @@ void close_inventory_screen(engine::ecs::Commands commands, TooltipManager toolt
         commands.entity(screen).despawn();
 }
 
-void show_item_tooltip(TooltipManager& tooltip,
-                       const engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>>& players,
-                       const ItemDefs& items, std::size_t index) {
-    const auto store = players.single();
-    if (!store)
-        return;
-    const ItemStore& owner = *store;
-    if (index >= owner.stacks.size())
-        return;
-    const auto& stack = owner.stacks[index];
-    const auto& handles = *tooltip.ui;
-    if (handles.items.empty())
-        return;
-    const auto handle = handles.items.find(stack.item);
-    if (handle == handles.items.end())
-        return;
-    const auto* def = items.get(handle->second.id());
-    if (!def)
-        return;
-    tooltip.show_tooltip_content(gameplay::items::item_tooltip::build_item_tooltip_rows(
-        *def, stack.count, static_cast<float>(stack.count) * def->weight));
+void show_item_tooltip(
+    TooltipManager& tooltip,
+    const engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>>& players,
+    const ItemDefs& items, std::size_t index) {
+    if (auto content =
+            gameplay::items::stack_tooltip::player_stack_tooltip(players, *tooltip.ui, items, index))
+        tooltip.show_tooltip_content(*content);
 }
 
-void attach_inventory_hover_observers(engine::ecs::On<engine::ecs::OnAdd<ListRow>> added,
-                                      engine::ecs::Commands commands, engine::ecs::Query<const ListRow&> rows,
-                                      engine::ecs::Query<const engine::ecs::ChildOf&> parents,
-                                      engine::ecs::Query<Entity, engine::ecs::With<InventoryListRoot>> roots) {
+void attach_inventory_hover_observers(
+    engine::ecs::On<engine::ecs::OnAdd<ListRow>> added, engine::ecs::Commands commands,
+    engine::ecs::Query<const ListRow&> rows, engine::ecs::Query<const engine::ecs::ChildOf&> parents,
+    engine::ecs::Query<Entity, engine::ecs::With<InventoryListRoot>> roots) {
     const Entity row = added.target();
     const auto found = rows.get(row);
     if (!found)
@@ -301,12 +291,12 @@ void attach_inventory_hover_observers(engine::ecs::On<engine::ecs::OnAdd<ListRow
         if (position != list.get().selected)
             list->selected = position;
     });
-    entity.observe([index](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>, TooltipManager tooltip,
-                           engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>> players,
-                           engine::ecs::Res<ItemDefs> items) { show_item_tooltip(tooltip, players, *items, index); });
-    entity.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>, TooltipManager tooltip) {
-        tooltip.hide_tooltip();
-    });
+    entity.observe(
+        [index](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>, TooltipManager tooltip,
+                engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>> players,
+                engine::ecs::Res<ItemDefs> items) { show_item_tooltip(tooltip, players, *items, index); });
+    entity.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>,
+                      TooltipManager tooltip) { tooltip.hide_tooltip(); });
 }
 
 } // namespace duskmere::interface::inventory_screen

@@ -16,6 +16,7 @@
 #include "src/interface/components/tools/tooltip_manager.hpp"
 #include "src/interface/components/widgets/item_list.hpp"
 #include "src/interface/inventory_screen/marker.hpp"
+#include "src/interface/inventory_screen/use_item_message.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +44,10 @@ using AbilityDefs = engine::asset::Assets<gameplay::abilities::ability_def::Abil
 // What the list shows and where its selection is. The rows themselves are rebuilt from the store
 // when needed, so the indices here keep their meaning while the store is unchanged.
 struct InventoryListState {
-    std::vector<std::size_t> visible;        // row indices kept by the filter, in row order
-    std::optional<std::string> use_target;   // the item id E uses
-    std::size_t selected = 0;                // position within `visible`
-    std::uint8_t filter = 0;                 // 0 All, 1 Usable, 2 Materials, 3 Trade Goods
+    std::vector<std::size_t> visible;      // row indices kept by the filter, in row order
+    std::optional<std::string> use_target; // the item id E uses
+    std::size_t selected = 0;              // position within `visible`
+    std::uint8_t filter = 0;               // 0 All, 1 Usable, 2 Materials, 3 Trade Goods
     bool operator==(const InventoryListState&) const = default;
 };
 
@@ -57,12 +58,14 @@ struct InventoryListRoot {};
 // The node the footer is rebuilt under.
 struct InventoryFooter {};
 
-using PlayerStores = engine::ecs::Query<const ItemStore&, const CarryCapacity&, engine::ecs::With<actors::tags::Player>>;
+using PlayerStores =
+    engine::ecs::Query<const ItemStore&, const CarryCapacity&, engine::ecs::With<actors::tags::Player>>;
 
-void show_inventory_screen(ComponentSpawner spawner, engine::ecs::Res<InventoryScreenState> state,
-                           engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens,
-                           PlayerStores players, engine::ecs::ResMut<InventoryListState> list,
-                           engine::ecs::Res<ItemDefs> items, engine::ecs::Res<AbilityDefs> abilities);
+void show_inventory_screen(
+    ComponentSpawner spawner, engine::ecs::Res<InventoryScreenState> state,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens, PlayerStores players,
+    engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
+    engine::ecs::Res<AbilityDefs> abilities);
 
 // Tabs with Left/Right (Right wins), selection with Up/Down (Down wins), E sends the use.
 void navigate_inventory(engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
@@ -92,9 +95,9 @@ void scroll_inventory_list(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryListRoot>> roots);
 
 // In every mode: fades the tooltip and despawns the screen once the state says closed.
-void close_inventory_screen(engine::ecs::Commands commands, TooltipManager tooltip,
-                            engine::ecs::Res<InventoryScreenState> state,
-                            engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens);
+void close_inventory_screen(
+    engine::ecs::Commands commands, TooltipManager tooltip, engine::ecs::Res<InventoryScreenState> state,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens);
 
 // A new list row inside the inventory list gets its hover observers: selecting it, its tooltip.
 void attach_inventory_hover_observers(
@@ -104,7 +107,9 @@ void attach_inventory_hover_observers(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryListRoot>> roots);
 
 // The tooltip of stack `index` of the single player's store; nothing when any piece is missing.
-void show_item_tooltip(TooltipManager& tooltip, const engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>>& players,
-                       const ItemDefs& items, std::size_t index);
+void show_item_tooltip(
+    TooltipManager& tooltip,
+    const engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>>& players,
+    const ItemDefs& items, std::size_t index);
 
 } // namespace duskmere::interface::inventory_screen

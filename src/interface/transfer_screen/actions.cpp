@@ -51,22 +51,23 @@ void handle_open_messages(engine::ecs::MessageReader<OpenTransferScreen> opens,
             state->container = open->container;
 }
 
-void check_container_alive(
-    engine::ecs::ResMut<TransferScreenState> state,
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Pickup>,
-                       engine::ecs::With<gameplay::items::item_store::ItemStore>>
-        containers) {
+void check_container_alive(engine::ecs::ResMut<TransferScreenState> state,
+                           engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Pickup>,
+                                              engine::ecs::With<gameplay::items::item_store::ItemStore>>
+                               containers) {
     const auto container = state.get().container;
     if (container && !containers.contains(*container))
         state->container.reset();
 }
 
-void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::ResMut<TransferScreenState> state) {
+void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens,
+                     engine::ecs::ResMut<TransferScreenState> state) {
     if (!screens.is_empty() && keys->just_pressed(KeyCode::Escape))
         state->container.reset();
 }
 
-void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::ResMut<TransferListState> list) {
+void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens,
+                       engine::ecs::ResMut<TransferListState> list) {
     if (screens.is_empty())
         return;
     int step = 0;
@@ -90,7 +91,8 @@ void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs
 }
 
 void handle_key_e(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
-                  engine::ecs::Res<TransferListState> list, engine::ecs::MessageWriter<TakeFromContainer> take_one,
+                  engine::ecs::Res<TransferListState> list,
+                  engine::ecs::MessageWriter<TakeFromContainer> take_one,
                   engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins) {
     if (screens.is_empty() || !keys->just_pressed(KeyCode::KeyE) || !state->container)
         return;
@@ -112,10 +114,11 @@ void handle_container_row_clicks(engine::ecs::Res<engine::app::Time> time,
                                  engine::ecs::Res<TransferListState> list,
                                  engine::ecs::MessageWriter<TakeFromContainer> take_one,
                                  engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins) {
-    const double now = time->elapsed_secs_f64();
+    const engine::app::Duration now = time->elapsed;
     for (const ContainerRowClicked* click : clicks.read()) {
         const std::size_t entry = click->entry_index;
-        if (memory->remembered && memory->entry_index == entry && now - memory->at_secs < 0.4) {
+        if (memory->remembered && memory->entry_index == entry &&
+            now - memory->at < engine::app::Duration::from_millis(400)) {
             *memory = RowClickMemory{false, entry, now};
             if (state->container)
                 write_take(entry, *state->container, *list, take_one, take_coins);
@@ -127,13 +130,15 @@ void handle_container_row_clicks(engine::ecs::Res<engine::app::Time> time,
 
 void handle_take_one(engine::ecs::Commands commands, engine::ecs::MessageReader<TakeFromContainer> takes,
                      TransferStoreQueries stores, engine::ecs::ResMut<TransferScreenState> state) {
-    take(commands, takes, stores, state, [](const TakeFromContainer& message, ItemStore& from, ItemStore& to) {
-        gameplay::items::item_store::transfer_stack(from, message.entry_index, to);
-    });
+    take(commands, takes, stores, state,
+         [](const TakeFromContainer& message, ItemStore& from, ItemStore& to) {
+             gameplay::items::item_store::transfer_stack(from, message.entry_index, to);
+         });
 }
 
-void handle_take_coins(engine::ecs::Commands commands, engine::ecs::MessageReader<TakeCoinsFromContainer> takes,
-                       TransferStoreQueries stores, engine::ecs::ResMut<TransferScreenState> state) {
+void handle_take_coins(engine::ecs::Commands commands,
+                       engine::ecs::MessageReader<TakeCoinsFromContainer> takes, TransferStoreQueries stores,
+                       engine::ecs::ResMut<TransferScreenState> state) {
     take(commands, takes, stores, state, [](const TakeCoinsFromContainer&, ItemStore& from, ItemStore& to) {
         // Saturates: a purse at the top must not wrap round to a handful.
         to.coins = saturating_add(to.coins, from.coins);

@@ -1,6 +1,6 @@
 #include "src/assets/setup.hpp"
 #include "src/gameplay/items/item_def.hpp"
-#include "src/gameplay/items/item_tooltip.hpp"
+#include "src/interface/components/tools/item_tooltip.hpp"
 #include "src/interface/inventory_screen/screen.hpp"
 #include "src/interface/transfer_screen/screen.hpp"
 
@@ -11,8 +11,8 @@ namespace duskmere::interface::transfer_screen {
 using engine::picking::Out;
 using engine::picking::Over;
 using engine::picking::Pointer;
-using ContainerStores =
-    engine::ecs::Query<const gameplay::items::item_store::ItemStore&, engine::ecs::With<actors::tags::Pickup>>;
+using ContainerStores = engine::ecs::Query<const gameplay::items::item_store::ItemStore&,
+                                           engine::ecs::With<actors::tags::Pickup>>;
 
 namespace {
 
@@ -30,7 +30,8 @@ bool under(Entity row, const engine::ecs::Query<const engine::ecs::ChildOf&>& pa
 } // namespace
 
 void show_container_stack_tooltip(TooltipManager& tooltip, const TransferScreenState& state,
-                                  const ContainerStores& containers, const ItemDefs& items, std::size_t index) {
+                                  const ContainerStores& containers, const ItemDefs& items,
+                                  std::size_t index) {
     if (!state.container)
         return;
     const auto store = containers.get(*state.container);
@@ -43,16 +44,15 @@ void show_container_stack_tooltip(TooltipManager& tooltip, const TransferScreenS
     const auto* def = gameplay::items::item_def::find_item_def(*tooltip.ui, items, stack.item);
     if (!def)
         return;
-    tooltip.show_tooltip_content(gameplay::items::item_tooltip::build_item_tooltip_rows(
+    tooltip.show_tooltip_content(components::tools::tooltip_manager::build_item_tooltip_rows(
         *def, stack.count, static_cast<float>(stack.count) * def->weight));
 }
 
-void attach_transfer_hover_observers(engine::ecs::On<engine::ecs::OnAdd<ListRow>> added,
-                                     engine::ecs::Commands commands, engine::ecs::Query<const ListRow&> rows,
-                                     engine::ecs::Query<const engine::ecs::ChildOf&> parents,
-                                     engine::ecs::Query<Entity, engine::ecs::With<TransferContainerListRoot>>
-                                         container_roots,
-                                     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListRoot>> player_roots) {
+void attach_transfer_hover_observers(
+    engine::ecs::On<engine::ecs::OnAdd<ListRow>> added, engine::ecs::Commands commands,
+    engine::ecs::Query<const ListRow&> rows, engine::ecs::Query<const engine::ecs::ChildOf&> parents,
+    engine::ecs::Query<Entity, engine::ecs::With<TransferContainerListRoot>> container_roots,
+    engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListRoot>> player_roots) {
     const Entity row = added.target();
     const auto found = rows.get(row);
     if (!found)
@@ -82,11 +82,12 @@ void attach_transfer_hover_observers(engine::ecs::On<engine::ecs::OnAdd<ListRow>
         return;
     }
     if (under(row, parents, player_roots)) {
-        entity.observe([index](engine::ecs::On<Pointer<Over>>, TooltipManager tooltip,
-                               engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>> players,
-                               engine::ecs::Res<ItemDefs> items) {
-            inventory_screen::show_item_tooltip(tooltip, players, *items, index);
-        });
+        entity.observe(
+            [index](engine::ecs::On<Pointer<Over>>, TooltipManager tooltip,
+                    engine::ecs::Query<const ItemStore&, engine::ecs::With<actors::tags::Player>> players,
+                    engine::ecs::Res<ItemDefs> items) {
+                inventory_screen::show_item_tooltip(tooltip, players, *items, index);
+            });
         entity.observe([](engine::ecs::On<Pointer<Out>>, TooltipManager tooltip) { tooltip.hide_tooltip(); });
     }
 }

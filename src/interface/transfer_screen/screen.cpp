@@ -1,6 +1,7 @@
 #include "src/interface/transfer_screen/screen.hpp"
 
 #include "engine/app/state.hpp"
+#include "engine/picking/pickable.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/z_index.hpp"
 #include "src/assets/setup.hpp"
@@ -65,7 +66,8 @@ void spawn_list(ChildSpawner& slot, const std::vector<item_list::ItemListRow>& r
 
 void spawn_loot_list(ChildSpawner& slot, const Lists& lists, const TransferListState& list,
                      const assets::setup::AssetHandles& handles) {
-    spawn_list<TransferContainerListRoot>(slot, lists.container, list.container_rows, list.selected_row, handles);
+    spawn_list<TransferContainerListRoot>(slot, lists.container, list.container_rows, list.selected_row,
+                                          handles);
 }
 
 void spawn_player_list(ChildSpawner& slot, const Lists& lists, const assets::setup::AssetHandles& handles) {
@@ -75,14 +77,16 @@ void spawn_player_list(ChildSpawner& slot, const Lists& lists, const assets::set
     spawn_list<TransferPlayerListRoot>(slot, lists.player, all, all.size(), handles);
 }
 
-void spawn_footer_text(ChildSpawner& footer, std::string_view label, const assets::setup::AssetHandles& handles) {
+void spawn_footer_text(ChildSpawner& footer, std::string_view label,
+                       const assets::setup::AssetHandles& handles) {
     rich_text::UiTextStyle style = rich_text::text_style(transfer_footer_text(label));
     style.font_size = 6.0f;
     rich_text::styled_text(std::move(style), footer, handles);
 }
 
 // One of the two panels; answers the content column.
-ChildSpawner spawn_side(ChildSpawner& root, std::string_view title, const assets::setup::AssetHandles& handles) {
+ChildSpawner spawn_side(ChildSpawner& root, std::string_view title,
+                        const assets::setup::AssetHandles& handles) {
     const engine::ecs::Entity panel = ui::spawn_panel(ui::panel_node().with_outer_overrides({
                                                           ui::set_field("width", percent(46.0f)),
                                                           ui::set_field("height", percent(80.0f)),
@@ -186,15 +190,16 @@ void show_transfer_screen(ComponentSpawner spawner, engine::ecs::Res<TransferScr
 }
 
 void rebuild_transfer_lists(
-    ComponentSpawner spawner, TooltipManager tooltip, Screens screens, engine::ecs::Res<TransferScreenState> state,
+    ComponentSpawner spawner, TooltipManager tooltip, Screens screens,
+    engine::ecs::Res<TransferScreenState> state,
     engine::ecs::Query<Entity, engine::ecs::Changed<ItemStore>> changed_stores,
     engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<ItemStore>>
         changed_players,
     Stores stores, PlayerStores players,
     engine::ecs::Query<Entity, engine::ecs::With<TransferContainerListSlot>> container_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListSlot>> player_slots,
-    engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers, engine::ecs::ResMut<TransferListState> list,
-    engine::ecs::Res<ItemDefs> items) {
+    engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers,
+    engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items) {
     if (screens.is_empty() || !state->container)
         return;
     const Entity container = *state->container;
@@ -230,7 +235,9 @@ void rebuild_transfer_lists(
 
 void scroll_transfer_lists(
     engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Screens screens,
-    engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>, engine::ecs::With<ListScrollBody>> bodies,
+    engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>,
+                       engine::ecs::With<ListScrollBody>>
+        bodies,
     engine::ecs::Query<const engine::ecs::ChildOf&> parents,
     engine::ecs::Query<Entity, engine::ecs::Or<engine::ecs::With<TransferContainerListRoot>,
                                                engine::ecs::With<TransferPlayerListRoot>>>

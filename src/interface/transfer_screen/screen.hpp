@@ -80,24 +80,27 @@ std::string transfer_footer_text(std::string_view selected_label);
 // Opening, closing and the keys.
 void handle_open_messages(engine::ecs::MessageReader<OpenTransferScreen> opens,
                           engine::ecs::ResMut<TransferScreenState> state);
-void check_container_alive(
-    engine::ecs::ResMut<TransferScreenState> state,
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Pickup>,
-                       engine::ecs::With<gameplay::items::item_store::ItemStore>>
-        containers);
-void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::ResMut<TransferScreenState> state);
-void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::ResMut<TransferListState> list);
+void check_container_alive(engine::ecs::ResMut<TransferScreenState> state,
+                           engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Pickup>,
+                                              engine::ecs::With<gameplay::items::item_store::ItemStore>>
+                               containers);
+void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens,
+                     engine::ecs::ResMut<TransferScreenState> state);
+void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens,
+                       engine::ecs::ResMut<TransferListState> list);
 void handle_key_e(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
-                  engine::ecs::Res<TransferListState> list, engine::ecs::MessageWriter<TakeFromContainer> take,
+                  engine::ecs::Res<TransferListState> list,
+                  engine::ecs::MessageWriter<TakeFromContainer> take,
                   engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins);
 void handle_key_r(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
                   engine::ecs::MessageWriter<TakeAllFromContainer> take_all);
 
-// What `handle_container_row_clicks` remembers of the previous click.
+// What `handle_container_row_clicks` remembers of the previous click. The time is the clock's exact
+// elapsed time, so that clicks exactly 0.4 s apart are never taken for a double click by rounding.
 struct RowClickMemory {
     bool remembered = false;
     std::size_t entry_index = 0;
-    double at_secs = 0.0;
+    engine::app::Duration at{};
 };
 // Two clicks on the same loot row less than 0.4 s apart take it.
 void handle_container_row_clicks(engine::ecs::Res<engine::app::Time> time,
@@ -111,21 +114,23 @@ void handle_container_row_clicks(engine::ecs::Res<engine::app::Time> time,
 // The takes. A lookup that fails closes the screen; an emptied loot bag is despawned and closes it.
 void handle_take_one(engine::ecs::Commands commands, engine::ecs::MessageReader<TakeFromContainer> takes,
                      TransferStoreQueries stores, engine::ecs::ResMut<TransferScreenState> state);
-void handle_take_coins(engine::ecs::Commands commands, engine::ecs::MessageReader<TakeCoinsFromContainer> takes,
-                       TransferStoreQueries stores, engine::ecs::ResMut<TransferScreenState> state);
+void handle_take_coins(engine::ecs::Commands commands,
+                       engine::ecs::MessageReader<TakeCoinsFromContainer> takes, TransferStoreQueries stores,
+                       engine::ecs::ResMut<TransferScreenState> state);
 void handle_take_all(engine::ecs::Commands commands, engine::ecs::MessageReader<TakeAllFromContainer> takes,
                      TransferStoreQueries stores, engine::ecs::ResMut<TransferScreenState> state);
 
 // Layout and lists.
 using Stores = engine::ecs::Query<const gameplay::items::item_store::ItemStore&>;
-using PlayerStores =
-    engine::ecs::Query<const gameplay::items::item_store::ItemStore&, engine::ecs::With<actors::tags::Player>>;
+using PlayerStores = engine::ecs::Query<const gameplay::items::item_store::ItemStore&,
+                                        engine::ecs::With<actors::tags::Player>>;
 void show_transfer_screen(ComponentSpawner spawner, engine::ecs::Res<TransferScreenState> state,
                           engine::ecs::Query<Entity, const TransferScreen&> screens, Stores stores,
                           PlayerStores players, engine::ecs::ResMut<TransferListState> list,
                           engine::ecs::Res<ItemDefs> items);
 void rebuild_transfer_lists(
-    ComponentSpawner spawner, TooltipManager tooltip, Screens screens, engine::ecs::Res<TransferScreenState> state,
+    ComponentSpawner spawner, TooltipManager tooltip, Screens screens,
+    engine::ecs::Res<TransferScreenState> state,
     engine::ecs::Query<Entity, engine::ecs::Changed<gameplay::items::item_store::ItemStore>> changed_stores,
     engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
                        engine::ecs::Changed<gameplay::items::item_store::ItemStore>>
@@ -138,7 +143,8 @@ void rebuild_transfer_lists(
 // Both lists scroll together by 20 px a wheel unit, wherever the pointer is.
 void scroll_transfer_lists(
     engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Screens screens,
-    engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>, engine::ecs::With<ListScrollBody>>
+    engine::ecs::Query<Entity, engine::ecs::Mut<engine::ui::ScrollPosition>,
+                       engine::ecs::With<ListScrollBody>>
         bodies,
     engine::ecs::Query<const engine::ecs::ChildOf&> parents,
     engine::ecs::Query<Entity, engine::ecs::Or<engine::ecs::With<TransferContainerListRoot>,
@@ -158,8 +164,8 @@ void attach_transfer_hover_observers(
 // The tooltip of stack `index` of the open container; nothing for the coins row or a missing piece.
 void show_container_stack_tooltip(
     TooltipManager& tooltip, const TransferScreenState& state,
-    const engine::ecs::Query<const gameplay::items::item_store::ItemStore&, engine::ecs::With<actors::tags::Pickup>>&
-        containers,
+    const engine::ecs::Query<const gameplay::items::item_store::ItemStore&,
+                             engine::ecs::With<actors::tags::Pickup>>& containers,
     const ItemDefs& items, std::size_t index);
 
 } // namespace duskmere::interface::transfer_screen

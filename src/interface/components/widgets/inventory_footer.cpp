@@ -32,7 +32,8 @@ ChildSpawner group(ChildSpawner& parent, float gap) {
     node.flex_direction = engine::ui::FlexDirection::Row;
     node.align_items = engine::ui::AlignItems::Center;
     node.column_gap = engine::ui::px(gap);
-    return ChildSpawner(parent.commands(), parent.spawn(std::move(node), engine::picking::Pickable::IGNORE).id());
+    return ChildSpawner(parent.commands(),
+                        parent.spawn(std::move(node), engine::picking::Pickable::IGNORE).id());
 }
 
 } // namespace
@@ -69,7 +70,8 @@ std::string plain_float(float value) {
     else if (static_cast<std::size_t>(point) >= digits.size())
         out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
     else
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+              digits.substr(static_cast<std::size_t>(point));
     return sign + out;
 }
 

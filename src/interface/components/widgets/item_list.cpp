@@ -101,8 +101,8 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
     body_node.min_height = px(0.0f);
     body_node.overflow = engine::ui::Overflow::scroll_y();
     body_node.row_gap = px(1.0f);
-    ChildSpawner body(commands,
-                      parent.spawn(std::move(body_node), engine::ui::ScrollPosition{}, ListScrollBody{}).id());
+    ChildSpawner body(
+        commands, parent.spawn(std::move(body_node), engine::ui::ScrollPosition{}, ListScrollBody{}).id());
 
     for (std::size_t k = 0; k < visible.size(); ++k) {
         const std::size_t index = visible[k];
@@ -120,11 +120,13 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
         icon_node.width = px(16.0f);
         icon_node.height = px(16.0f);
         icon_node.flex_shrink = 0.0f;
-        cells.spawn(std::move(icon_node), assets::setup::renderable_image_node(row.icon, handles), Pickable::IGNORE);
+        cells.spawn(std::move(icon_node), assets::setup::renderable_image_node(row.icon, handles),
+                    Pickable::IGNORE);
         cell(cells, std::nullopt, row.name, "default", 7.0f, rich_text::DEFAULT_TEXT_COLOR, handles);
         cell(cells, COUNT_WIDTH, row.count > 1 ? fmt::format("\u00d7{}", row.count) : std::string(), "light",
              7.0f, COLUMN_GREY, handles);
-        cell(cells, NUMBER_WIDTH, fmt::format("{:.1f}", row.total_weight), "light", 7.0f, COLUMN_GREY, handles);
+        cell(cells, NUMBER_WIDTH, fmt::format("{:.1f}", row.total_weight), "light", 7.0f, COLUMN_GREY,
+             handles);
         cell(cells, NUMBER_WIDTH, fmt::format("{}", row.value), "light", 7.0f, COLUMN_GREY, handles);
     }
 }
