@@ -5,6 +5,7 @@
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/plugin.hpp"
 #include "src/gameplay/explore_mode/input.hpp"
+#include "src/gameplay/interaction/plugin.hpp"
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_def.hpp"
@@ -30,6 +31,7 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(items::interaction::ItemInteractionPlugin{});
     b.add(items::item_def::ItemDefPlugin{});
     b.add(items::drops::ItemDropsPlugin{});
+    b.add(interaction::InteractionPlugin{});
     return b;
 }
 

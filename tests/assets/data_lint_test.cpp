@@ -276,6 +276,30 @@ TEST(DataLint, CodeNamedKeysExist) {
     for (const auto& k : required.fonts) EXPECT_TRUE(fonts.contains(k)) << "font " << k;
 }
 
+// The interaction prompt shows a target's name, and talking shows its first bark.
+TEST(DataLint, InteractableTemplatesHaveWhatThePromptAndTalkShow) {
+    using duskmere::gameplay::items::interaction::InteractionKind;
+    using duskmere::spawning::template_file::SpawnTemplateFile;
+    using duskmere::spawning::template_file::SpawnTemplateFileIndex;
+    auto& s = shipped();
+    const auto& templates = s.app.world().resource<engine::asset::Assets<SpawnTemplateFile>>();
+    std::size_t interactables = 0;
+    for (const auto& [path, _] : s.handles) {
+        const SpawnTemplateFileIndex* index = s.get<SpawnTemplateFileIndex>(path);
+        if (!index) continue;
+        for (const auto& [id, handle] : index->defs) {
+            const SpawnTemplateFile* t = templates.get(handle.id());
+            ASSERT_NE(t, nullptr) << path << " " << id;
+            if (!t->interactable) continue;
+            ++interactables;
+            EXPECT_TRUE(t->name && !t->name->empty()) << path << " " << id << " has no name for the prompt";
+            if (*t->interactable == InteractionKind::Talk)
+                EXPECT_FALSE(t->barks.empty()) << path << " " << id << " talks but has no bark";
+        }
+    }
+    EXPECT_GT(interactables, 0u);
+}
+
 TEST(DataLint, DiskOnlyFoldersStayOutOfTheProgram) {
     engine::asset::EmbeddedAssets embedded;
     register_embedded_assets_registry(embedded);
