@@ -41,7 +41,8 @@ struct Bench {
 
     Bench() : app(make()) {
         engine::log::set_filter(engine::log::Filter::parse("error"));
-        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(16)));
         if (!run_until([&] { return state() == GameState::Splash; }))
             return;
         app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
@@ -83,7 +84,8 @@ struct Bench {
     GameState state() { return app.world().resource<engine::app::State<GameState>>().value; }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
-            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+            app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(
+                std::chrono::seconds(20));
             app.update();
         }
     }
@@ -106,7 +108,8 @@ struct Bench {
     }
     std::size_t rows() {
         std::size_t n = 0;
-        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::interface::components::widgets::item_list::ListRow>>(
+        for (Entity e : engine::ecs::Query<
+                 Entity, engine::ecs::With<duskmere::interface::components::widgets::item_list::ListRow>>(
                  app.world(), 0, app.world().change_tick())) {
             (void)e;
             ++n;
@@ -115,7 +118,9 @@ struct Bench {
     }
     std::size_t screens() {
         std::size_t n = 0;
-        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::interface::inventory_screen::InventoryScreen>>(
+        for (Entity e :
+             engine::ecs::Query<Entity,
+                                engine::ecs::With<duskmere::interface::inventory_screen::InventoryScreen>>(
                  app.world(), 0, app.world().change_tick())) {
             (void)e;
             ++n;
@@ -167,7 +172,8 @@ int main(int argc, char** argv) {
     bench_support::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double rebuild = reporter.time_of("BM_RebuildAfterCountChange"), build = reporter.time_of("BM_BuildFromClosed");
+    const double rebuild = reporter.time_of("BM_RebuildAfterCountChange"),
+                 build = reporter.time_of("BM_BuildFromClosed");
     if (build > 0)
         std::printf("rebuild: %.0f us per frame, build from closed %.0f us, ratio %.2f\n", rebuild, build,
                     rebuild / build);
