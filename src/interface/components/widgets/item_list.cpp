@@ -56,8 +56,11 @@ void cell(ChildSpawner& parent, std::optional<float> width, std::string value, s
         node.width = px(*width);
         node.flex_shrink = 0.0f;
     } else {
+        // The name takes what the fixed columns leave, wrapping and clipped there rather than
+        // running under the count.
         node.flex_grow = 1.0f;
         node.min_width = px(0.0f);
+        node.overflow = engine::ui::Overflow::clip();
     }
     ChildSpawner inside(parent.commands(), parent.spawn(std::move(node), Pickable::IGNORE).id());
     text(inside, std::move(value), std::move(font), size, color, handles);
@@ -87,8 +90,8 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
         text(tabs, std::string(TABS[i]), "default", 6.0f, i == filter ? GOLD : rich_text::DEFAULT_TEXT_COLOR,
              handles);
 
-    Node header_node = line(4.0f);
-    header_node.padding = engine::ui::UiRect::horizontal(px(2.0f));
+    Node header_node = line(2.0f);
+    header_node.padding = engine::ui::UiRect::horizontal(px(1.0f));
     ChildSpawner header(commands, parent.spawn(std::move(header_node), Pickable::IGNORE).id());
     cell(header, std::nullopt, "Name", "default", 6.0f, HEADER_GREY, handles);
     cell(header, COUNT_WIDTH, "", "default", 6.0f, HEADER_GREY, handles);
@@ -109,8 +112,8 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
         if (index >= rows.size())
             continue;
         const ItemListRow& row = rows[index];
-        Node row_node = line(4.0f);
-        row_node.padding = engine::ui::UiRect::horizontal(px(2.0f));
+        Node row_node = line(2.0f);
+        row_node.padding = engine::ui::UiRect::horizontal(px(1.0f));
         engine::ecs::EntityCommands spawned = body.spawn(std::move(row_node), ListRow{index});
         if (k == selected)
             spawned.insert(engine::ui::BackgroundColor{HIGHLIGHT});
