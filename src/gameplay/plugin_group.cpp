@@ -9,6 +9,7 @@
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/plugin.hpp"
 #include "src/gameplay/selectors/plugin.hpp"
@@ -32,6 +33,7 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     b.add(items::item_def::ItemDefPlugin{});
     b.add(items::drops::ItemDropsPlugin{});
     b.add(interaction::InteractionPlugin{});
+    b.add(items::use_item::plugin);
     return b;
 }
 

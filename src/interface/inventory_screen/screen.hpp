@@ -16,7 +16,7 @@
 #include "src/interface/components/tools/tooltip_manager.hpp"
 #include "src/interface/components/widgets/item_list.hpp"
 #include "src/interface/inventory_screen/marker.hpp"
-#include "src/interface/inventory_screen/use_item_message.hpp"
+#include "src/interface/inventory_screen.hpp"
 
 #include <cstddef>
 #include <cstdint>
