@@ -177,5 +177,32 @@ TEST(ItemRoad, AGoblinsBagTakenWithRIsGoneAndItsCoinsAreThePlayers) {
     EXPECT_EQ(g.count<tr::TransferScreen>(), 0u);
 }
 
+TEST(ItemRoad, ThePotionsFromTheChestAreUsedFromTheInventory) {
+    Road g;
+    const Entity chest = g.chest();
+    ASSERT_TRUE(g.walk_beside(chest));
+    ASSERT_EQ(g.units(g.store(chest), "minor_healing_potion"), 2u);
+    g.press(KeyCode::KeyE);
+    g.step(2);
+    g.press(KeyCode::KeyR);
+    g.press(KeyCode::Escape);
+    ASSERT_EQ(g.units(g.player_store(), "minor_healing_potion"), 2u);
+
+    g.press(KeyCode::KeyI);
+    ASSERT_EQ(g.count<inv::InventoryScreen>(), 1u);
+    g.press(KeyCode::ArrowRight);
+    const auto& list = g.world().resource<inv::InventoryListState>();
+    EXPECT_EQ(list.filter, 1);
+    EXPECT_EQ(list.use_target, std::optional<std::string>("minor_healing_potion"));
+    const auto footer = g.texts(g.one<inv::InventoryFooter>());
+    EXPECT_NE(std::find(footer.begin(), footer.end(), "[E] Use Minor Healing Potion"), footer.end());
+
+    g.press(KeyCode::KeyE);
+    g.step(2);
+    EXPECT_EQ(g.units(g.player_store(), "minor_healing_potion"), 1u);
+    EXPECT_EQ(g.count<inv::InventoryScreen>(), 1u);
+    EXPECT_EQ(g.count<tr::TransferScreen>(), 0u) << "E on the inventory opens nothing";
+}
+
 } // namespace
 } // namespace item_screens_test
