@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""The item screens in the real game under Xvfb, driven with real X input.
+
+Usage: items_flow.py <duskmere> <x11_probe> <menu_layout_probe> <items_layout_probe> <output folder>
+
+From the menu, "Start Game"; on the first level a click on the map walks the player beside the
+chest, and E opens it: transfer.png must show both panels (their background colour over most of
+each) and the titles "Loot" and "Inventory" (pixels of the text colour). Escape closes it and I
+opens the inventory: inventory.png must show its panel and title. Closing the window must end the
+game with status 0. Every position comes from a headless run of the same build (items_layout_probe,
+menu_layout_probe).
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from frontend_flow import TEXT_COLOUR, fail, layout, unlike  # noqa: E402
+from gallery_flow import GalleryGame, key_rect  # noqa: E402
+
+# The house panel's background, sRGB (0.267, 0.141, 0.204) in 8-bit channels.
+PANEL_COLOUR = "68,36,52"
+
+
+def items_layout(probe):
+    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=180)
+    if out.returncode != 0:
+        fail("the items layout probe failed: " + out.stdout[-1000:] + out.stderr[-1000:])
+    places = {}
+    for line in out.stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) == 3 and fields[0] == "walk":
+            places["walk"] = tuple(int(float(v)) for v in fields[1:])
+        elif len(fields) == 5:
+            places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
+    for label in ("walk", "Loot", "Inventory", "loot_panel", "player_panel", "inventory_title", "inventory_panel"):
+        if label not in places:
+            fail("the items layout probe did not report " + label)
+    return places
+
+
+def key(window, name):
+    subprocess.run(["xdotool", "keydown", "--window", window, name], check=True)
+    time.sleep(0.15)
+    subprocess.run(["xdotool", "keyup", "--window", window, name], check=True)
+
+
+def main():
+    game, probe, menu_probe, items_probe, folder = (os.path.realpath(a) for a in sys.argv[1:6])
+    os.makedirs(folder, exist_ok=True)
+    menu_rects = layout(menu_probe)
+    places = items_layout(items_probe)
+
+    run = GalleryGame(game, probe, folder, "items")
+    menu = run.to_menu(menu_rects)
+    run.click(menu_rects["Start Game"])
+    run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
+    time.sleep(2.0)  # the level settles as it did in the probe
+
+    x, y = places["walk"]
+    run.click((x, y, 1, 1))
+    time.sleep(4.0)  # the walk beside the chest
+    key(run.window, "e")
+
+    def shows(panels, titles):
+        def test(f):
+            return all(f["near"][key_rect(p)] * 2 > p[2] * p[3] for p in panels)
+        return test
+
+    transfer_panels = [places["loot_panel"], places["player_panel"]]
+    run.poll_colour("transfer_panels", shows(transfer_panels, ()), 20, PANEL_COLOUR, transfer_panels)
+    titles = [places["Loot"], places["Inventory"]]
+    facts = run.poll("transfer", lambda f: all(f["near"][key_rect(t)] > 0 for t in titles), 10, titles)
+    if not facts:
+        fail("no transfer screen titles", run.log)
+
+    key(run.window, "Escape")
+    time.sleep(1.0)
+    key(run.window, "i")
+    inventory_panel = [places["inventory_panel"]]
+    run.poll_colour("inventory_panel", shows(inventory_panel, ()), 20, PANEL_COLOUR, inventory_panel)
+    title = [places["inventory_title"]]
+    run.poll("inventory", lambda f: f["near"][key_rect(title[0])] > 0, 10, title)
+
+    subprocess.run([probe, "close", run.window], check=True)
+    code = run.wait_exit(15)
+    if code != 0:
+        fail("exit status %d after closing the window" % code, run.log)
+    print("items flow passed")
+
+
+if __name__ == "__main__":
+    main()
