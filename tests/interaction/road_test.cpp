@@ -146,6 +146,11 @@ TEST(Road, ThePlayerOpensTheChestTalksToAldricAndOpensTheInventory) {
     EXPECT_EQ(g.requested[0].kind, items::InteractionKind::OpenContainer);
     ASSERT_EQ(g.opened.size(), 1u);
     EXPECT_EQ(g.opened[0].container, chest);
+    // The transfer screen holds explore input until it is closed.
+    g.frames(2);
+    EXPECT_TRUE(g.world().resource<items::TransferScreenState>().container.has_value());
+    g.tap(KeyCode::Escape);
+    EXPECT_FALSE(g.world().resource<items::TransferScreenState>().container.has_value());
 
     // Beside Aldric: talking floats his line above him for two seconds.
     ASSERT_TRUE(g.walk_beside(aldric));
