@@ -1,5 +1,6 @@
 #include "src/spawning/areas.hpp"
 
+#include "engine/log/log.hpp"
 #include "src/world/definitions.hpp"
 
 #include <algorithm>
@@ -22,27 +23,40 @@ void manage_area_entities(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
     engine::ecs::MessageWriter<TriggerAreaEffect> triggers) {
     for (const auto* move : moves.read()) {
-        if (!players.contains(move->entity)) continue;
+        if (!players.contains(move->entity))
+            continue;
         for (auto [entered, area, edge, effect, status] : areas) {
-            if (!status.is_active()) continue;
+            if (!status.is_active())
+                continue;
             const bool inside = contains(area, move->tile);
             const auto& list = entered.get().entities;
             const bool listed = std::find(list.begin(), list.end(), move->entity) != list.end();
-            if (inside == listed) continue;
+            if (inside == listed)
+                continue;
             if (inside) {
                 entered->entities.push_back(move->entity);
-                if (edge != AreaTriggerEdge::Leave) triggers.write(TriggerAreaEffect{move->entity, effect});
+                if (edge != AreaTriggerEdge::Leave)
+                    triggers.write(TriggerAreaEffect{move->entity, effect});
             } else {
                 std::erase(entered->entities, move->entity);
-                if (edge != AreaTriggerEdge::Enter) triggers.write(TriggerAreaEffect{move->entity, effect});
+                if (edge != AreaTriggerEdge::Enter)
+                    triggers.write(TriggerAreaEffect{move->entity, effect});
             }
         }
     }
 }
 
-void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers, engine::ecs::Commands commands) {
+void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers,
+                     std::optional<engine::ecs::Res<gameplay::mode_manager::GameplayMode>> mode,
+                     engine::ecs::Commands commands) {
+    const bool fighting = mode && (*mode)->value == gameplay::mode_manager::GameplayModeKind::Combat;
     for (const auto* trigger : triggers.read()) {
         if (const auto* transition = std::get_if<MapTransition>(&trigger->effect.value)) {
+            if (fighting) {
+                engine::log::debug("duskmere::spawning::areas", "Ignoring transition to {} during combat",
+                                   engine::log::printable(transition->map_name));
+                continue;
+            }
             commands.insert_resource(world::definitions::NextLevel{transition->map_name});
             commands.insert_resource(world::definitions::TargetSpawn{transition->location});
         }

@@ -10,7 +10,9 @@
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/movement/processing.hpp"
+#include "src/spawning/areas.hpp"
 #include "src/spawning/templates.hpp"
+#include "src/world/definitions.hpp"
 
 #include <algorithm>
 
@@ -182,6 +184,37 @@ TEST(LeavingCombat, LeavingTheGameMidFightReturnsToExploreWithAFreshTurnOrder) {
     EXPECT_TRUE(w.combat().turn_queue.empty());
     EXPECT_EQ(w.combat().turn_count, 0u);
     (void)a, (void)b;
+}
+
+} // namespace
+} // namespace spine_test
+
+namespace spine_test {
+namespace {
+
+// A move onto a level exit during a fight must not change the level; once the fight is over the
+// player steps off and back on to leave.
+TEST(LeavingCombat, LevelExitsWaitForTheEndOfTheFight) {
+    namespace areas = duskmere::spawning::areas;
+    engine::app::App app;
+    app.add_plugins(engine::app::HeadlessPlugins{}, areas::plugin);
+    app.insert_resource(mode_manager::GameplayMode{GameplayModeKind::Combat});
+    engine::ecs::World& w = app.world();
+    const Entity player = w.spawn(duskmere::actors::tags::Player{});
+    w.spawn(norrick_gridcore::components::GridArea{2, 0, 1, 1},
+            areas::AreaEffect{areas::MapTransition{"cellar", "stairs"}}, areas::AreaTriggerEdge::Enter,
+            areas::AreaStatus{0});
+    auto arrive = [&](std::int32_t x) {
+        w.write_message(explore_mode::MovedToTile{player, {x, 0}});
+        app.update();
+        return w.get_resource<duskmere::world::definitions::NextLevel>() != nullptr;
+    };
+    EXPECT_FALSE(arrive(2));
+    w.resource_mut<mode_manager::GameplayMode>().value = GameplayModeKind::Explore;
+    EXPECT_FALSE(arrive(2)); // still standing on it: no new crossing
+    EXPECT_FALSE(arrive(1));
+    EXPECT_TRUE(arrive(2));
+    EXPECT_EQ(w.resource<duskmere::world::definitions::NextLevel>().value, "cellar");
 }
 
 } // namespace
