@@ -23,24 +23,19 @@ void manage_area_entities(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
     engine::ecs::MessageWriter<TriggerAreaEffect> triggers) {
     for (const auto* move : moves.read()) {
-        if (!players.contains(move->entity))
-            continue;
+        if (!players.contains(move->entity)) continue;
         for (auto [entered, area, edge, effect, status] : areas) {
-            if (!status.is_active())
-                continue;
+            if (!status.is_active()) continue;
             const bool inside = contains(area, move->tile);
             const auto& list = entered.get().entities;
             const bool listed = std::find(list.begin(), list.end(), move->entity) != list.end();
-            if (inside == listed)
-                continue;
+            if (inside == listed) continue;
             if (inside) {
                 entered->entities.push_back(move->entity);
-                if (edge != AreaTriggerEdge::Leave)
-                    triggers.write(TriggerAreaEffect{move->entity, effect});
+                if (edge != AreaTriggerEdge::Leave) triggers.write(TriggerAreaEffect{move->entity, effect});
             } else {
                 std::erase(entered->entities, move->entity);
-                if (edge != AreaTriggerEdge::Enter)
-                    triggers.write(TriggerAreaEffect{move->entity, effect});
+                if (edge != AreaTriggerEdge::Enter) triggers.write(TriggerAreaEffect{move->entity, effect});
             }
         }
     }
