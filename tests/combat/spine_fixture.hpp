@@ -79,16 +79,21 @@ struct SpineWorld {
     void set_mode(GameplayModeKind m) { world().resource_mut<mode_manager::GameplayMode>().value = m; }
 
     // An actor that can take turns; `ap` points a turn, none left yet.
-    Entity fighter(Faction faction = Faction::Enemy, std::uint64_t ap = 2) {
-        return world().spawn(ActionPoints{ap}, ActionPointState{0}, faction,
-                             engine::anim::AnimationStatus::named("idle"));
+    // Without an animation status (`animated` false) its queued actions never start.
+    Entity fighter(Faction faction = Faction::Enemy, std::uint64_t ap = 2, bool animated = true) {
+        Entity e = world().spawn(ActionPoints{ap}, ActionPointState{0}, faction);
+        if (animated)
+            world().insert(e, engine::anim::AnimationStatus::named("idle"));
+        return e;
     }
     // A fighter already enrolled with the given initiative.
-    Entity combatant(std::int32_t initiative, Faction faction = Faction::Enemy, std::uint64_t ap = 2) {
-        Entity e = fighter(faction, ap);
+    Entity combatant(std::int32_t initiative, Faction faction = Faction::Enemy, std::uint64_t ap = 2,
+                     bool animated = true) {
+        Entity e = fighter(faction, ap, animated);
         world().insert(e, Combatant{}, TurnOrder{initiative});
         return e;
     }
+    void turn_starts(Entity e) { world().write_message(TurnStarted{e}); }
     void enter(std::vector<Entity> list) { world().write_message(EnterCombat{std::move(list)}); }
     void press(engine::input::KeyCode key) {
         world().resource_mut<engine::input::ButtonInput<engine::input::KeyCode>>().press(key);
