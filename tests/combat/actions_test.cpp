@@ -10,6 +10,7 @@
 #include "src/gameplay/movement/processing.hpp"
 
 #include "engine/render/gizmos.hpp"
+#include "libs/gridcore/tile_size.hpp"
 #include "src/gameplay/abilities/execution.hpp"
 #include "src/gameplay/abilities/runtime.hpp"
 
@@ -285,6 +286,7 @@ TEST(CombatDebug, F2OutsideAGameDoesNothing) {
 
 TEST(CombatDebug, DelayedCastsDrawTheirTiles) {
     SpineWorld w;
+    norrick_gridcore::TILE_SIZE = 32; // a process-wide setting other tests change
     w.app.insert_resource(engine::render::Gizmos{});
     auto add = [&](std::string id, abilities::execution::AbilityExecutionDef execution) {
         abilities::ability_def::AbilityDef def;
