@@ -4,6 +4,8 @@
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/abilities/status/manager.hpp"
 #include "src/gameplay/abilities/systems/initiation.hpp"
+#include "src/gameplay/abilities/systems/multi_turn.hpp"
+#include "src/gameplay/abilities/systems/phases.hpp"
 #include "src/gameplay/combat_mode/action_systems.hpp"
 #include "src/gameplay/combat_mode/ai_stand_in.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
@@ -60,7 +62,7 @@ void plugin(App& app) {
                                   SystemConfigs(check_combat_end_conditions)
                                       .run_if(and_(Condition(mode_manager::is_combat_mode),
                                                    Condition(combat_has_queued_turns))),
-                                  on_exit_combat));
+                                  on_exit_combat, complete_casts_on_exit_combat));
 
     app.configure_sets(Update, chain_sets(CombatSet::TurnInitialization, CombatSet::TurnStart,
                                           CombatSet::TurnDecisions, CombatSet::AbilityInitiation,
@@ -94,6 +96,28 @@ void plugin(App& app) {
     app.add_systems(Update, chain(actions::execute_queued_actions).in_set(CombatSet::ActionExecution));
     app.add_systems(Update,
                     chain(remove_dead_from_turn_order, advance_turn).in_set(CombatSet::TurnAdvancement));
+
+    // Casts carried across turns: countdowns at turn starts, re-checks before resolution, and
+    // interruptions once the turn's actions are done.
+    app.add_message<manager::TurnStarted>();
+    app.add_message<manager::TurnEnded>();
+    app.add_message<damage_indicator::CombatFeedbackText>();
+    {
+        using namespace abilities::systems::multi_turn;
+        app.add_systems(Update, chain(tick_cooldowns_system, advance_pending_abilities_system,
+                                      process_sustain_phase_system, check_completion_triggers_system)
+                                    .in_set(CombatSet::TurnStart));
+        app.add_systems(Update, chain(revalidate_targets_system, handle_failed_abilities_system)
+                                    .in_set(CombatSet::AbilityInitiation));
+        app.add_systems(Update, chain(check_interruption_conditions_system, handle_interrupted_abilities_system)
+                                    .in_set(CombatSet::TurnAdvancement));
+    }
+    // Ordered after the initiation set in its own right as well: the set chain links neighbouring
+    // sets only, and an empty set between them would leave the casts' new components unapplied.
+    app.add_systems(Update, execution_system_set()
+                                .chain()
+                                .in_set(CombatSet::AbilityExecution)
+                                .after(CombatSet::AbilityInitiation));
 
     using namespace debug_impl;
     app.add_systems(Update, systems(debug_action_points, debug_animation_states, debug_combat_transition,

@@ -128,6 +128,17 @@ void on_exit_combat(MessageReader<ExitCombat> messages, ResMut<mode_manager::Gam
     });
 }
 
+void complete_casts_on_exit_combat(MessageReader<ExitCombat> messages,
+                                   abilities::managers::PendingAbilityManager pending) {
+    if (messages.read().empty())
+        return;
+    std::vector<std::string> ids;
+    for (const auto& record : pending.pending.get().records())
+        ids.push_back(record.instance_id);
+    for (const std::string& id : ids)
+        pending.complete_pending_ability(id);
+}
+
 void debug_combat_transition(
     Res<mode_manager::GameplayMode> mode,
     Query<Entity, const turn_order::TurnOrder&, With<turn_order::Combatant>> ordered) {

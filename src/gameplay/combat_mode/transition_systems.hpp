@@ -5,6 +5,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "src/actors/faction.hpp"
 #include "src/actors/tags.hpp"
+#include "src/gameplay/abilities/pending_manager.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
@@ -46,6 +47,12 @@ void on_exit_combat(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<spawning::templates::SummonLifetime>> summons,
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<turn_order::Combatant>> combatants,
     engine::ecs::Commands commands);
+
+// Casts in flight end with the fight, without running a phase: one left over would resolve in the
+// next fight. Beside on_exit_combat (and after it), so that a world without the cast machinery
+// still leaves combat.
+void complete_casts_on_exit_combat(engine::ecs::MessageReader<ExitCombat> messages,
+                                   abilities::managers::PendingAbilityManager pending);
 
 void debug_combat_transition(engine::ecs::Res<mode_manager::GameplayMode> mode,
                              engine::ecs::Query<engine::ecs::Entity, const turn_order::TurnOrder&,
