@@ -276,6 +276,24 @@ TEST(CombatDebug, F2LeavesAFightAndStartsOneWithThePlayerAlone) {
     EXPECT_EQ(w.get<ActionPointState>(player)->value, 3u);
 }
 
+TEST(CombatDebug, ActionPointsAndActionAnimationsAreLoggedWhenTheyChange) {
+    SpineWorld w;
+    const Entity e = w.fighter(Faction::Enemy, 4);
+    *w.world().get_mut<ActionPointState>(e) = {3};
+    w.world().insert(e, ExecutingAction{CombatActionType::Attack},
+                     combat_mode::animation::IsAnimatingAction{});
+    w.set_mode(GameplayModeKind::Combat);
+    w.combat().waiting_for_animation = true; // nothing else moves
+    w.step();
+    EXPECT_TRUE(w.logs.contains(engine::log::Level::Debug,
+                                fmt::format("AP Change - Entity: {}, Current: 3/4", text(e))));
+    EXPECT_TRUE(w.logs.contains(engine::log::Level::Debug,
+                                fmt::format("Animation State - Entity: {} is animating an action", text(e))));
+    w.step();
+    EXPECT_FALSE(w.logged("AP Change"));
+    EXPECT_FALSE(w.logged("Animation State"));
+}
+
 TEST(CombatDebug, F2OutsideAGameDoesNothing) {
     SpineWorld w(GameState::MainMenu);
     w.press(engine::input::KeyCode::F2);
