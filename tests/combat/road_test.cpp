@@ -137,6 +137,7 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     auto& combat = combat_state(w);
     combat.current_turn = player;
     combat.turn_count = 4;
+    combat.waiting_for_animation = true; // holds the turn order on the player
     assets_test::settle_and_update(app);
     const std::uint64_t points = w.get<ActionPointState>(player)->value;
     const std::int32_t mana = w.get<ManaStat>(player)->value.current;

@@ -235,7 +235,8 @@ TEST(Turns, AFailedRecheckFollowsTheCastsFailureHandling) {
         }
         w.app.update();
         EXPECT_EQ(w.get<CastingAbility>(a) == nullptr, c.fails) << engine::reflect::debug_text(c.handling);
-        EXPECT_EQ(w.mana(a).current, 3) << "nothing is refunded";
+        // 5 - 2 paid, + 1 regenerated at the turn start; nothing is refunded.
+        EXPECT_EQ(w.mana(a).current, 4) << "nothing is refunded";
     }
 }
 
