@@ -127,6 +127,7 @@ TableId World::table_for(std::vector<std::uint32_t> components) {
     for (std::size_t slot = 0; slot < components.size(); ++slot) {
         const std::uint32_t c = components[slot];
         table->columns.push_back(infos_[c]->make_column());
+        table->removed.push_back(&removed_components(c));
         if (c >= columns_.size()) columns_.resize(std::size_t(c) + 1);
         auto& by_table = columns_[c];
         if (by_table.size() <= id) by_table.resize(std::size_t(id) + 1, nullptr);
@@ -166,19 +167,15 @@ TableId World::table_without(TableId from, std::uint32_t component) {
     return to;
 }
 
-bool World::table_is_quiet(Table& t) {
-    if (t.hooked) return false;
-    if (t.observed_epoch != observer_epoch_) {
-        t.observed = false;
-        for (auto c : t.components) {
-            const auto& info = *infos_[c];
-            if (has_observers(info.add_event) || has_observers(info.insert_event) ||
-                has_observers(info.replace_event) || has_observers(info.remove_event))
-                t.observed = true;
-        }
-        t.observed_epoch = observer_epoch_;
+void World::refresh_observed(Table& t) {
+    t.observed = false;
+    for (auto c : t.components) {
+        const auto& info = *infos_[c];
+        if (has_observers(info.add_event) || has_observers(info.insert_event) ||
+            has_observers(info.replace_event) || has_observers(info.remove_event))
+            t.observed = true;
     }
-    return !t.observed;
+    t.observed_epoch = observer_epoch_;
 }
 
 void World::remove_row(Table& table, std::uint32_t row) {
@@ -218,28 +215,6 @@ World::World() { table_for({}); }
 World::~World() {
     for (auto& slot : resources_)
         if (slot.ptr) slot.deleter(slot.ptr);
-}
-
-std::uint32_t World::allocate_index() {
-    if (!free_.empty()) {
-        std::uint32_t index = free_.back();
-        free_.pop_back();
-        return index;
-    }
-    metas_.emplace_back();
-    return std::uint32_t(metas_.size() - 1);
-}
-
-Entity World::spawn_in(TableId table) {
-    const std::uint32_t index = allocate_index();
-    auto& m = metas_[index];
-    Table& t = *tables_[table];
-    m.table = table;
-    m.row = t.size();
-    const Entity e{index, m.generation};
-    t.entities.push_back(e);
-    ++alive_count_;
-    return e;
 }
 
 Entity World::spawn_empty() { return spawn_in(0); }
@@ -393,7 +368,7 @@ bool World::despawn(Entity e) {
             const std::uint32_t row = meta.row;
             for (auto& column : table.columns) column->swap_remove(row);
             remove_row(table, row);
-            for (auto c : table.components) removed_components(c).write(e);
+            for (auto* removed : table.removed) removed->write(e);
             auto& dead = metas_[e.index];
             dead.table = kNoIndex;
             ++dead.generation;
@@ -430,7 +405,7 @@ bool World::despawn(Entity e) {
         Table& table = *tables_[meta.table];
         for (auto& column : table.columns) column->swap_remove(meta.row);
         remove_row(table, meta.row);
-        for (auto c : table.components) removed_components(c).write(e);
+        for (auto* removed : table.removed) removed->write(e);
     }
     for (auto c : sparse_components_) {
         auto* s = sparse_sets_[c].get();

@@ -369,9 +369,27 @@ private:
     void write_one(Entity e, V&& value, Tick tick, bool present);
     template <class T>
     void insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& added);
-    std::uint32_t allocate_index();
+    std::uint32_t allocate_index() {
+        if (!free_.empty()) {
+            const std::uint32_t index = free_.back();
+            free_.pop_back();
+            return index;
+        }
+        metas_.emplace_back();
+        return std::uint32_t(metas_.size() - 1);
+    }
     // A new live entity in the given table; the caller fills its columns at once.
-    Entity spawn_in(TableId table);
+    Entity spawn_in(TableId table) {
+        const std::uint32_t index = allocate_index();
+        Meta& m = metas_[index];
+        Table& t = *tables_[table];
+        m.table = table;
+        m.row = t.size();
+        const Entity e{index, m.generation};
+        t.entities.push_back(e);
+        ++alive_count_;
+        return e;
+    }
     template <class... Ds>
     TableId bundle_table(TableId from);
     template <class... Ds>
@@ -395,7 +413,13 @@ private:
     }
     // No hook and no lifecycle observer on any component of the table: inserts and despawns there
     // may skip the triggers.
-    bool table_is_quiet(Table& t);
+    bool table_is_quiet(Table& t) {
+        if (t.hooked) return false;
+        if (t.observed_epoch != observer_epoch_) [[unlikely]]
+            refresh_observed(t);
+        return !t.observed;
+    }
+    void refresh_observed(Table& t);
     // Pulls every stored tick older than kMaxChangeAge up to that age.
     void check_change_ticks();
     Tick clamped_last_run(Tick last_run, std::uint32_t checks_seen) const;
