@@ -464,6 +464,20 @@ Messages<Entity>& World::make_removed_components(std::uint32_t c) {
     return *removed_[c];
 }
 
+void World::grow_resources(std::uint32_t i) { resources_.resize(std::size_t(i) + 1); }
+
+QueryCache& World::make_query_cache(std::uint32_t key) {
+    if (key >= query_caches_.size()) query_caches_.resize(std::size_t(key) + 1);
+    if (!query_caches_[key]) query_caches_[key] = std::make_unique<QueryCache>();
+    return *query_caches_[key];
+}
+
+ComponentInfo& World::make_info(std::uint32_t i) {
+    if (i >= infos_.size()) infos_.resize(std::size_t(i) + 1);
+    if (!infos_[i]) infos_[i] = std::make_unique<ComponentInfo>();
+    return *infos_[i];
+}
+
 void World::missing_resource(std::string_view name) {
     log::fatal(fmt::format("Resource requested does not exist: {}", name));
 }
@@ -751,6 +765,18 @@ void Commands::run_system(SystemId id) {
 }
 
 // ---------------------------------------------------------------- hierarchy
+
+// The hierarchy's upkeep, compiled here once (hierarchy.hpp declares these extern).
+namespace detail {
+template void relationship_source_on_insert<ChildOf>(DeferredWorld&, HookContext);
+template void relationship_source_on_replace<ChildOf>(DeferredWorld&, HookContext);
+template void relationship_target_on_insert<Children>(DeferredWorld&, HookContext);
+template void relationship_target_on_replace<Children>(DeferredWorld&, HookContext);
+template void relationship_target_on_despawn<Children>(DeferredWorld&, HookContext);
+} // namespace detail
+template void World::finish_insert<ChildOf>(Entity, std::tuple<ChildOf>&, const std::array<bool, 1>&);
+template void World::finish_insert<Children>(Entity, std::tuple<Children>&,
+                                            const std::array<bool, 1>&);
 
 std::vector<Entity> ancestors(const World& world, Entity e) {
     std::vector<Entity> out;

@@ -289,9 +289,9 @@ public:
         return c < sparse_sets_.size() ? static_cast<TypedSparseSet<T>*>(sparse_sets_[c].get()) : nullptr;
     }
     QueryCache& query_cache(std::uint32_t key) {
-        if (key >= query_caches_.size()) query_caches_.resize(std::size_t(key) + 1);
-        if (!query_caches_[key]) query_caches_[key] = std::make_unique<QueryCache>();
-        return *query_caches_[key];
+        if (key < query_caches_.size() && query_caches_[key]) [[likely]]
+            return *query_caches_[key];
+        return make_query_cache(key);
     }
     const ComponentInfo* component_info(std::uint32_t index) const {
         return index < infos_.size() && infos_[index] ? infos_[index].get() : nullptr;
@@ -431,8 +431,12 @@ private:
                !has_observers(info.insert_event) && !has_observers(info.replace_event) && !has_observers(info.remove_event);
     }
     void ensure_resource_slot(std::uint32_t i) {
-        if (i >= resources_.size()) resources_.resize(std::size_t(i) + 1);
+        if (i >= resources_.size()) grow_resources(i);
     }
+    // The slow halves of lookups that grow an array, compiled once rather than in every source.
+    void grow_resources(std::uint32_t i);
+    QueryCache& make_query_cache(std::uint32_t key);
+    ComponentInfo& make_info(std::uint32_t i);
     [[noreturn]] static void missing_resource(std::string_view name);
     static void message_not_initialized(std::string_view name);
 
@@ -519,9 +523,8 @@ ComponentInfo& World::info_for() {
     auto i = type_index<T>();
     if (i < infos_.size() && infos_[i]) [[likely]]
         return *infos_[i];
-    if (i >= infos_.size()) infos_.resize(std::size_t(i) + 1);
-    if (!infos_[i]) {
-        auto info = std::make_unique<ComponentInfo>();
+    ComponentInfo* info = &make_info(i);
+    {
         info->name = type_name<T>();
         info->index = i;
         if constexpr (requires { &T::on_add; }) info->on_add = &T::on_add;
@@ -546,9 +549,8 @@ ComponentInfo& World::info_for() {
         info->storage = storage_of<T>();
         if constexpr (storage_of<T>() == StorageType::Table)
             info->make_column = []() { return std::make_unique<Column>(column_ops<T>()); };
-        infos_[i] = std::move(info);
     }
-    return *infos_[i];
+    return *info;
 }
 
 template <class T>
