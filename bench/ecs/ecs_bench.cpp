@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <vector>
 
 using namespace engine::app;
 using namespace engine::ecs;
@@ -229,6 +231,18 @@ void BM_SpawnDespawn100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SpawnDespawn100k)->Unit(benchmark::kMillisecond);
+
+// The same entities spawned as one batch (the bundles built in the loop, as a caller would).
+void BM_SpawnBatchDespawn100k(benchmark::State& state) {
+    World w;
+    for (auto _ : state) {
+        std::vector<std::tuple<Position, Velocity, Health>> bundles(kSpawned);
+        auto ids = w.spawn_batch(std::move(bundles));
+        for (auto e : ids) w.despawn(e);
+        w.update_messages();
+    }
+}
+BENCHMARK(BM_SpawnBatchDespawn100k)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- random access
 

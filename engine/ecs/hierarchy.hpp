@@ -210,6 +210,17 @@ void relationship_target_on_despawn(DeferredWorld& dw, HookContext ctx) {
     }
 }
 
+// Compiled once, in world.cpp: every source that inserts a ChildOf would otherwise compile the
+// hierarchy's upkeep again.
+extern template void relationship_source_on_insert<ChildOf>(DeferredWorld&, HookContext);
+extern template void relationship_source_on_replace<ChildOf>(DeferredWorld&, HookContext);
+extern template void relationship_target_on_insert<Children>(DeferredWorld&, HookContext);
+extern template void relationship_target_on_replace<Children>(DeferredWorld&, HookContext);
+extern template void relationship_target_on_despawn<Children>(DeferredWorld&, HookContext);
 } // namespace detail
+
+extern template void World::finish_insert<ChildOf>(Entity, std::tuple<ChildOf>&, const std::array<bool, 1>&);
+extern template void World::finish_insert<Children>(Entity, std::tuple<Children>&,
+                                                   const std::array<bool, 1>&);
 
 } // namespace engine::ecs

@@ -105,7 +105,7 @@ const ColumnOps& column_ops() {
 // on a line of its own, so that a walk streams three aligned arrays whatever the heap looks like.
 class Column {
 public:
-    explicit Column(const ColumnOps& ops) : ops_(&ops) {}
+    explicit Column(const ColumnOps& ops) : ops_(&ops), value_size_(ops.size), trivial_(ops.trivial) {}
     ~Column();
     Column(const Column&) = delete;
     Column& operator=(const Column&) = delete;
@@ -120,7 +120,7 @@ public:
     T* values() const {
         return std::launder(reinterpret_cast<T*>(data_));
     }
-    void* value_at(std::uint32_t row) const { return data_ + std::size_t(row) * ops_->size; }
+    void* value_at(std::uint32_t row) const { return data_ + std::size_t(row) * value_size_; }
     Tick* added() const { return added_; }
     Tick* changed() const { return changed_; }
 
@@ -130,18 +130,15 @@ public:
         if (size_ == capacity_) [[unlikely]] {
             T value(std::forward<V>(v)); // the argument may live in this column
             grow(size_ + 1);
-            ::new (value_at(size_)) T(std::move(value));
+            place<T>(std::move(value), tick);
         } else {
-            ::new (value_at(size_)) T(std::forward<V>(v));
+            place<T>(std::forward<V>(v), tick);
         }
-        added_[size_] = tick;
-        changed_[size_] = tick;
-        ++size_;
     }
     // Drops the value at `row`; the last row takes its place.
     void swap_remove(std::uint32_t row) {
         const std::uint32_t last = size_ - 1;
-        if (ops_->trivial) {
+        if (trivial_) {
             if (row != last) copy_value(value_at(row), value_at(last));
         } else {
             ops_->destroy(value_at(row), 1);
@@ -158,7 +155,7 @@ public:
             dst.grow(dst.size_ + 1);
         const std::uint32_t last = size_ - 1;
         void* to = dst.value_at(dst.size_);
-        if (ops_->trivial) {
+        if (trivial_) {
             copy_value(to, value_at(row));
             if (row != last) copy_value(value_at(row), value_at(last));
         } else {
@@ -181,17 +178,33 @@ public:
 
 private:
     void grow(std::uint32_t at_least);
+    // Constructs the value in the row past the end, which has room. The arrays are read before
+    // the value is written: a store through the column's memory could otherwise be taken to
+    // change them.
+    template <class T, class V>
+    void place(V&& v, Tick tick) {
+        const std::uint32_t row = size_;
+        Tick* added = added_;
+        Tick* changed = changed_;
+        ::new (static_cast<void*>(reinterpret_cast<T*>(data_) + row)) T(std::forward<V>(v));
+        added[row] = tick;
+        changed[row] = tick;
+        size_ = row + 1;
+    }
     void copy_value(void* dst, const void* src) const {
-        switch (ops_->size) { // the common sizes as fixed copies the compiler turns into moves
+        switch (value_size_) { // the common sizes as fixed copies the compiler turns into moves
         case 4: std::memcpy(dst, src, 4); break;
         case 8: std::memcpy(dst, src, 8); break;
         case 12: std::memcpy(dst, src, 12); break;
         case 16: std::memcpy(dst, src, 16); break;
-        default: std::memcpy(dst, src, ops_->size); break;
+        default: std::memcpy(dst, src, value_size_); break;
         }
     }
 
     const ColumnOps* ops_;
+    // Copies of the ops' size and triviality: row moves test them without a load through ops_.
+    std::uint32_t value_size_;
+    bool trivial_;
     std::byte* data_ = nullptr;
     Tick* added_ = nullptr;
     Tick* changed_ = nullptr;
@@ -199,11 +212,17 @@ private:
     std::uint32_t capacity_ = 0;
 };
 
+template <class T>
+class Messages;
+
 // Entities sharing one set of table components.
 struct Table {
     TableId id = 0;
     std::vector<std::uint32_t> components;       // component indices, ascending
     std::vector<std::unique_ptr<Column>> columns; // parallel to `components`
+    // The world's removal list of each component, parallel to `components` (a despawn writes to
+    // each without looking it up).
+    std::vector<Messages<Entity>*> removed;
     detail::ArrayVector<Entity> entities;
     bool disabled = false; // holds Disabled: hidden from queries that do not name it
     bool hooked = false;   // a component here has hooks or relationship upkeep

@@ -127,6 +127,7 @@ TableId World::table_for(std::vector<std::uint32_t> components) {
     for (std::size_t slot = 0; slot < components.size(); ++slot) {
         const std::uint32_t c = components[slot];
         table->columns.push_back(infos_[c]->make_column());
+        table->removed.push_back(&removed_components(c));
         if (c >= columns_.size()) columns_.resize(std::size_t(c) + 1);
         auto& by_table = columns_[c];
         if (by_table.size() <= id) by_table.resize(std::size_t(id) + 1, nullptr);
@@ -166,19 +167,15 @@ TableId World::table_without(TableId from, std::uint32_t component) {
     return to;
 }
 
-bool World::table_is_quiet(Table& t) {
-    if (t.hooked) return false;
-    if (t.observed_epoch != observer_epoch_) {
-        t.observed = false;
-        for (auto c : t.components) {
-            const auto& info = *infos_[c];
-            if (has_observers(info.add_event) || has_observers(info.insert_event) ||
-                has_observers(info.replace_event) || has_observers(info.remove_event))
-                t.observed = true;
-        }
-        t.observed_epoch = observer_epoch_;
+void World::refresh_observed(Table& t) {
+    t.observed = false;
+    for (auto c : t.components) {
+        const auto& info = *infos_[c];
+        if (has_observers(info.add_event) || has_observers(info.insert_event) ||
+            has_observers(info.replace_event) || has_observers(info.remove_event))
+            t.observed = true;
     }
-    return !t.observed;
+    t.observed_epoch = observer_epoch_;
 }
 
 void World::remove_row(Table& table, std::uint32_t row) {
@@ -218,28 +215,6 @@ World::World() { table_for({}); }
 World::~World() {
     for (auto& slot : resources_)
         if (slot.ptr) slot.deleter(slot.ptr);
-}
-
-std::uint32_t World::allocate_index() {
-    if (!free_.empty()) {
-        std::uint32_t index = free_.back();
-        free_.pop_back();
-        return index;
-    }
-    metas_.emplace_back();
-    return std::uint32_t(metas_.size() - 1);
-}
-
-Entity World::spawn_in(TableId table) {
-    const std::uint32_t index = allocate_index();
-    auto& m = metas_[index];
-    Table& t = *tables_[table];
-    m.table = table;
-    m.row = t.size();
-    const Entity e{index, m.generation};
-    t.entities.push_back(e);
-    ++alive_count_;
-    return e;
 }
 
 Entity World::spawn_empty() { return spawn_in(0); }
@@ -393,7 +368,7 @@ bool World::despawn(Entity e) {
             const std::uint32_t row = meta.row;
             for (auto& column : table.columns) column->swap_remove(row);
             remove_row(table, row);
-            for (auto c : table.components) removed_components(c).write(e);
+            for (auto* removed : table.removed) removed->write(e);
             auto& dead = metas_[e.index];
             dead.table = kNoIndex;
             ++dead.generation;
@@ -430,7 +405,7 @@ bool World::despawn(Entity e) {
         Table& table = *tables_[meta.table];
         for (auto& column : table.columns) column->swap_remove(meta.row);
         remove_row(table, meta.row);
-        for (auto c : table.components) removed_components(c).write(e);
+        for (auto* removed : table.removed) removed->write(e);
     }
     for (auto c : sparse_components_) {
         auto* s = sparse_sets_[c].get();
@@ -487,6 +462,20 @@ Messages<Entity>& World::make_removed_components(std::uint32_t c) {
     if (c >= removed_.size()) removed_.resize(std::size_t(c) + 1);
     if (!removed_[c]) removed_[c] = std::make_unique<Messages<Entity>>();
     return *removed_[c];
+}
+
+void World::grow_resources(std::uint32_t i) { resources_.resize(std::size_t(i) + 1); }
+
+QueryCache& World::make_query_cache(std::uint32_t key) {
+    if (key >= query_caches_.size()) query_caches_.resize(std::size_t(key) + 1);
+    if (!query_caches_[key]) query_caches_[key] = std::make_unique<QueryCache>();
+    return *query_caches_[key];
+}
+
+ComponentInfo& World::make_info(std::uint32_t i) {
+    if (i >= infos_.size()) infos_.resize(std::size_t(i) + 1);
+    if (!infos_[i]) infos_[i] = std::make_unique<ComponentInfo>();
+    return *infos_[i];
 }
 
 void World::missing_resource(std::string_view name) {
@@ -776,6 +765,18 @@ void Commands::run_system(SystemId id) {
 }
 
 // ---------------------------------------------------------------- hierarchy
+
+// The hierarchy's upkeep, compiled here once (hierarchy.hpp declares these extern).
+namespace detail {
+template void relationship_source_on_insert<ChildOf>(DeferredWorld&, HookContext);
+template void relationship_source_on_replace<ChildOf>(DeferredWorld&, HookContext);
+template void relationship_target_on_insert<Children>(DeferredWorld&, HookContext);
+template void relationship_target_on_replace<Children>(DeferredWorld&, HookContext);
+template void relationship_target_on_despawn<Children>(DeferredWorld&, HookContext);
+} // namespace detail
+template void World::finish_insert<ChildOf>(Entity, std::tuple<ChildOf>&, const std::array<bool, 1>&);
+template void World::finish_insert<Children>(Entity, std::tuple<Children>&,
+                                            const std::array<bool, 1>&);
 
 std::vector<Entity> ancestors(const World& world, Entity e) {
     std::vector<Entity> out;

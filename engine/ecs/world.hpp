@@ -289,9 +289,9 @@ public:
         return c < sparse_sets_.size() ? static_cast<TypedSparseSet<T>*>(sparse_sets_[c].get()) : nullptr;
     }
     QueryCache& query_cache(std::uint32_t key) {
-        if (key >= query_caches_.size()) query_caches_.resize(std::size_t(key) + 1);
-        if (!query_caches_[key]) query_caches_[key] = std::make_unique<QueryCache>();
-        return *query_caches_[key];
+        if (key < query_caches_.size() && query_caches_[key]) [[likely]]
+            return *query_caches_[key];
+        return make_query_cache(key);
     }
     const ComponentInfo* component_info(std::uint32_t index) const {
         return index < infos_.size() && infos_[index] ? infos_[index].get() : nullptr;
@@ -369,9 +369,27 @@ private:
     void write_one(Entity e, V&& value, Tick tick, bool present);
     template <class T>
     void insert_required(Entity e, Tick tick, std::vector<std::uint32_t>& added);
-    std::uint32_t allocate_index();
+    std::uint32_t allocate_index() {
+        if (!free_.empty()) {
+            const std::uint32_t index = free_.back();
+            free_.pop_back();
+            return index;
+        }
+        metas_.emplace_back();
+        return std::uint32_t(metas_.size() - 1);
+    }
     // A new live entity in the given table; the caller fills its columns at once.
-    Entity spawn_in(TableId table);
+    Entity spawn_in(TableId table) {
+        const std::uint32_t index = allocate_index();
+        Meta& m = metas_[index];
+        Table& t = *tables_[table];
+        m.table = table;
+        m.row = t.size();
+        const Entity e{index, m.generation};
+        t.entities.push_back(e);
+        ++alive_count_;
+        return e;
+    }
     template <class... Ds>
     TableId bundle_table(TableId from);
     template <class... Ds>
@@ -395,7 +413,13 @@ private:
     }
     // No hook and no lifecycle observer on any component of the table: inserts and despawns there
     // may skip the triggers.
-    bool table_is_quiet(Table& t);
+    bool table_is_quiet(Table& t) {
+        if (t.hooked) return false;
+        if (t.observed_epoch != observer_epoch_) [[unlikely]]
+            refresh_observed(t);
+        return !t.observed;
+    }
+    void refresh_observed(Table& t);
     // Pulls every stored tick older than kMaxChangeAge up to that age.
     void check_change_ticks();
     Tick clamped_last_run(Tick last_run, std::uint32_t checks_seen) const;
@@ -407,8 +431,12 @@ private:
                !has_observers(info.insert_event) && !has_observers(info.replace_event) && !has_observers(info.remove_event);
     }
     void ensure_resource_slot(std::uint32_t i) {
-        if (i >= resources_.size()) resources_.resize(std::size_t(i) + 1);
+        if (i >= resources_.size()) grow_resources(i);
     }
+    // The slow halves of lookups that grow an array, compiled once rather than in every source.
+    void grow_resources(std::uint32_t i);
+    QueryCache& make_query_cache(std::uint32_t key);
+    ComponentInfo& make_info(std::uint32_t i);
     [[noreturn]] static void missing_resource(std::string_view name);
     static void message_not_initialized(std::string_view name);
 
@@ -495,9 +523,8 @@ ComponentInfo& World::info_for() {
     auto i = type_index<T>();
     if (i < infos_.size() && infos_[i]) [[likely]]
         return *infos_[i];
-    if (i >= infos_.size()) infos_.resize(std::size_t(i) + 1);
-    if (!infos_[i]) {
-        auto info = std::make_unique<ComponentInfo>();
+    ComponentInfo* info = &make_info(i);
+    {
         info->name = type_name<T>();
         info->index = i;
         if constexpr (requires { &T::on_add; }) info->on_add = &T::on_add;
@@ -522,9 +549,8 @@ ComponentInfo& World::info_for() {
         info->storage = storage_of<T>();
         if constexpr (storage_of<T>() == StorageType::Table)
             info->make_column = []() { return std::make_unique<Column>(column_ops<T>()); };
-        infos_[i] = std::move(info);
     }
-    return *infos_[i];
+    return *info;
 }
 
 template <class T>

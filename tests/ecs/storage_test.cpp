@@ -360,3 +360,33 @@ TEST(Storage, SpawnBatchGivesEachEntityItsValuesAndKeepsHooksObserversAndRequire
     EXPECT_EQ(w.get<Pos>(watched[1])->x, 6);
     EXPECT_TRUE(w.spawn_batch(std::vector<std::tuple<Pos>>{}).empty());
 }
+
+// Every table component of a despawned entity lands on its removal list, from a quiet table and
+// from one with hooks alike, and the lists keep working after they rotate.
+TEST(Storage, DespawnAndRemoveWriteTheRemovalListOfEachTableComponent) {
+    World w;
+    auto removed = [&](std::uint32_t component) {
+        std::size_t cursor = 0;
+        std::vector<Entity> out;
+        w.removed_components(component).read_from(cursor, [&](Entity e) { out.push_back(e); });
+        return out;
+    };
+    Entity quiet = w.spawn(Pos{1}, Vel{1});
+    Entity kept = w.spawn(Pos{2}, Vel{2});
+    Entity hooked = w.spawn(Pos{3}, Stamped{3});
+    Entity stripped = w.spawn(Pos{4});
+    w.despawn(quiet);
+    w.despawn(hooked);
+    w.remove<Pos>(stripped);
+    EXPECT_EQ(removed(type_index<Pos>()), (std::vector<Entity>{quiet, hooked, stripped}));
+    EXPECT_EQ(removed(type_index<Vel>()), (std::vector<Entity>{quiet}));
+    EXPECT_EQ(removed(type_index<Stamped>()), (std::vector<Entity>{hooked}));
+    EXPECT_EQ(w.get<Pos>(kept)->x, 2); // the row moved into the hole keeps its values
+    EXPECT_EQ(w.get<Vel>(kept)->dx, 2);
+
+    w.update_messages();
+    w.update_messages();
+    EXPECT_TRUE(removed(type_index<Pos>()).empty());
+    w.despawn(kept);
+    EXPECT_EQ(removed(type_index<Vel>()), (std::vector<Entity>{kept}));
+}
