@@ -267,11 +267,24 @@ struct Schedule::Impl {
                 for (auto j : targets(t))
                     for (auto i : members[s]) edge(j, i);
         }
-        for (const auto& [a, b] : set_edges) {
-            auto ma = members[set_index(a)];
-            auto mb = members[set_index(b)];
-            for (auto i : ma)
-                for (auto j : mb) edge(i, j);
+        // Chained sets order their members transitively: an empty set in the middle of a chain
+        // still keeps the sets on either side of it in order.
+        std::vector<std::vector<std::size_t>> set_succ(sets.size());
+        for (const auto& [a, b] : set_edges) set_succ[set_index(a)].push_back(set_index(b));
+        for (std::size_t a = 0; a < sets.size(); ++a) {
+            if (members[a].empty() || set_succ[a].empty()) continue;
+            std::vector<char> seen(sets.size(), 0);
+            std::vector<std::size_t> stack(set_succ[a].begin(), set_succ[a].end());
+            while (!stack.empty()) {
+                auto b = stack.back();
+                stack.pop_back();
+                if (seen[b]) continue;
+                seen[b] = 1;
+                for (auto i : members[a])
+                    for (auto j : members[b]) edge(i, j);
+                if (members[b].empty())
+                    stack.insert(stack.end(), set_succ[b].begin(), set_succ[b].end());
+            }
         }
 
         // Kahn's algorithm, always taking the earliest-added ready system.

@@ -172,6 +172,16 @@ TEST(Schedule, ChainedSetsOrderSystemsAndSetConditionsGateThem) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"a", "c"}));
 }
 
+TEST(Schedule, AnEmptySetInAChainStillOrdersItsNeighbours) {
+    App app;
+    app.configure_sets(Update, chain_sets(Phase::A, Phase::B, Phase::C));
+    app.add_systems(Update, SystemConfigs(c_sys).in_set(Phase::C));
+    app.add_systems(Update, SystemConfigs(a_sys).in_set(Phase::A));
+    g_log.clear();
+    app.update();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a", "c"}));
+}
+
 TEST(Schedule, AndShortCircuitsAndNamesJoin) {
     App app;
     auto cond = and_(Condition(always_false), Condition(counting_true));
