@@ -3,6 +3,10 @@
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/abilities/systems/initiation.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/manager.hpp"
+#include "src/gameplay/combat_mode/movement.hpp"
+#include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -27,6 +31,14 @@ void plugin(App& app) {
     app.insert_resource(transition::CombatState{});
     app.insert_resource(abilities::components::PendingAbilities{});
     app.insert_resource(abilities::components::AbilityExecutionContext{});
+
+    app.add_message<transition::EnterCombat>();
+    app.add_message<transition::ExitCombat>();
+    app.add_message<movement::CombatActionComplete>();
+    app.add_message<manager::TurnStarted>();
+    app.add_message<manager::TurnEnded>();
+    app.add_message<animation::AttackExecuted>();
+    app.add_message<summons::SummonExpired>();
 
     app.configure_sets(Update, chain_sets(CombatSet::TurnInitialization, CombatSet::TurnStart,
                                           CombatSet::TurnDecisions, CombatSet::AbilityInitiation,
