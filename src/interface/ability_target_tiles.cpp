@@ -13,7 +13,8 @@ namespace duskmere::interface::ability_target_tiles {
 using gameplay::abilities::targeting::SelectionShape;
 
 TargetTilesOutcome compute_ability_target_tiles(
-    engine::ecs::Commands& commands, const gameplay::abilities::targeting_managers::TargetingManager& targeting,
+    engine::ecs::Commands& commands,
+    const gameplay::abilities::targeting_managers::TargetingManager& targeting,
     const norrick_gridcore::tracking::GridTracker& tracker, const assets::setup::AssetHandles& handles,
     const engine::asset::Assets<gameplay::abilities::ability_def::AbilityDef>& definitions,
     engine::ecs::Entity caster, std::string_view ability_id, std::optional<std::string_view> item_id) {
@@ -35,8 +36,7 @@ TargetTilesOutcome compute_ability_target_tiles(
     commands.insert_resource(gameplay::combat_mode::player_turn::SelectedAbility{
         std::string(ability_id), item_id ? std::optional<std::string>(std::string(*item_id)) : std::nullopt});
     commands.write_message(gameplay::selectors::skill::SpawnSkillSelector{
-        caster, std::move(tiles.valid), std::move(tiles.invalid),
-        TARGET_MARKER_COLOR,
+        caster, std::move(tiles.valid), std::move(tiles.invalid), TARGET_MARKER_COLOR,
         def->targeting.selection == SelectionShape::Unit});
     return TargetTilesOutcome::Requested;
 }

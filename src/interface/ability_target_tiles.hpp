@@ -34,10 +34,12 @@ enum class TargetTilesOutcome : std::uint8_t {
 };
 
 // The markers' tint.
-inline constexpr engine::render::Color TARGET_MARKER_COLOR = engine::render::Color::srgb(0.773f, 0.498f, 0.475f);
+inline constexpr engine::render::Color TARGET_MARKER_COLOR =
+    engine::render::Color::srgb(0.773f, 0.498f, 0.475f);
 
 TargetTilesOutcome compute_ability_target_tiles(
-    engine::ecs::Commands& commands, const gameplay::abilities::targeting_managers::TargetingManager& targeting,
+    engine::ecs::Commands& commands,
+    const gameplay::abilities::targeting_managers::TargetingManager& targeting,
     const norrick_gridcore::tracking::GridTracker& tracker, const assets::setup::AssetHandles& handles,
     const engine::asset::Assets<gameplay::abilities::ability_def::AbilityDef>& definitions,
     engine::ecs::Entity caster, std::string_view ability_id, std::optional<std::string_view> item_id);

@@ -12,8 +12,8 @@ constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::animat
 
 using namespace engine::ecs;
 
-void track_animation_start(Commands commands,
-                           Query<Entity, With<actions::ExecutingAction>, Without<IsAnimatingAction>> started) {
+void track_animation_start(
+    Commands commands, Query<Entity, With<actions::ExecutingAction>, Without<IsAnimatingAction>> started) {
     for (Entity entity : started) {
         commands.entity(entity).insert(IsAnimatingAction{});
         engine::log::info(LOG_TARGET, "Animation started for entity {}", entity);
@@ -34,8 +34,8 @@ void on_animation_complete_event(
             continue;
         auto found = animating.get(entity);
         if (!found) {
-            engine::log::warn(LOG_TARGET, "AnimationCompleted event for entity {} but no executing action found",
-                              entity);
+            engine::log::warn(LOG_TARGET,
+                              "AnimationCompleted event for entity {} but no executing action found", entity);
             continue;
         }
         auto [executing, queued] = *found;

@@ -4,10 +4,10 @@
 #include "engine/anim/anim.hpp"
 #include "engine/ecs/core.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/reflect/declare.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
 #include "src/gameplay/combat_mode/movement.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
-#include "engine/reflect/declare.hpp"
 
 #include <string>
 

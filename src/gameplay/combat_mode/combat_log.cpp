@@ -31,18 +31,20 @@ std::string display_name(const Query<const Name&>& names, Entity entity) {
     return "a creature";
 }
 
-void log_attacks(MessageReader<animation::AttackExecuted> attacks, Query<const Name&> names, ResMut<CombatLog> log) {
+void log_attacks(MessageReader<animation::AttackExecuted> attacks, Query<const Name&> names,
+                 ResMut<CombatLog> log) {
     for (const animation::AttackExecuted* attack : attacks.read())
         log->push_line(fmt::format("{} attacked {}", display_name(names, attack->attacker),
                                    display_name(names, attack->target)));
 }
 
-void log_ability_casts(
-    Query<Entity, const abilities::components::CastingAbility&, Changed<abilities::components::CastingAbility>>
-        casters,
-    Res<abilities::components::PendingAbilities> pending, Res<assets::setup::AssetHandles> handles,
-    Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions, Query<const Name&> names,
-    ResMut<CombatLog> log) {
+void log_ability_casts(Query<Entity, const abilities::components::CastingAbility&,
+                             Changed<abilities::components::CastingAbility>>
+                           casters,
+                       Res<abilities::components::PendingAbilities> pending,
+                       Res<assets::setup::AssetHandles> handles,
+                       Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions,
+                       Query<const Name&> names, ResMut<CombatLog> log) {
     for (auto [entity, casting] : casters) {
         (void)entity;
         if (pending->empty())
@@ -54,17 +56,18 @@ void log_ability_casts(
         if (auto found = handles->abilities.find(cast->ability_id); found != handles->abilities.end())
             if (const auto* def = definitions->get(found->second.id()))
                 ability = def->name;
-        std::string target = cast->targeting.primary_target ? display_name(names, *cast->targeting.primary_target)
+        std::string target = cast->targeting.primary_target
+                                 ? display_name(names, *cast->targeting.primary_target)
                              : cast->targeting.selected_tile ? std::string("the empty tile")
                                                              : std::string("the area");
         log->push_line(fmt::format("{} cast {} at {}", display_name(names, cast->caster), ability, target));
     }
 }
 
-void log_damage_and_defeats(
-    Query<Entity, const entity_stats::combat_stats::HealthStat&, Changed<entity_stats::combat_stats::HealthStat>>
-        changed,
-    Query<const Name&> names, ResMut<CombatLog> log) {
+void log_damage_and_defeats(Query<Entity, const entity_stats::combat_stats::HealthStat&,
+                                  Changed<entity_stats::combat_stats::HealthStat>>
+                                changed,
+                            Query<const Name&> names, ResMut<CombatLog> log) {
     for (auto [entity, health] : changed) {
         const auto& value = health.value;
         const std::int64_t lost = std::int64_t(value.previous) - std::int64_t(value.current);
@@ -77,11 +80,12 @@ void log_damage_and_defeats(
 
 void plugin(engine::app::App& app) {
     app.init_resource<CombatLog>();
-    app.add_systems(engine::app::Update,
-                    engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
-                                             .before(combat_resolution::handle_death),
-                                         log_ability_casts, log_attacks)
-                        .run_if(mode_manager::is_combat_mode));
+    app.add_systems(
+        engine::app::Update,
+        engine::app::systems(
+            engine::app::SystemConfigs(log_damage_and_defeats).before(combat_resolution::handle_death),
+            log_ability_casts, log_attacks)
+            .run_if(mode_manager::is_combat_mode));
 }
 
 } // namespace duskmere::gameplay::combat_mode::combat_log

@@ -42,7 +42,8 @@ struct CombatLog {
 
 // The entity's name as a line shows it: its `Name` (the empty text included), or "a creature"
 // for an entity that is gone or has no name.
-std::string display_name(const engine::ecs::Query<const engine::ecs::Name&>& names, engine::ecs::Entity entity);
+std::string display_name(const engine::ecs::Query<const engine::ecs::Name&>& names,
+                         engine::ecs::Entity entity);
 
 void log_attacks(engine::ecs::MessageReader<animation::AttackExecuted> attacks,
                  engine::ecs::Query<const engine::ecs::Name&> names, engine::ecs::ResMut<CombatLog> log);

@@ -20,7 +20,8 @@ std::int32_t roll_basic_attack_damage(bool attacker_is_player) {
 }
 
 void handle_combat_resolution(MessageReader<animation::AttackExecuted> attacks, Commands commands,
-                              Query<Entity, With<actors::tags::Player>> players, Query<Mut<HealthStat>> health) {
+                              Query<Entity, With<actors::tags::Player>> players,
+                              Query<Mut<HealthStat>> health) {
     for (const animation::AttackExecuted* attack : attacks.read()) {
         const std::int32_t damage = roll_basic_attack_damage(players.contains(attack->attacker));
         auto stat = health.get(attack->target);
@@ -48,18 +49,20 @@ void handle_death(Commands commands, MessageWriter<items::drops::DropLoot> drops
         if (loot)
             drops.write(items::drops::DropLoot{loot->inventory, {area.x, area.y}});
         commands.entity(entity).despawn();
-        commands.spawn(area, Death{}, sprite, Transform::from_translation(transform.translation), set,
-                       engine::anim::AnimationStatus::named("die"),
-                       engine::anim::AnimationOverride::play("die", CORPSE_DEATH_TAG),
-                       engine::app::DespawnOnExit<system::state::GameState>{system::state::GameState::InGame});
+        commands.spawn(
+            area, Death{}, sprite, Transform::from_translation(transform.translation), set,
+            engine::anim::AnimationStatus::named("die"),
+            engine::anim::AnimationOverride::play("die", CORPSE_DEATH_TAG),
+            engine::app::DespawnOnExit<system::state::GameState>{system::state::GameState::InGame});
     }
 }
 
-void hold_player_death_frame(MessageReader<engine::anim::AnimationCompleted> reports, Commands commands,
-                             Res<engine::asset::Assets<engine::anim::AnimationSet>> sets,
-                             Query<const engine::anim::AnimationSetHandle&, Mut<engine::anim::AnimationStatus>,
-                                   Mut<engine::render::Sprite>, With<Defeated>>
-                                 fallen) {
+void hold_player_death_frame(
+    MessageReader<engine::anim::AnimationCompleted> reports, Commands commands,
+    Res<engine::asset::Assets<engine::anim::AnimationSet>> sets,
+    Query<const engine::anim::AnimationSetHandle&, Mut<engine::anim::AnimationStatus>,
+          Mut<engine::render::Sprite>, With<Defeated>>
+        fallen) {
     for (const engine::anim::AnimationCompleted* report : reports.read()) {
         if (report->data != PLAYER_DEATH_TAG)
             continue;

@@ -47,18 +47,20 @@ void handle_combat_resolution(
 
 void handle_death(
     engine::ecs::Commands commands, engine::ecs::MessageWriter<items::drops::DropLoot> drops,
-    engine::ecs::Query<engine::ecs::Entity, const engine::render::Sprite&, const engine::ecs::GlobalTransform&,
-                       const norrick_gridcore::components::GridArea&, const entity_stats::combat_stats::HealthStat&,
-                       const engine::anim::AnimationSetHandle&, const items::item_store::LootTable*,
-                       engine::ecs::Has<actors::tags::Player>,
-                       engine::ecs::Changed<entity_stats::combat_stats::HealthStat>, engine::ecs::Without<Defeated>>
+    engine::ecs::Query<engine::ecs::Entity, const engine::render::Sprite&,
+                       const engine::ecs::GlobalTransform&, const norrick_gridcore::components::GridArea&,
+                       const entity_stats::combat_stats::HealthStat&, const engine::anim::AnimationSetHandle&,
+                       const items::item_store::LootTable*, engine::ecs::Has<actors::tags::Player>,
+                       engine::ecs::Changed<entity_stats::combat_stats::HealthStat>,
+                       engine::ecs::Without<Defeated>>
         dying);
 
 // Holds the fallen player on the last frame of "die".
 void hold_player_death_frame(
     engine::ecs::MessageReader<engine::anim::AnimationCompleted> reports, engine::ecs::Commands commands,
     engine::ecs::Res<engine::asset::Assets<engine::anim::AnimationSet>> sets,
-    engine::ecs::Query<const engine::anim::AnimationSetHandle&, engine::ecs::Mut<engine::anim::AnimationStatus>,
+    engine::ecs::Query<const engine::anim::AnimationSetHandle&,
+                       engine::ecs::Mut<engine::anim::AnimationStatus>,
                        engine::ecs::Mut<engine::render::Sprite>, engine::ecs::With<Defeated>>
         fallen);
 

@@ -28,7 +28,8 @@ constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::comple
 
 void complete_skill_actions(
     ResMut<transition::CombatState> state, Commands commands, RemovedComponents<CastingAbility> ended,
-    Query<Entity, Has<actors::tags::Player>, std::optional<Mut<ActionPointState>>, With<FailedCastRequest>> refused,
+    Query<Entity, Has<actors::tags::Player>, std::optional<Mut<ActionPointState>>, With<FailedCastRequest>>
+        refused,
     Query<const ExecutingAction&> executing, MessageWriter<CombatActionComplete> complete) {
     for (Entity entity : ended.read()) {
         auto action = executing.get(entity);
@@ -79,8 +80,8 @@ void end_turn_on_parked_cast(
 void on_action_complete(MessageReader<CombatActionComplete> completions, Res<transition::CombatState> state,
                         Commands commands, Query<Has<actors::tags::Player>, const ActionPointState*> actors) {
     for (const CombatActionComplete* done : completions.read()) {
-        engine::log::info(LOG_TARGET, "Action {} completed for entity {}", engine::reflect::debug_text(done->action_type),
-                          done->entity);
+        engine::log::info(LOG_TARGET, "Action {} completed for entity {}",
+                          engine::reflect::debug_text(done->action_type), done->entity);
         commands.entity(done->entity).remove<actions::QueuedAction>();
         commands.entity(done->entity).remove<ExecutingAction>();
         if (state->current_turn != done->entity)

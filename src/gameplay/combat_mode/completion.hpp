@@ -50,15 +50,16 @@ void end_turn_on_parked_cast(
     engine::ecs::Res<assets::setup::AssetHandles> handles,
     engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions,
     engine::ecs::Query<engine::ecs::Entity, const abilities::components::CastingAbility&,
-                       const actions::ExecutingAction&, engine::ecs::Changed<abilities::components::CastingAbility>>
+                       const actions::ExecutingAction&,
+                       engine::ecs::Changed<abilities::components::CastingAbility>>
         casts,
     engine::ecs::MessageWriter<movement::CombatActionComplete> complete);
 
 // Clears the finished action and asks the player for the next one while its turn and points last.
-void on_action_complete(
-    engine::ecs::MessageReader<movement::CombatActionComplete> completions,
-    engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
-    engine::ecs::Query<engine::ecs::Has<actors::tags::Player>, const entity_stats::combat_stats::ActionPointState*>
-        actors);
+void on_action_complete(engine::ecs::MessageReader<movement::CombatActionComplete> completions,
+                        engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
+                        engine::ecs::Query<engine::ecs::Has<actors::tags::Player>,
+                                           const entity_stats::combat_stats::ActionPointState*>
+                            actors);
 
 } // namespace duskmere::gameplay::combat_mode::completion

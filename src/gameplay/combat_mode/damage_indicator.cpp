@@ -48,12 +48,12 @@ void spawn_floating_text(Commands& commands, const assets::setup::AssetHandles& 
     const float u2 = norrick_dice::random_unit_float();
     const float u3 = norrick_dice::random_unit_float();
     using namespace engine::render;
-    commands.spawn(Text2d{std::move(text)},
-                   TextFont{handles.get_font("light"), FLOATING_TEXT_SIZE, FontSmoothing::None}, TextColor{color},
-                   Text2dShadow{TEXT_SHADOW, {0.5f, 0.5f}},
-                   Transform::from_xyz(x + (u1 - 0.5f) * 8.0f, y + 12.0f, FLOATING_TEXT_DEPTH),
-                   FloatingText{engine::app::Timer::from_seconds(FLOATING_TEXT_SECONDS, engine::app::TimerMode::Once),
-                                {(u3 - 0.5f) * 36.0f, 55.0f + 30.0f * u2}});
+    commands.spawn(
+        Text2d{std::move(text)}, TextFont{handles.get_font("light"), FLOATING_TEXT_SIZE, FontSmoothing::None},
+        TextColor{color}, Text2dShadow{TEXT_SHADOW, {0.5f, 0.5f}},
+        Transform::from_xyz(x + (u1 - 0.5f) * 8.0f, y + 12.0f, FLOATING_TEXT_DEPTH),
+        FloatingText{engine::app::Timer::from_seconds(FLOATING_TEXT_SECONDS, engine::app::TimerMode::Once),
+                     {(u3 - 0.5f) * 36.0f, 55.0f + 30.0f * u2}});
 }
 
 void health_indicators(Commands commands, Res<assets::setup::AssetHandles> handles,
@@ -82,23 +82,26 @@ void mana_regen_indicators(Commands commands, Res<assets::setup::AssetHandles> h
 }
 
 void feedback_indicators(Commands commands, Res<assets::setup::AssetHandles> handles,
-                         MessageReader<CombatFeedbackText> messages, Query<const GlobalTransform&> transforms) {
+                         MessageReader<CombatFeedbackText> messages,
+                         Query<const GlobalTransform&> transforms) {
     for (const CombatFeedbackText* message : messages.read())
         if (auto transform = transforms.get(message->entity))
             spawn_floating_text(commands, handles.get(), transform->translation.x, transform->translation.y,
                                 message->text, message->color);
 }
 
-void failed_cast_indicators(Commands commands, Res<assets::setup::AssetHandles> handles,
-                            Query<const FailedCastRequest&, const GlobalTransform&, Added<FailedCastRequest>> refused) {
+void failed_cast_indicators(
+    Commands commands, Res<assets::setup::AssetHandles> handles,
+    Query<const FailedCastRequest&, const GlobalTransform&, Added<FailedCastRequest>> refused) {
     for (auto [failure, transform] : refused)
         if (auto word = abilities::cast_request::word(failure.reason))
             spawn_floating_text(commands, handles.get(), transform.translation.x, transform.translation.y,
                                 std::string(*word), failure_color(failure.reason));
 }
 
-void animate_floating_text(Commands commands, Res<engine::app::Time> time,
-                           Query<Entity, Mut<FloatingText>, Mut<Transform>, Mut<engine::render::TextColor>> texts) {
+void animate_floating_text(
+    Commands commands, Res<engine::app::Time> time,
+    Query<Entity, Mut<FloatingText>, Mut<Transform>, Mut<engine::render::TextColor>> texts) {
     const float dt = time->delta_secs();
     for (auto [entity, floating, transform, color] : texts) {
         floating->velocity.y -= FLOATING_TEXT_GRAVITY * dt;

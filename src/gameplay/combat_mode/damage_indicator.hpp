@@ -69,7 +69,8 @@ void mana_regen_indicators(
     engine::ecs::Query<const entity_stats::combat_stats::ManaStat&, const engine::ecs::GlobalTransform&,
                        engine::ecs::Changed<entity_stats::combat_stats::ManaStat>>
         changed);
-void feedback_indicators(engine::ecs::Commands commands, engine::ecs::Res<assets::setup::AssetHandles> handles,
+void feedback_indicators(engine::ecs::Commands commands,
+                         engine::ecs::Res<assets::setup::AssetHandles> handles,
                          engine::ecs::MessageReader<CombatFeedbackText> messages,
                          engine::ecs::Query<const engine::ecs::GlobalTransform&> transforms);
 void failed_cast_indicators(
@@ -81,8 +82,8 @@ void failed_cast_indicators(
 // text alive when a fight ends still finishes instead of hanging over the map.
 void animate_floating_text(
     engine::ecs::Commands commands, engine::ecs::Res<engine::app::Time> time,
-    engine::ecs::Query<engine::ecs::Entity, engine::ecs::Mut<FloatingText>, engine::ecs::Mut<engine::ecs::Transform>,
-                       engine::ecs::Mut<engine::render::TextColor>>
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::Mut<FloatingText>,
+                       engine::ecs::Mut<engine::ecs::Transform>, engine::ecs::Mut<engine::render::TextColor>>
         texts);
 
 struct DamageIndicatorPlugin {

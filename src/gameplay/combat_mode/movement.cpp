@@ -18,8 +18,8 @@ using namespace engine::ecs;
 
 void start_combat_move(Commands commands,
                        Query<Entity, const CombatMovementTarget&, Added<CombatMovementTarget>> targets,
-                       abilities::status::manager::StatusManager statuses, ResMut<transition::CombatState> state,
-                       MessageWriter<CombatActionComplete> complete) {
+                       abilities::status::manager::StatusManager statuses,
+                       ResMut<transition::CombatState> state, MessageWriter<CombatActionComplete> complete) {
     for (auto [entity, target] : targets) {
         if (statuses.is_movement_prevented(entity)) {
             commands.entity(entity).remove<CombatMovementTarget>();
@@ -28,15 +28,15 @@ void start_combat_move(Commands commands,
             complete.write(CombatActionComplete{entity, actions::CombatActionType::Move});
             continue;
         }
-        commands.entity(entity).insert(
-            gameplay::movement::processing::MovementTarget{gameplay::movement::processing::InputSource::Immediate,
-                                                           target.tile});
+        commands.entity(entity).insert(gameplay::movement::processing::MovementTarget{
+            gameplay::movement::processing::InputSource::Immediate, target.tile});
         commands.trigger_targets(selectors::DespawnSelector{entity}, entity);
     }
 }
 
 void on_combat_move_complete(MessageReader<explore_mode::MovementCompleted> walks, Commands commands,
-                             ResMut<transition::CombatState> state, MessageWriter<CombatActionComplete> complete) {
+                             ResMut<transition::CombatState> state,
+                             MessageWriter<CombatActionComplete> complete) {
     for (const explore_mode::MovementCompleted* walk : walks.read()) {
         engine::log::info(LOG_TARGET, "Combat movement completed for {}", walk->entity);
         commands.entity(walk->entity).remove<CombatMovementTarget>();

@@ -21,9 +21,9 @@ using actions::CombatActionType;
 using actions::QueuedAction;
 using damage_indicator::CombatFeedbackText;
 using damage_indicator::TARGETING_YELLOW;
+using engine::math::IVec2;
 using entity_stats::combat_stats::ActionPointState;
 using entity_stats::combat_stats::GridSpeed;
-using engine::math::IVec2;
 using interface::combat_actions::CombatAction;
 
 namespace {
@@ -31,7 +31,8 @@ constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::player
 constexpr const char* NO_VALID_TARGETS = "No Valid Targets";
 } // namespace
 
-TargetTilesOutcome AbilityTargeting::request_markers(Commands& commands, Entity caster, std::string_view ability_id,
+TargetTilesOutcome AbilityTargeting::request_markers(Commands& commands, Entity caster,
+                                                     std::string_view ability_id,
                                                      std::optional<std::string_view> item_id) const {
     return interface::ability_target_tiles::compute_ability_target_tiles(
         commands, targeting, tracker.get(), handles.get(), definitions.get(), caster, ability_id, item_id);
@@ -56,17 +57,19 @@ void player_turn_start(MessageReader<manager::TurnStarted> turns, Commands comma
     }
 }
 
-void translate_ui_events(MessageReader<interface::combat_actions::SelectCombatActionEvent> choices,
-                         Res<transition::CombatState> state, Commands commands,
-                         Query<Entity, const GridSpeed&, With<actors::tags::Player>, With<AwaitingPlayerInput>> players,
-                         AbilityTargeting targeting, MessageWriter<CombatFeedbackText> feedback) {
+void translate_ui_events(
+    MessageReader<interface::combat_actions::SelectCombatActionEvent> choices,
+    Res<transition::CombatState> state, Commands commands,
+    Query<Entity, const GridSpeed&, With<actors::tags::Player>, With<AwaitingPlayerInput>> players,
+    AbilityTargeting targeting, MessageWriter<CombatFeedbackText> feedback) {
     std::optional<CombatAction> choice;
     for (const auto* message : choices.read())
         choice = message->action;
     if (!choice)
         return;
     const auto& current = state->current_turn;
-    engine::log::info(LOG_TARGET, "Processing UI events: {} in turn {}", interface::combat_actions::name(*choice),
+    engine::log::info(LOG_TARGET, "Processing UI events: {} in turn {}",
+                      interface::combat_actions::name(*choice),
                       current ? fmt::format("Some({})", *current) : std::string("None"));
     for (auto [player, speed] : players) {
         if (current != player)
@@ -92,10 +95,10 @@ void translate_ui_events(MessageReader<interface::combat_actions::SelectCombatAc
     }
 }
 
-void handle_ability_grid_selection(MessageReader<interface::ability_grid::SelectAbilityEvent> picks,
-                                   Res<transition::CombatState> state, Commands commands,
-                                   Query<Entity, With<actors::tags::Player>, With<AwaitingPlayerInput>> players,
-                                   AbilityTargeting targeting, MessageWriter<CombatFeedbackText> feedback) {
+void handle_ability_grid_selection(
+    MessageReader<interface::ability_grid::SelectAbilityEvent> picks, Res<transition::CombatState> state,
+    Commands commands, Query<Entity, With<actors::tags::Player>, With<AwaitingPlayerInput>> players,
+    AbilityTargeting targeting, MessageWriter<CombatFeedbackText> feedback) {
     const interface::ability_grid::SelectAbilityEvent* pick = nullptr;
     for (const auto* message : picks.read())
         pick = message;
@@ -107,13 +110,15 @@ void handle_ability_grid_selection(MessageReader<interface::ability_grid::Select
     std::optional<std::string_view> item;
     if (pick->item_id)
         item = *pick->item_id;
-    if (targeting.request_markers(commands, *player, pick->ability_id, item) == TargetTilesOutcome::NoValidTargets)
+    if (targeting.request_markers(commands, *player, pick->ability_id, item) ==
+        TargetTilesOutcome::NoValidTargets)
         feedback.write(CombatFeedbackText{*player, NO_VALID_TARGETS, TARGETING_YELLOW});
 }
 
 void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSelected> clicks,
-                               std::optional<Res<SelectedAbility>> selected, Res<transition::CombatState> state,
-                               Commands commands, Query<Entity, With<actors::tags::Player>> players,
+                               std::optional<Res<SelectedAbility>> selected,
+                               Res<transition::CombatState> state, Commands commands,
+                               Query<Entity, With<actors::tags::Player>> players,
                                Query<const items::item_store::ItemStore&> stores,
                                Res<norrick_gridcore::tracking::GridTracker> tracker,
                                MessageWriter<CombatFeedbackText> feedback) {
@@ -142,7 +147,8 @@ void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSele
                 }
                 commands.entity(source).insert(items::use_item::ItemSource{*ability.item_source});
             } else {
-                engine::log::warn(LOG_TARGET, "handle_player_skill_event: no ItemStore on {}; item source \"{}\" skipped",
+                engine::log::warn(LOG_TARGET,
+                                  "handle_player_skill_event: no ItemStore on {}; item source \"{}\" skipped",
                                   source, *ability.item_source);
             }
         }
@@ -179,7 +185,8 @@ void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSele
 void handle_player_turn_stub(
     Res<engine::input::ButtonInput<engine::input::KeyCode>> keys, Res<transition::CombatState> state,
     Commands commands,
-    Query<Entity, std::optional<Mut<ActionPointState>>, With<actors::tags::Player>, With<AwaitingPlayerInput>> players) {
+    Query<Entity, std::optional<Mut<ActionPointState>>, With<actors::tags::Player>, With<AwaitingPlayerInput>>
+        players) {
     if (!keys->just_pressed(engine::input::KeyCode::Space))
         return;
     for (auto [player, points] : players) {
@@ -192,13 +199,12 @@ void handle_player_turn_stub(
     }
 }
 
-void spawn_player_movement(
-    Commands commands,
-    Query<Entity, const GridSpeed&, With<actors::tags::Player>, With<AwaitingPlayerInput>,
-          Without<actions::ExecutingAction>>
-        players,
-    Query<Entity, With<selectors::SelectorSets>> marked, std::optional<Res<SelectedAbility>> selected,
-    AbilityTargeting targeting) {
+void spawn_player_movement(Commands commands,
+                           Query<Entity, const GridSpeed&, With<actors::tags::Player>,
+                                 With<AwaitingPlayerInput>, Without<actions::ExecutingAction>>
+                               players,
+                           Query<Entity, With<selectors::SelectorSets>> marked,
+                           std::optional<Res<SelectedAbility>> selected, AbilityTargeting targeting) {
     if (!marked.is_empty())
         return;
     for (auto [player, speed] : players) {
@@ -207,7 +213,8 @@ void spawn_player_movement(
             std::optional<std::string_view> item;
             if (ability.item_source)
                 item = *ability.item_source;
-            if (targeting.request_markers(commands, player, ability.ability_id, item) == TargetTilesOutcome::Requested)
+            if (targeting.request_markers(commands, player, ability.ability_id, item) ==
+                TargetTilesOutcome::Requested)
                 continue;
             commands.remove_resource<SelectedAbility>();
         }
@@ -229,6 +236,8 @@ void handle_player_movement_event(MessageReader<selectors::movement::MoveSelecto
     }
 }
 
-void remove_selected_ability(Commands commands) { commands.remove_resource<SelectedAbility>(); }
+void remove_selected_ability(Commands commands) {
+    commands.remove_resource<SelectedAbility>();
+}
 
 } // namespace duskmere::gameplay::combat_mode::player_turn

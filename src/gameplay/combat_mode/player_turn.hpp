@@ -68,7 +68,8 @@ struct AbilityTargeting {
     engine::ecs::Res<assets::setup::AssetHandles> handles;
     engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions;
 
-    TargetTilesOutcome request_markers(engine::ecs::Commands& commands, Entity caster, std::string_view ability_id,
+    TargetTilesOutcome request_markers(engine::ecs::Commands& commands, Entity caster,
+                                       std::string_view ability_id,
                                        std::optional<std::string_view> item_id) const;
 };
 ENGINE_SYSTEM_PARAM(AbilityTargeting, targeting, tracker, handles, definitions)
@@ -82,24 +83,27 @@ void player_turn_start(engine::ecs::MessageReader<manager::TurnStarted> turns, e
 void translate_ui_events(
     engine::ecs::MessageReader<interface::combat_actions::SelectCombatActionEvent> choices,
     engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
-    engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&, engine::ecs::With<actors::tags::Player>,
-                       engine::ecs::With<AwaitingPlayerInput>>
+    engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&,
+                       engine::ecs::With<actors::tags::Player>, engine::ecs::With<AwaitingPlayerInput>>
         players,
     AbilityTargeting targeting, engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
 
 void handle_ability_grid_selection(
     engine::ecs::MessageReader<interface::ability_grid::SelectAbilityEvent> picks,
     engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::With<AwaitingPlayerInput>> players,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::With<AwaitingPlayerInput>>
+        players,
     AbilityTargeting targeting, engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
 
-void handle_player_skill_event(
-    engine::ecs::MessageReader<selectors::skill::SkillSelectorSelected> clicks,
-    std::optional<engine::ecs::Res<SelectedAbility>> selected, engine::ecs::Res<transition::CombatState> state,
-    engine::ecs::Commands commands, engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
-    engine::ecs::Query<const items::item_store::ItemStore&> stores,
-    engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
-    engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
+void handle_player_skill_event(engine::ecs::MessageReader<selectors::skill::SkillSelectorSelected> clicks,
+                               std::optional<engine::ecs::Res<SelectedAbility>> selected,
+                               engine::ecs::Res<transition::CombatState> state,
+                               engine::ecs::Commands commands,
+                               engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
+                               engine::ecs::Query<const items::item_store::ItemStore&> stores,
+                               engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
+                               engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
 
 // Space skips the rest of the player's turn.
 void handle_player_turn_stub(
@@ -113,15 +117,17 @@ void handle_player_turn_stub(
 // else the movement markers.
 void spawn_player_movement(
     engine::ecs::Commands commands,
-    engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&, engine::ecs::With<actors::tags::Player>,
-                       engine::ecs::With<AwaitingPlayerInput>, engine::ecs::Without<actions::ExecutingAction>>
+    engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&,
+                       engine::ecs::With<actors::tags::Player>, engine::ecs::With<AwaitingPlayerInput>,
+                       engine::ecs::Without<actions::ExecutingAction>>
         players,
     engine::ecs::Query<Entity, engine::ecs::With<selectors::SelectorSets>> marked,
     std::optional<engine::ecs::Res<SelectedAbility>> selected, AbilityTargeting targeting);
 
-void handle_player_movement_event(engine::ecs::MessageReader<selectors::movement::MoveSelectorPathSelected> picks,
-                                  engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
-                                  engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players);
+void handle_player_movement_event(
+    engine::ecs::MessageReader<selectors::movement::MoveSelectorPathSelected> picks,
+    engine::ecs::Res<transition::CombatState> state, engine::ecs::Commands commands,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players);
 
 // A pick made in one game must not reappear in the next.
 void remove_selected_ability(engine::ecs::Commands commands);

@@ -19,12 +19,14 @@ struct SummonExpired {
 // The opacity an expiring summon fades from.
 inline constexpr float SUMMON_EXIT_OPACITY = 0.85f;
 
-void tick_summon_lifetimes(engine::ecs::MessageReader<manager::TurnEnded> turns,
-                           engine::ecs::Query<engine::ecs::Mut<spawning::templates::SummonLifetime>> lifetimes,
-                           engine::ecs::MessageWriter<SummonExpired> expired);
+void tick_summon_lifetimes(
+    engine::ecs::MessageReader<manager::TurnEnded> turns,
+    engine::ecs::Query<engine::ecs::Mut<spawning::templates::SummonLifetime>> lifetimes,
+    engine::ecs::MessageWriter<SummonExpired> expired);
 
 void despawn_expired_summons(
     engine::ecs::Commands commands, engine::ecs::MessageReader<SummonExpired> expired,
-    engine::ecs::Query<const engine::ecs::Transform&, engine::ecs::With<spawning::templates::SummonLifetime>> summons);
+    engine::ecs::Query<const engine::ecs::Transform&, engine::ecs::With<spawning::templates::SummonLifetime>>
+        summons);
 
 } // namespace duskmere::gameplay::combat_mode::summons
