@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -300,6 +301,38 @@ TEST(AbilityDataLint, EveryCarriedAbilityStartsAnAnimationOfItsCarrier) {
     for (const auto& id : duskmere::spawning::player::starting_abilities())
         check("player", "human", id);
     check("player", "human", "use_minor_healing_potion");
+}
+
+// What an ability summons must exist: a prefab is a shipped template, and whatever the summoned
+// creature carries is a shipped ability.
+TEST(AbilityDataLint, SummonsAreShippedTemplatesCarryingShippedAbilities) {
+    std::map<std::string, duskmere::spawning::template_file::SpawnTemplateFile> templates;
+    for (const auto& entry : fs::recursive_directory_iterator(ASSETS / "templates")) {
+        if (!entry.path().string().ends_with(".tm.json"))
+            continue;
+        auto read = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
+        ASSERT_TRUE(read) << entry.path();
+        for (auto& t : *read)
+            templates.emplace(t.id, std::move(t));
+    }
+    Loaded loaded;
+    ASSERT_EQ(loaded.handles().abilities.size(), 21u);
+    std::set<std::string> summoned;
+    for (const auto& [id, _] : loaded.handles().abilities)
+        walk_def(*loaded.def(id), [&](const actions::AbilityAction& action) {
+            if (const auto* spawn = action.get_if<actions::SpawnEntityAction>()) {
+                EXPECT_TRUE(templates.contains(spawn->prefab)) << id << " summons unknown " << spawn->prefab;
+                summoned.insert(spawn->prefab);
+            }
+        });
+    EXPECT_GE(summoned.size(), 3u);
+    for (const std::string& prefab : summoned) {
+        const auto found = templates.find(prefab);
+        if (found == templates.end())
+            continue;
+        for (const std::string& carried : found->second.ability_inventory)
+            EXPECT_NE(loaded.def(carried), nullptr) << prefab << " carries unknown " << carried;
+    }
 }
 
 } // namespace data_lint_test

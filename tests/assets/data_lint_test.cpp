@@ -317,6 +317,102 @@ TEST(DataLint, ActorsHoldTheAnimationsTheGamePlays) {
     }
 }
 
+// Templates by id, from every shipped template file.
+std::map<std::string, const duskmere::spawning::template_file::SpawnTemplateFile*> shipped_templates() {
+    using duskmere::spawning::template_file::SpawnTemplateFile;
+    using duskmere::spawning::template_file::SpawnTemplateFileIndex;
+    auto& s = shipped();
+    std::map<std::string, const SpawnTemplateFile*> out;
+    for (const auto& [path, _] : s.handles) {
+        if (!path.ends_with(".tm.json")) continue;
+        const SpawnTemplateFileIndex* index = s.get<SpawnTemplateFileIndex>(path);
+        EXPECT_NE(index, nullptr) << path;
+        if (!index) continue;
+        for (const auto& [id, handle] : index->defs)
+            out[id] = s.app.world().resource<engine::asset::Assets<SpawnTemplateFile>>().get(handle.id());
+    }
+    return out;
+}
+
+bool is_creature(const duskmere::spawning::template_file::SpawnTemplateFile& t) {
+    return !t.hazard && !t.interactable;
+}
+
+// Combat plays these over every fighter; one missing would leave its action waiting for good.
+TEST(DataLint, CreaturesHoldTheCombatAnimations) {
+    using duskmere::spawning::template_file::SpawnSprite;
+    auto& s = shipped();
+    const auto templates = shipped_templates();
+    ASSERT_FALSE(templates.empty());
+    for (const auto& [id, t] : templates) {
+        ASSERT_NE(t, nullptr) << id;
+        if (!is_creature(*t)) continue;
+        const auto* sprite = std::get_if<SpawnSprite::AnimatedAtlas>(&t->sprite.value);
+        ASSERT_NE(sprite, nullptr) << id << " names no animated sprite set";
+        const AnimationSet* set = s.get<AnimationSet>("entities/" + sprite->atlas + ".anim.json");
+        ASSERT_NE(set, nullptr) << id << ": no animation file for " << sprite->atlas;
+        for (const char* anim : {"attack", "cast", "dmg", "die", "defend"})
+            EXPECT_TRUE(set->contains(anim)) << id << " (" << sprite->atlas << ") lacks " << anim;
+    }
+}
+
+// The combat log and the defeat lines name creatures, and the bar's Attack aims the basic attack
+// at enemies on their tiles.
+TEST(DataLint, CreaturesAreNamedAndTheBasicAttackAimsAtEnemies) {
+    using duskmere::gameplay::abilities::ability_def::AbilityDef;
+    using duskmere::gameplay::abilities::ability_def::AbilityDefIndex;
+    namespace targeting = duskmere::gameplay::abilities::targeting;
+    for (const auto& [id, t] : shipped_templates()) {
+        ASSERT_NE(t, nullptr) << id;
+        if (is_creature(*t))
+            EXPECT_TRUE(t->name && !t->name->empty()) << id << " has no name";
+    }
+    auto& s = shipped();
+    const AbilityDef* basic = nullptr;
+    for (const auto& [path, _] : s.handles)
+        if (const AbilityDefIndex* index = s.get<AbilityDefIndex>(path))
+            if (auto found = index->defs.find("basic_attack"); found != index->defs.end())
+                basic = s.app.world().resource<engine::asset::Assets<AbilityDef>>().get(found->second);
+    ASSERT_NE(basic, nullptr) << "no basic_attack";
+    EXPECT_EQ(basic->targeting.selection, targeting::SelectionShape::Unit);
+    const auto& factions = basic->targeting.filters.allowed_factions;
+    EXPECT_NE(std::find(factions.begin(), factions.end(), targeting::FactionTargetRule::Enemy), factions.end());
+}
+
+// A group joins a fight together: a member that cannot fight would stand in the turn order.
+TEST(DataLint, LevelGroupsHoldOnlyCreatures) {
+    auto& s = shipped();
+    const auto templates = shipped_templates();
+    const engine::ldtk::LdtkProject* project = s.get<engine::ldtk::LdtkProject>("maps/duskmere.ldtk");
+    ASSERT_NE(project, nullptr);
+    std::size_t members = 0;
+    for (const auto& level : project->levels) {
+        std::map<std::string, const engine::ldtk::EntityInstance*> by_iid;
+        for (const auto& e : level.entities) by_iid[e.iid] = &e;
+        for (const auto& group : level.entities) {
+            if (group.identifier != "entity_group") continue;
+            const auto& list = group.field("entities");
+            ASSERT_TRUE(list.is_array()) << level.identifier << " " << group.iid;
+            for (const auto& item : list.items()) {
+                const auto* iid = item.is_object() ? item.find("entityIid") : nullptr;
+                ASSERT_TRUE(iid && iid->is_string()) << level.identifier << " " << group.iid;
+                const auto it = by_iid.find(std::string(iid->as_string()));
+                ASSERT_NE(it, by_iid.end()) << level.identifier << ": group member " << iid->as_string()
+                                            << " is not on the level";
+                const auto& member = *it->second;
+                EXPECT_EQ(member.identifier, "spawn_template") << level.identifier << " " << member.iid;
+                const auto& name = member.field("name");
+                ASSERT_TRUE(name.is_string()) << level.identifier << " " << member.iid;
+                const auto t = templates.find(std::string(name.as_string()));
+                ASSERT_NE(t, templates.end()) << name.as_string();
+                EXPECT_TRUE(is_creature(*t->second)) << level.identifier << ": " << name.as_string();
+                ++members;
+            }
+        }
+    }
+    EXPECT_GT(members, 0u) << "the first level groups its goblins";
+}
+
 TEST(DataLint, CodeNamedKeysExist) {
     auto& s = shipped();
     // What the fixed registration, the manifests and the entity manifest store, key by key.

@@ -11,11 +11,15 @@
 #include "engine/anim/anim.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/state.hpp"
+#include "engine/input/button_input.hpp"
+#include "engine/input/keycode.hpp"
 #include "engine/log/log.hpp"
+#include "src/actors/tags.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/abilities/systems/initiation.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/items/use_item.hpp"
-#include "src/actors/tags.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/state.hpp"
 
@@ -65,7 +69,8 @@ struct Refusals {
     std::unordered_map<Entity, CastFailureReason> last;
 };
 inline void record_refusal(engine::ecs::On<engine::ecs::OnInsert<FailedCastRequest>> added,
-                           engine::ecs::Query<const FailedCastRequest&> requests, engine::ecs::ResMut<Refusals> seen) {
+                           engine::ecs::Query<const FailedCastRequest&> requests,
+                           engine::ecs::ResMut<Refusals> seen) {
     if (auto request = requests.get(added.entity()))
         seen->last[added.entity()] = request->reason;
 }
@@ -82,6 +87,8 @@ struct CastWorld {
         app.insert_resource(engine::asset::Assets<AbilityDef>{});
         app.insert_resource(engine::asset::Assets<AnimationSet>{});
         app.insert_resource(GridTracker{});
+        app.insert_resource(engine::asset::Assets<abilities::status::def::StatusEffectDef>{});
+        app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
         app.add_plugins(combat_mode::plugin);
         app.insert_resource(Refusals{});
         app.add_observer(&record_refusal);
@@ -102,12 +109,12 @@ struct CastWorld {
         return world().resource_mut<engine::asset::Assets<AnimationSet>>().add(std::move(set));
     }
     // An actor on the grid (unless `w` is 0) with action points, mana, a facing and the attack set. A
-    // player, so that a refused cast leaves its points.
+    // player in the fight, so that a refused cast leaves its points and the turn stays with it.
     Entity actor(std::int32_t x, std::int32_t y, std::uint64_t ap = 3, std::int32_t mana = 5,
                  std::int32_t w = 1) {
         Entity e = world().spawn(ActionPointState{ap}, ManaStat{StatValue::full(mana)},
                                  Facing{Direction::Down}, engine::anim::AnimationSetHandle{attack_set},
-                                 duskmere::actors::tags::Player{});
+                                 duskmere::actors::tags::Player{}, combat_mode::turn_order::Combatant{});
         if (w > 0)
             world().resource_mut<GridTracker>().track_area(e, {x, y, w, w});
         return e;
@@ -116,6 +123,8 @@ struct CastWorld {
         auto& combat = world().resource_mut<CombatState>();
         combat.current_turn = e;
         combat.turn_count = count;
+        // The turn is placed by hand: an action "in progress" keeps the turn order from moving it on.
+        combat.waiting_for_animation = true;
     }
     void request(Entity caster, std::string id, RequestedTargeting targeting = {}) {
         world().insert(caster, AbilityCastRequest{std::move(id), targeting, 0});

@@ -45,7 +45,7 @@ struct Feedback : ::testing::Test {
     void clear_texts() {
         std::vector<Entity> all;
         for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<FloatingText>>(w.world(), 0,
-                                                                                     w.world().change_tick()))
+                                                                                    w.world().change_tick()))
             all.push_back(e);
         for (Entity e : all)
             w.world().despawn(e);
@@ -157,7 +157,8 @@ TEST_F(Feedback, TextsRiseFadeAndGoEvenAfterTheFight) {
     w.frame();
     ASSERT_EQ(texts().size(), 2u);
     std::vector<Entity> alive;
-    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<FloatingText>>(w.world(), 0, w.world().change_tick()))
+    for (Entity e :
+         engine::ecs::Query<Entity, engine::ecs::With<FloatingText>>(w.world(), 0, w.world().change_tick()))
         alive.push_back(e);
     const Entity text = alive[0];
     const auto start = w.get<engine::ecs::Transform>(text)->translation;
@@ -172,7 +173,8 @@ TEST_F(Feedback, TextsRiseFadeAndGoEvenAfterTheFight) {
 
     // The fight ends; the text still runs its course.
     w.world().resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Explore;
-    w.app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(120)));
+    w.app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(120)));
     const std::vector<std::pair<int, float>> alpha_after = {{6, 1.0f}, {8, 0.5f}};
     int frames = 0;
     for (auto [upto, alpha] : alpha_after) {

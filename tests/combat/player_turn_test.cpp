@@ -300,13 +300,16 @@ TEST_F(PlayerTurn, TargetTilesHaveThreeOutcomes) {
     w.world().insert_resource(Outcomes{});
     Entity off_grid = w.world().spawn(GridSpeed{1});
     Entity alone = w.actor(9, 9, true);
-    const std::vector<std::pair<Entity, std::string>> calls = {
-        {player, "nonexistent"}, {off_grid, "basic_attack"}, {alone, "basic_attack"}, {player, "basic_attack"}};
+    const std::vector<std::pair<Entity, std::string>> calls = {{player, "nonexistent"},
+                                                               {off_grid, "basic_attack"},
+                                                               {alone, "basic_attack"},
+                                                               {player, "basic_attack"}};
     for (const auto& call : calls)
         ASSERT_TRUE(engine::ecs::run_system_cached_with(w.world(), &record, call));
-    EXPECT_EQ(w.world().resource<Outcomes>().seen,
-              (std::vector<TargetTilesOutcome>{TargetTilesOutcome::NotFound, TargetTilesOutcome::NotFound,
-                                               TargetTilesOutcome::NoValidTargets, TargetTilesOutcome::Requested}));
+    EXPECT_EQ(
+        w.world().resource<Outcomes>().seen,
+        (std::vector<TargetTilesOutcome>{TargetTilesOutcome::NotFound, TargetTilesOutcome::NotFound,
+                                         TargetTilesOutcome::NoValidTargets, TargetTilesOutcome::Requested}));
     auto markers = skill_markers.take(w.world());
     ASSERT_EQ(markers.size(), 1u);
     EXPECT_EQ(markers[0].entity, player);

@@ -1,19 +1,28 @@
 // The shipped game, headless, on its first level in combat with the player holding the turn: cast
-// requests become paid, animated casts in flight in the frame they are accepted.
+// requests become paid, animated casts in flight in the frame they are accepted, resolve once their
+// animation has played or their charge is over, and summon creatures and flames onto the level.
 #include "../assets/support.hpp"
 #include "cast_fixture.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
+#include "engine/ldtk/plugin.hpp"
+#include "engine/render/sprite.hpp"
 #include "libs/gridcore/components.hpp"
+#include "libs/gridcore/tracking.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/abilities/cast_request.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/abilities/status/components.hpp"
+#include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/spawning/templates.hpp"
 #include "src/world/definitions.hpp"
+#include "src/world/interaction/navigation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +36,69 @@ using abilities::cast_request::RequestedTargeting;
 using abilities::components::CastingAbility;
 using abilities::components::PendingAbilities;
 using abilities::runtime::PendingAbilityState;
+using abilities::status::components::StatusEffects;
+using abilities::status::components::Stunned;
+using combat_mode::manager::TurnStarted;
+using combat_mode::transition::CombatState;
+using duskmere::actors::faction::Faction;
+using duskmere::spawning::template_file::SpawnTemplateFile;
+using duskmere::spawning::templates::Hazard;
+using duskmere::spawning::templates::SummonedBy;
+using duskmere::spawning::templates::SummonLifetime;
+using duskmere::spawning::templates::TemplateActorOptions;
 using duskmere::system::state::GameState;
+using duskmere::world::interaction::navigation::NavigationMap;
 using engine::ecs::Entity;
 using engine::ecs::Query;
 using engine::ecs::With;
 using engine::math::IVec2;
 using entity_stats::combat_stats::ActionPointState;
+using entity_stats::combat_stats::HealthStat;
 using entity_stats::combat_stats::ManaStat;
 using norrick_gridcore::components::GridArea;
+using norrick_gridcore::tracking::GridTracker;
+
+CombatState& combat_state(engine::ecs::World& w) {
+    return w.resource_mut<CombatState>();
+}
+
+// A creature of the enemy side from its spawn template, on a tile of the active level.
+Entity spawn_template(engine::app::App& app, std::string id, IVec2 tile) {
+    struct Request {
+        std::string id;
+        IVec2 tile;
+        Entity spawned = Entity::PLACEHOLDER;
+    };
+    Request request{std::move(id), tile};
+    auto build = [](engine::ecs::In<Request*> in, engine::ecs::Commands commands,
+                    engine::ecs::Res<duskmere::assets::setup::AssetHandles> handles,
+                    engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates) {
+        Request& r = *in.value;
+        const auto handle = handles->try_get_spawn_template_file(r.id);
+        const SpawnTemplateFile* tmpl = handle ? templates->get(*handle) : nullptr;
+        if (!tmpl)
+            return;
+        TemplateActorOptions options;
+        options.transform = duskmere::spawning::templates::tile_transform(r.tile.x, r.tile.y);
+        options.faction = Faction::Enemy;
+        r.spawned = duskmere::spawning::templates::build_template_actor(commands, handles.get(), r.tile.x,
+                                                                        r.tile.y, options, *tmpl);
+    };
+    EXPECT_TRUE(engine::ecs::run_system_cached_with(app.world(), +build, &request));
+    return request.spawned;
+}
+
+// The tile lies on the active level and can be walked on.
+bool walkable(engine::app::App& app, IVec2 tile) {
+    std::pair<IVec2, bool> probe{tile, false};
+    auto test = [](engine::ecs::In<std::pair<IVec2, bool>*> in, engine::ldtk::MapQuery map) {
+        const NavigationMap nav(map);
+        const IVec2 t = in.value->first;
+        in.value->second = nav.has_level() && nav.in_bounds(t.x, t.y) && nav.is_walkable(t.x, t.y);
+    };
+    EXPECT_TRUE(engine::ecs::run_system_cached_with(app.world(), +test, &probe));
+    return probe.second;
+}
 
 template <class Tag> Entity first_with(engine::ecs::World& w) {
     for (Entity e : Query<Entity, With<Tag>, With<GridArea>>(w, 0, w.change_tick()))
@@ -66,18 +130,30 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     const Entity creature = first_with<duskmere::actors::tags::Creep>(w);
     ASSERT_NE(player, Entity::PLACEHOLDER);
     ASSERT_NE(creature, Entity::PLACEHOLDER);
+    // Tough enough to outlive every hit below: a creature at 0 health dies and is gone.
+    w.get_mut<HealthStat>(creature)->value = entity_stats::combat_stats::StatValue::full(1000);
     // Turn order comes later: combat and the player's turn are set up by hand, the creature three
     // tiles to the player's right.
     const GridArea at = *w.get<GridArea>(player);
     *w.get_mut<GridArea>(creature) = GridArea{at.x + 3, at.y, 1, 1};
     w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Combat;
-    auto& combat = w.resource_mut<combat_mode::transition::CombatState>();
+    auto& combat = combat_state(w);
     combat.current_turn = player;
     combat.turn_count = 4;
+    combat.waiting_for_animation = true; // holds the turn order on the player
     assets_test::settle_and_update(app);
     const std::uint64_t points = w.get<ActionPointState>(player)->value;
     const std::int32_t mana = w.get<ManaStat>(player)->value.current;
     ASSERT_GE(points, 3u);
+
+    // Sure hits: the venom dart's miss chance is not what this road is about.
+    w.insert(player, entity_stats::combat_stats::CombatStats{0, 100, 0, 0, 1.5f, {}});
+    const std::int32_t creature_hp = w.get<HealthStat>(creature)->value.current;
+    auto frames_until = [&](auto done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            assets_test::settle_and_update(app);
+        return done();
+    };
 
     const RequestedTargeting at_creature{creature, IVec2{at.x + 3, at.y}, std::nullopt};
     w.insert(player, AbilityCastRequest{"venom_bolt", at_creature, 0});
@@ -89,16 +165,16 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     EXPECT_EQ(w.get<engine::anim::Facing>(player)->direction, engine::anim::Direction::Right);
     ASSERT_TRUE(w.get<engine::anim::AnimationOverride>(player));
     EXPECT_EQ(w.get<engine::anim::AnimationOverride>(player)->name, "attack");
+    EXPECT_EQ(w.get<HealthStat>(creature)->value.current, creature_hp) << "held until the attack has played";
 
-    w.insert(player,
-             AbilityCastRequest{"charged_strike", {std::nullopt, IVec2{at.x + 1, at.y}, std::nullopt}, 0});
-    assets_test::settle_and_update(app);
-    const auto* charged = w.resource<PendingAbilities>().get(w.get<CastingAbility>(player)->instance_id);
-    ASSERT_TRUE(charged);
-    EXPECT_EQ(charged->ability_id, "charged_strike");
-    EXPECT_EQ(charged->state, PendingAbilityState::charging());
-    EXPECT_EQ(charged->resolve_on_turn, 5u);
+    ASSERT_TRUE(frames_until([&] { return !w.get<CastingAbility>(player); }));
+    EXPECT_FALSE(w.get<engine::anim::AnimationOverride>(player));
+    EXPECT_FALSE(w.resource<PendingAbilities>().get("pending_0"));
+    EXPECT_LT(w.get<HealthStat>(creature)->value.current, creature_hp);
+    ASSERT_TRUE(w.get<StatusEffects>(creature));
+    EXPECT_EQ(w.get<StatusEffects>(creature)->list.at(0).id, "poisoned");
 
+    // Out of reach of a melee attack: refused and nothing paid.
     const std::uint64_t before = w.get<ActionPointState>(player)->value;
     // The refusal completes the action in the same frame, which takes the request off again.
     app.insert_resource(cast_test::Refusals{});
@@ -107,7 +183,97 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     assets_test::settle_and_update(app);
     EXPECT_EQ(w.resource<cast_test::Refusals>().last.at(player), CastFailureReason::OutOfRange);
     EXPECT_EQ(w.get<ActionPointState>(player)->value, before);
-    EXPECT_EQ(w.resource<PendingAbilities>().size(), 2u);
+    w.remove<FailedCastRequest>(player);
+
+    // A wall of fire along the row: the creature three tiles away burns, and flames stay on the free
+    // walkable tiles of the line only.
+    w.get_mut<ActionPointState>(player)->value = 3;
+    const std::int32_t burning_hp = w.get<HealthStat>(creature)->value.current;
+    w.insert(player, AbilityCastRequest{"wall_of_flame", at_creature, 0});
+    ASSERT_TRUE(
+        frames_until([&] { return !w.get<CastingAbility>(player) && !w.get<AbilityCastRequest>(player); }));
+    EXPECT_FALSE(w.get<FailedCastRequest>(player));
+    EXPECT_LT(w.get<HealthStat>(creature)->value.current, burning_hp);
+    const auto& grid = w.resource<GridTracker>();
+    std::vector<IVec2> free_line;
+    for (std::int32_t i = 1; i <= 4; ++i) {
+        const IVec2 tile{at.x + i, at.y};
+        const auto it = grid.cell_entities.find({tile.x, tile.y});
+        const bool taken = it != grid.cell_entities.end() &&
+                           std::ranges::any_of(it->second, [&](Entity e) { return !w.get<Hazard>(e); });
+        if (walkable(app, tile) && !taken)
+            free_line.push_back(tile);
+    }
+    std::vector<IVec2> flames;
+    for (auto [e, hazard] : Query<Entity, const Hazard&>(w, 0, w.change_tick())) {
+        flames.push_back(hazard.tile);
+        EXPECT_TRUE(w.get<engine::render::Sprite>(e)) << "a flame is seen";
+        EXPECT_EQ(hazard.remaining, 2u);
+    }
+    std::ranges::sort(flames, {}, [](IVec2 t) { return t.x; });
+    EXPECT_FALSE(free_line.empty());
+    EXPECT_EQ(flames, free_line);
+    EXPECT_FALSE(std::ranges::count(flames, IVec2{at.x + 3, at.y})) << "not under the creature";
+
+    // An orc shaman calls a dire wolf onto its own tile: it lands on the nearest free walkable tile.
+    const Entity shaman = spawn_template(app, "orc_shaman", {at.x - 3, at.y});
+    ASSERT_NE(shaman, Entity::PLACEHOLDER);
+    assets_test::settle_and_update(app);
+    combat_state(w).current_turn = shaman;
+    w.insert(shaman,
+             AbilityCastRequest{"summon_wolf", {std::nullopt, IVec2{at.x - 3, at.y}, std::nullopt}, 0});
+    ASSERT_TRUE(
+        frames_until([&] { return !w.get<CastingAbility>(shaman) && !w.get<AbilityCastRequest>(shaman); }));
+    EXPECT_FALSE(w.get<FailedCastRequest>(shaman));
+    std::vector<Entity> wolves;
+    for (auto [e, by] : Query<Entity, const SummonedBy&>(w, 0, w.change_tick()))
+        if (by.caster == shaman)
+            wolves.push_back(e);
+    ASSERT_EQ(wolves.size(), 1u);
+    const Entity wolf = wolves[0];
+    EXPECT_EQ(w.get<engine::ecs::Name>(wolf)->value, "Dire Wolf");
+    EXPECT_TRUE(w.get<combat_mode::turn_order::Combatant>(wolf));
+    EXPECT_TRUE(w.get<combat_mode::turn_order::TurnOrder>(wolf));
+    EXPECT_EQ(w.get<SummonLifetime>(wolf)->turns, 2u);
+    EXPECT_EQ(*w.get<Faction>(wolf), *w.get<Faction>(shaman));
+    const GridArea wolf_at = *w.get<GridArea>(wolf);
+    EXPECT_EQ(std::max(std::abs(wolf_at.x - (at.x - 3)), std::abs(wolf_at.y - at.y)), 1) << "ring one";
+    EXPECT_TRUE(walkable(app, {wolf_at.x, wolf_at.y}));
+    EXPECT_EQ(grid.entities_at(wolf_at.x, wolf_at.y), std::vector<Entity>{wolf});
+
+    // A charged strike at the creature next to the player resolves at the player's next turn start;
+    // a stun before that breaks it off without its effect.
+    *w.get_mut<GridArea>(creature) = GridArea{at.x + 1, at.y, 1, 1};
+    const RequestedTargeting adjacent{creature, IVec2{at.x + 1, at.y}, std::nullopt};
+    for (bool stunned : {false, true}) {
+        // The parked cast ends the player's turn, so the fight moves on between the two rounds.
+        combat_state(w).current_turn = player;
+        combat_state(w).turn_count = 4;
+        w.get_mut<ActionPointState>(player)->value = 3;
+        w.insert(player, AbilityCastRequest{"charged_strike", adjacent, 0});
+        assets_test::settle_and_update(app);
+        ASSERT_TRUE(w.get<CastingAbility>(player));
+        const std::string id = w.get<CastingAbility>(player)->instance_id;
+        const auto* charged = w.resource<PendingAbilities>().get(id);
+        ASSERT_TRUE(charged);
+        EXPECT_EQ(charged->ability_id, "charged_strike");
+        EXPECT_EQ(charged->state, PendingAbilityState::charging());
+        EXPECT_EQ(charged->resolve_on_turn, 5u);
+        ASSERT_TRUE(frames_until([&] { return !w.get<engine::anim::AnimationOverride>(player); }));
+        const std::int32_t hp = w.get<HealthStat>(creature)->value.current;
+        if (stunned)
+            w.insert(player, Stunned{});
+        else
+            w.resource_mut<engine::ecs::Messages<TurnStarted>>().write(TurnStarted{player});
+        assets_test::settle_and_update(app);
+        EXPECT_FALSE(w.resource<PendingAbilities>().get(id)) << stunned;
+        EXPECT_FALSE(w.get<CastingAbility>(player)) << stunned;
+        if (stunned) {
+            EXPECT_EQ(w.get<HealthStat>(creature)->value.current, hp) << "no complete phase";
+        } else {
+            EXPECT_LT(w.get<HealthStat>(creature)->value.current, hp);
+        }
+    }
 }
 
 } // namespace

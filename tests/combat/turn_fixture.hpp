@@ -32,6 +32,8 @@
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
+#include "src/gameplay/combat_mode/turn_order_systems.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/explore_mode/events.hpp"
 #include "src/gameplay/items/drops.hpp"
@@ -98,6 +100,9 @@ struct TurnWorld {
         app.add_message<selectors::skill::SkillSelectorSelected>();
         app.add_message<items::drops::DropLoot>();
         app.add_plugins(combat_mode::plugin);
+        // Turns stay where the tests put them.
+        world().resource_mut<combat_mode::turn_order::TurnPacing>().timer =
+            engine::app::Timer::from_seconds(1.0e6f, engine::app::TimerMode::Once);
     }
     engine::ecs::World& world() { return app.world(); }
     void frame() { app.update(); }
@@ -119,6 +124,7 @@ struct TurnWorld {
                                  engine::ecs::Transform::from_xyz(float(x * 8), float(y * 8), 0.0f),
                                  player ? duskmere::actors::faction::Faction::Ally
                                         : duskmere::actors::faction::Faction::Enemy);
+        world().insert(e, combat_mode::turn_order::Combatant{});
         if (player)
             world().insert(e, Player{});
         world().resource_mut<GridTracker>().track_area(e, {x, y, size, size});

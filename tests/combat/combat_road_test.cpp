@@ -1,0 +1,246 @@
+// The shipped game, headless, on its first level: the goblins see the player and a fight begins;
+// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left under a goblin burns it
+// and dies out; F2 leaves the fight and the player walks; and once the goblins are gone the next
+// fight ends with the player's win and leaves nothing of combat behind.
+#include "../assets/support.hpp"
+#include "engine/anim/anim.hpp"
+#include "engine/app/time.hpp"
+#include "engine/ecs/system.hpp"
+#include "engine/input/button_input.hpp"
+#include "engine/input/keycode.hpp"
+#include "engine/input/synthetic.hpp"
+#include "engine/log/log.hpp"
+#include "libs/dice/roll.hpp"
+#include "libs/gridcore/components.hpp"
+#include "src/actors/tags.hpp"
+#include "src/app.hpp"
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/manager.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/movement/processing.hpp"
+#include "src/spawning/template_file.hpp"
+#include "src/spawning/templates.hpp"
+#include "src/world/definitions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using namespace duskmere::gameplay;
+using combat_mode::manager::TurnStarted;
+using combat_mode::transition::CombatResult;
+using combat_mode::transition::CombatState;
+using combat_mode::transition::ExitCombat;
+using combat_mode::turn_order::Combatant;
+using combat_mode::turn_order::TurnOrder;
+using duskmere::system::state::GameState;
+using engine::ecs::Entity;
+using engine::ecs::Query;
+using engine::ecs::With;
+using entity_stats::combat_stats::ActionPoints;
+using entity_stats::combat_stats::ActionPointState;
+using entity_stats::combat_stats::HealthStat;
+using entity_stats::combat_stats::ManaStat;
+using mode_manager::GameplayModeKind;
+using norrick_gridcore::components::GridArea;
+
+struct FlameOrder {
+    Entity caster;
+    GridArea at;
+    std::uint32_t turns;
+};
+
+// The flame as an ability would leave it: built from its template, owned by its caster.
+void place_flame(
+    engine::ecs::In<FlameOrder> order, engine::ecs::Commands commands,
+    engine::ecs::Res<duskmere::assets::setup::AssetHandles> assets,
+    engine::ecs::Res<engine::asset::Assets<duskmere::spawning::template_file::SpawnTemplateFile>> files) {
+    const auto* tmpl = files->get(assets->spawn_template_file.at("summoned_flame").id());
+    ASSERT_TRUE(tmpl && tmpl->hazard);
+    const Entity flame = duskmere::spawning::templates::build_template_hazard(
+        commands, *assets, order->at.x, order->at.y, std::nullopt, *tmpl, *tmpl->hazard, order->caster,
+        order->turns);
+    ASSERT_NE(flame, Entity::PLACEHOLDER);
+}
+
+struct Road {
+    engine::app::App app;
+    engine::log::CaptureSink logs;
+    std::size_t started_cursor = 0;
+    std::vector<Entity> starts; // every turn start seen so far
+
+    engine::ecs::World& w() { return app.world(); }
+    GameplayModeKind mode() { return w().resource<mode_manager::GameplayMode>().value; }
+    // The player waits for its choice on its turns; Space passes them here.
+    bool skip_player_turns = true;
+    void frame() {
+        bool pressed = false;
+        if (skip_player_turns)
+            for (Entity e : Query<Entity, With<combat_mode::player_turn::AwaitingPlayerInput>>(w(), 0, w().change_tick()))
+                (void)e, pressed = true;
+        if (pressed)
+            engine::input::synthetic::press_key(w(), engine::input::KeyCode::Space);
+        assets_test::settle_and_update(app);
+        if (pressed)
+            engine::input::synthetic::release_key(w(), engine::input::KeyCode::Space);
+        w().resource<engine::ecs::Messages<TurnStarted>>().read_from(
+            started_cursor, [&](const TurnStarted& t) { starts.push_back(t.entity); });
+    }
+    template <class Done> bool frames_until(int limit, Done done) {
+        for (int i = 0; i < limit && !done(); ++i)
+            frame();
+        return done();
+    }
+    std::vector<Entity> combatants() {
+        std::vector<Entity> out;
+        for (Entity e : Query<Entity, With<Combatant>>(w(), 0, w().change_tick()))
+            out.push_back(e);
+        return out;
+    }
+    void press_f2() {
+        engine::input::synthetic::press_key(w(), engine::input::KeyCode::F2);
+        frame();
+        engine::input::synthetic::release_key(w(), engine::input::KeyCode::F2);
+        frame();
+    }
+};
+
+TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
+    duskmere::EngineDefaults defaults;
+    defaults.headless = true;
+    Road r{duskmere::build_app(std::move(defaults)), {}, 0, {}};
+    r.app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+    auto state_is = [&](GameState s) { return assets_test::state_of(r.app) == s; };
+    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::Splash); }));
+    r.w().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::MainMenu); }));
+    r.app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
+    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::InGame); }));
+    r.frames_until(3, [] { return false; });
+    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info"));
+    norrick_dice::seed_thread_generator(2026);
+    ASSERT_EQ(r.mode(), GameplayModeKind::Explore);
+
+    Entity player = Entity::PLACEHOLDER;
+    for (Entity e :
+         Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(r.w(), 0, r.w().change_tick()))
+        player = e;
+    std::map<std::string, Entity> creeps;
+    for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
+             r.w(), 0, r.w().change_tick()))
+        creeps[name.value] = e;
+    ASSERT_NE(player, Entity::PLACEHOLDER);
+    ASSERT_TRUE(creeps.contains("Goblin Hunter") && creeps.contains("Goblin Blade"));
+    const Entity hunter = creeps["Goblin Hunter"], blade = creeps["Goblin Blade"];
+
+    // The player steps up to the hunter, a tile a frame as a walk would: hostile sight starts the
+    // fight with the whole group.
+    const GridArea hunter_at = *r.w().get<GridArea>(hunter);
+    const GridArea start = *r.w().get<GridArea>(player);
+    r.starts.clear();
+    ASSERT_TRUE(r.frames_until(6, [&] {
+        *r.w().get_mut<GridArea>(player) = GridArea{hunter_at.x - 1, hunter_at.y, 1, 1};
+        return r.mode() == GameplayModeKind::Combat;
+    }));
+    r.frame();
+    auto fighters = r.combatants();
+    std::sort(fighters.begin(), fighters.end());
+    std::vector<Entity> expected{player, hunter, blade};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fighters, expected);
+
+    // Turns follow the initiatives, round after round, each refilling the points; the player's
+    // mana regenerates at its turn start.
+    auto& mana = r.w().get_mut<ManaStat>(player)->value;
+    mana.current = mana.maximum > 40 ? mana.maximum - 40 : 0;
+    const std::int32_t low_mana = mana.current;
+    ASSERT_TRUE(r.frames_until(60, [&] { return r.starts.size() >= 4; }));
+    auto initiative = [&](Entity e) { return r.w().get<TurnOrder>(e)->initiative; };
+    EXPECT_GE(initiative(r.starts[0]), initiative(r.starts[1]));
+    EXPECT_GE(initiative(r.starts[1]), initiative(r.starts[2]));
+    EXPECT_EQ(r.starts[3], r.starts[0]);
+    r.frame();
+    for (Entity e : {player, hunter, blade})
+        EXPECT_TRUE(r.logs.contains(
+            fmt::format("Reset action points for {} to {}", e, r.w().get<ActionPoints>(e)->value)))
+            << fmt::format("{}", e);
+    EXPECT_GT(r.w().get<ManaStat>(player)->value.current, low_mana);
+
+    // A flame of the player's lies under the blade for two of the player's turns.
+    const GridArea blade_at = *r.w().get<GridArea>(blade);
+    ASSERT_TRUE(engine::ecs::run_system_cached_with(r.w(), place_flame, FlameOrder{player, blade_at, 2}));
+    const std::int32_t blade_health = r.w().get<HealthStat>(blade)->value.current;
+    r.starts.clear();
+    std::size_t player_turns = 0;
+    ASSERT_TRUE(r.frames_until(80, [&] {
+        player_turns = static_cast<std::size_t>(std::count(r.starts.begin(), r.starts.end(), player));
+        return player_turns >= 2;
+    }));
+    r.frame();
+    EXPECT_LT(r.w().get<HealthStat>(blade)->value.current, blade_health) << "burnt at its turn start";
+    std::size_t hazards = 0;
+    for (Entity e : Query<Entity, With<duskmere::spawning::templates::Hazard>>(r.w(), 0, r.w().change_tick()))
+        (void)e, ++hazards;
+    EXPECT_EQ(hazards, 0u) << "gone after two of its caster's turns";
+
+    // F2 leaves the fight (the player back at the level's start, out of the goblins' sight, or they
+    // would start the next fight at once); the player walks again.
+    *r.w().get_mut<GridArea>(player) = start;
+    r.frame();
+    r.press_f2();
+    EXPECT_EQ(r.mode(), GameplayModeKind::Explore);
+    EXPECT_TRUE(r.combatants().empty());
+    // Off towards the goblins again, as a pointer press sends it: the first step is enough, then the
+    // walk is stopped.
+    r.w().insert(player, movement::processing::MovementTarget{movement::processing::InputSource::Defer,
+                                                              {hunter_at.x - 1, hunter_at.y}});
+    const bool walked = r.frames_until(10, [&] { return !(*r.w().get<GridArea>(player) == start); });
+    r.w().remove<movement::processing::MovementTarget>(player);
+    EXPECT_TRUE(walked) << "the player walks after F2";
+    EXPECT_EQ(r.mode(), GameplayModeKind::Explore);
+
+    // Back beside the goblins and in combat; with the goblins gone the fight ends in the player's
+    // favour.
+    r.frames_until(10, [&] { return !r.w().get<movement::processing::IsMoving>(player); });
+    ASSERT_TRUE(r.frames_until(6, [&] {
+        *r.w().get_mut<GridArea>(player) = GridArea{hunter_at.x - 1, hunter_at.y, 1, 1};
+        return r.mode() == GameplayModeKind::Combat;
+    }));
+    r.frames_until(3, [] { return false; });
+    EXPECT_EQ(r.mode(), GameplayModeKind::Combat);
+    EXPECT_EQ(r.combatants().size(), 3u);
+    std::size_t exits = 0;
+    std::optional<CombatResult> result;
+    auto& exit_messages = r.w().resource<engine::ecs::Messages<ExitCombat>>();
+    exit_messages.read_from(exits, [](const ExitCombat&) {});
+    for (Entity e : {hunter, blade})
+        r.w().despawn(e);
+    EXPECT_TRUE(r.frames_until(10, [&] {
+        r.w().resource<engine::ecs::Messages<ExitCombat>>().read_from(
+            exits, [&](const ExitCombat& m) { result = m.result; });
+        return r.mode() == GameplayModeKind::Explore;
+    }));
+    r.frame();
+    EXPECT_EQ(result, CombatResult::Player);
+    EXPECT_TRUE(r.combatants().empty());
+    EXPECT_FALSE(r.w().get<TurnOrder>(player));
+    EXPECT_FALSE(r.w().get<combat_mode::actions::QueuedAction>(player));
+    EXPECT_FALSE(r.w().get<combat_mode::actions::ExecutingAction>(player));
+    EXPECT_TRUE(r.w().resource<duskmere::gameplay::abilities::components::PendingAbilities>().empty());
+    const CombatState& state = r.w().resource<CombatState>();
+    EXPECT_TRUE(state.turn_queue.empty());
+    EXPECT_FALSE(state.current_turn);
+}
+
+} // namespace
