@@ -80,6 +80,8 @@ bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
 }
 
 void plugin(App& app) {
+    app.add_plugins(damage_indicator::DamageIndicatorPlugin{}, combat_log::plugin);
+
     app.insert_resource(transition::CombatState{});
     app.insert_resource(abilities::components::PendingAbilities{});
     app.insert_resource(abilities::components::AbilityExecutionContext{});
@@ -171,9 +173,6 @@ void plugin(App& app) {
     app.add_systems(OnExit(system::state::GameState::InGame), reset_combat_state);
     app.add_systems(OnExit(system::state::GameState::InGame), clear_pending_abilities);
 
-    // Added after the transition chain, so that a fight begun in a frame is not also judged over
-    // in it.
-    app.add_plugins(damage_indicator::DamageIndicatorPlugin{}, combat_log::plugin);
     add_player_side_systems(app);
 }
 
