@@ -356,6 +356,29 @@ TEST(DataLint, CreaturesHoldTheCombatAnimations) {
     }
 }
 
+// The combat log and the defeat lines name creatures, and the bar's Attack aims the basic attack
+// at enemies on their tiles.
+TEST(DataLint, CreaturesAreNamedAndTheBasicAttackAimsAtEnemies) {
+    using duskmere::gameplay::abilities::ability_def::AbilityDef;
+    using duskmere::gameplay::abilities::ability_def::AbilityDefIndex;
+    namespace targeting = duskmere::gameplay::abilities::targeting;
+    for (const auto& [id, t] : shipped_templates()) {
+        ASSERT_NE(t, nullptr) << id;
+        if (is_creature(*t))
+            EXPECT_TRUE(t->name && !t->name->empty()) << id << " has no name";
+    }
+    auto& s = shipped();
+    const AbilityDef* basic = nullptr;
+    for (const auto& [path, _] : s.handles)
+        if (const AbilityDefIndex* index = s.get<AbilityDefIndex>(path))
+            if (auto found = index->defs.find("basic_attack"); found != index->defs.end())
+                basic = s.app.world().resource<engine::asset::Assets<AbilityDef>>().get(found->second);
+    ASSERT_NE(basic, nullptr) << "no basic_attack";
+    EXPECT_EQ(basic->targeting.selection, targeting::SelectionShape::Unit);
+    const auto& factions = basic->targeting.filters.allowed_factions;
+    EXPECT_NE(std::find(factions.begin(), factions.end(), targeting::FactionTargetRule::Enemy), factions.end());
+}
+
 // A group joins a fight together: a member that cannot fight would stand in the turn order.
 TEST(DataLint, LevelGroupsHoldOnlyCreatures) {
     auto& s = shipped();

@@ -175,11 +175,11 @@ TEST(QueuedActions, ArePaidAndStartedByType) {
              ASSERT_TRUE(w.get<MovementPath>(w.actor));
              EXPECT_EQ(w.get<MovementPath>(w.actor)->path, path);
          }},
-        {"a move to nowhere completes at once, paid",
+        {"a move to nowhere completes at once, paid, and its completion clears it",
          3,
          {.action_type = CombatActionType::Move, .cost = 1},
          2,
-         CombatActionType::Move,
+         std::nullopt,
          false,
          {"Executing Move action for entity {e} (cost: 1 AP)"},
          [](ActionWorld& w) {

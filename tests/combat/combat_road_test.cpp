@@ -1,5 +1,5 @@
 // The shipped game, headless, on its first level: the goblins see the player and a fight begins;
-// turns rotate under the stand-in decisions with their upkeep; a flame left under a goblin burns it
+// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left under a goblin burns it
 // and dies out; F2 leaves the fight and the player walks; and once the goblins are gone the next
 // fight ends with the player's win and leaves nothing of combat behind.
 #include "../assets/support.hpp"
@@ -19,6 +19,7 @@
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
@@ -80,8 +81,18 @@ struct Road {
 
     engine::ecs::World& w() { return app.world(); }
     GameplayModeKind mode() { return w().resource<mode_manager::GameplayMode>().value; }
+    // The player waits for its choice on its turns; Space passes them here.
+    bool skip_player_turns = true;
     void frame() {
+        bool pressed = false;
+        if (skip_player_turns)
+            for (Entity e : Query<Entity, With<combat_mode::player_turn::AwaitingPlayerInput>>(w(), 0, w().change_tick()))
+                (void)e, pressed = true;
+        if (pressed)
+            engine::input::synthetic::press_key(w(), engine::input::KeyCode::Space);
         assets_test::settle_and_update(app);
+        if (pressed)
+            engine::input::synthetic::release_key(w(), engine::input::KeyCode::Space);
         w().resource<engine::ecs::Messages<TurnStarted>>().read_from(
             started_cursor, [&](const TurnStarted& t) { starts.push_back(t.entity); });
     }

@@ -2,6 +2,7 @@
 // requests become paid, animated casts in flight in the frame they are accepted, resolve once their
 // animation has played or their charge is over, and summon creatures and flames onto the level.
 #include "../assets/support.hpp"
+#include "cast_fixture.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
 #include "engine/ldtk/plugin.hpp"
@@ -129,6 +130,8 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     const Entity creature = first_with<duskmere::actors::tags::Creep>(w);
     ASSERT_NE(player, Entity::PLACEHOLDER);
     ASSERT_NE(creature, Entity::PLACEHOLDER);
+    // Tough enough to outlive every hit below: a creature at 0 health dies and is gone.
+    w.get_mut<HealthStat>(creature)->value = entity_stats::combat_stats::StatValue::full(1000);
     // Turn order comes later: combat and the player's turn are set up by hand, the creature three
     // tiles to the player's right.
     const GridArea at = *w.get<GridArea>(player);
@@ -173,10 +176,12 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
 
     // Out of reach of a melee attack: refused and nothing paid.
     const std::uint64_t before = w.get<ActionPointState>(player)->value;
+    // The refusal completes the action in the same frame, which takes the request off again.
+    app.insert_resource(cast_test::Refusals{});
+    app.add_observer(&cast_test::record_refusal);
     w.insert(player, AbilityCastRequest{"basic_attack", at_creature, 0});
     assets_test::settle_and_update(app);
-    ASSERT_TRUE(w.get<FailedCastRequest>(player));
-    EXPECT_EQ(w.get<FailedCastRequest>(player)->reason, CastFailureReason::OutOfRange);
+    EXPECT_EQ(w.resource<cast_test::Refusals>().last.at(player), CastFailureReason::OutOfRange);
     EXPECT_EQ(w.get<ActionPointState>(player)->value, before);
     w.remove<FailedCastRequest>(player);
 
@@ -241,7 +246,9 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     *w.get_mut<GridArea>(creature) = GridArea{at.x + 1, at.y, 1, 1};
     const RequestedTargeting adjacent{creature, IVec2{at.x + 1, at.y}, std::nullopt};
     for (bool stunned : {false, true}) {
+        // The parked cast ends the player's turn, so the fight moves on between the two rounds.
         combat_state(w).current_turn = player;
+        combat_state(w).turn_count = 4;
         w.get_mut<ActionPointState>(player)->value = 3;
         w.insert(player, AbilityCastRequest{"charged_strike", adjacent, 0});
         assets_test::settle_and_update(app);

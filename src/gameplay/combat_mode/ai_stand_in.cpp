@@ -6,7 +6,7 @@ using namespace engine::ecs;
 
 void ai_decision_system(manager::CombatManager manager,
                         Query<Entity, With<turn_order::Combatant>, Without<actions::QueuedAction>,
-                              Without<actions::ExecutingAction>>
+                              Without<actions::ExecutingAction>, Without<actors::tags::Player>>
                             deciders,
                         Commands commands) {
     const auto& state = manager.state.get();
