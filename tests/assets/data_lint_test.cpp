@@ -364,8 +364,9 @@ TEST(DataLint, CreaturesAreNamedAndTheBasicAttackAimsAtEnemies) {
     namespace targeting = duskmere::gameplay::abilities::targeting;
     for (const auto& [id, t] : shipped_templates()) {
         ASSERT_NE(t, nullptr) << id;
-        if (is_creature(*t))
+        if (is_creature(*t)) {
             EXPECT_TRUE(t->name && !t->name->empty()) << id << " has no name";
+        }
     }
     auto& s = shipped();
     const AbilityDef* basic = nullptr;

@@ -85,8 +85,8 @@ TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"bolt", {nameless, IVec2{3, 1}}, "Goblin cast Venom Bolt at a creature"},
-        {"unknown_id", {std::nullopt, IVec2{3, 1}}, "Goblin cast unknown_id at the empty tile"},
+        {"bolt", {nameless, IVec2{3, 1}, std::nullopt, std::nullopt}, "Goblin cast Venom Bolt at a creature"},
+        {"unknown_id", {std::nullopt, IVec2{3, 1}, std::nullopt, std::nullopt}, "Goblin cast unknown_id at the empty tile"},
         {"bolt", {}, "Goblin cast Venom Bolt at the area"},
     };
     for (const Case& c : cases) {
