@@ -16,11 +16,12 @@ float straight_distance(IVec2 a, IVec2 b) {
 
 } // namespace
 
-AiDecisionContext build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
-                                         const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
-                                         const movement::path_manager::PathManager& paths,
-                                         const assets::setup::AssetHandles& asset_handles,
-                                         const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs) {
+AiDecisionContext
+build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
+                       const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
+                       const movement::path_manager::PathManager& paths,
+                       const assets::setup::AssetHandles& asset_handles,
+                       const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs) {
     AiDecisionContext ctx{{}, {}, decider.entity, paths, asset_handles, defs};
 
     // Without a faction of its own the decider has neither foes nor friends.

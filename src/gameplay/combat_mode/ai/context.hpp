@@ -78,10 +78,11 @@ using CombatantQuery =
 using CasterSummonsQuery = engine::ecs::Query<const spawning::templates::CasterSummons&>;
 using SummonLimitQuery = engine::ecs::Query<const spawning::templates::SummonLimit&>;
 
-AiDecisionContext build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
-                                         const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
-                                         const movement::path_manager::PathManager& paths,
-                                         const assets::setup::AssetHandles& asset_handles,
-                                         const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs);
+AiDecisionContext
+build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
+                       const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
+                       const movement::path_manager::PathManager& paths,
+                       const assets::setup::AssetHandles& asset_handles,
+                       const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs);
 
 } // namespace duskmere::gameplay::combat_mode::ai

@@ -35,7 +35,8 @@ QueuedAction attack(Entity target, std::string name) {
 }
 
 std::uint64_t manhattan(IVec2 a, IVec2 b) {
-    return std::uint64_t(std::abs(std::int64_t(a.x) - b.x)) + std::uint64_t(std::abs(std::int64_t(a.y) - b.y));
+    return std::uint64_t(std::abs(std::int64_t(a.x) - b.x)) +
+           std::uint64_t(std::abs(std::int64_t(a.y) - b.y));
 }
 
 } // namespace
@@ -87,14 +88,11 @@ QueuedAction decide_chase_action(AiDecisionContext& ctx) {
     if (!band || !ctx.nearest_foe_position)
         return wait();
     const std::uint64_t d = manhattan(*ctx.nearest_foe_position, ctx.caster_position);
-    const TargetConstraints k{ctx.caster,
-                              gameplay::movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
-                              ctx.action_points,
-                              1,
-                              band->min_range,
-                              band->max_range,
-                              band->ideal_range,
-                              2};
+    const TargetConstraints k{
+        ctx.caster,        gameplay::movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
+        ctx.action_points, 1,
+        band->min_range,   band->max_range,
+        band->ideal_range, 2};
     if (!ctx.nearest_foe)
         return wait();
     if (d < band->min_range)
@@ -108,10 +106,11 @@ namespace movement {
 
 QueuedAction plan_chase_move(AiDecisionContext& ctx, Entity nearest_foe, const TargetConstraints& k) {
     const IVec2 target = ctx.nearest_foe_position.value_or(IVec2{0, 0});
-    auto path = gameplay::movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position, target, k,
-                                                                       ctx.reach);
+    auto path = gameplay::movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position, target,
+                                                                       k, ctx.reach);
     if (!path) {
-        engine::log::warn(LOG_TARGET, "## Chase AI Constrained: No path to target entity {} with constraints {}",
+        engine::log::warn(LOG_TARGET,
+                          "## Chase AI Constrained: No path to target entity {} with constraints {}",
                           nearest_foe, engine::reflect::debug_text(k));
         return wait();
     }

@@ -47,7 +47,8 @@ Range range_of(const RangeDef& def) {
 }
 
 std::uint64_t manhattan(IVec2 a, IVec2 b) {
-    return std::uint64_t(std::abs(std::int64_t(a.x) - b.x)) + std::uint64_t(std::abs(std::int64_t(a.y) - b.y));
+    return std::uint64_t(std::abs(std::int64_t(a.x) - b.x)) +
+           std::uint64_t(std::abs(std::int64_t(a.y) - b.y));
 }
 
 bool spawns(const std::vector<AbilityAction>& actions) {
@@ -58,11 +59,13 @@ bool worth_it(float score) {
     return std::isfinite(score) && score > 0.0f;
 }
 
-AiScoredTarget scored(const AiTargetInfo& info, bool is_friend, Entity decider, const ModifierManager& modifiers) {
-    const float factor = static_cast<float>(modifiers.modified_amount(false, 1000, decider, info.entity)) / 1000.0f;
-    return {info.entity,       modifiers.effective_combat_stats(info.entity),
-            info.position,     info.health,
-            info.max_health,   factor,
+AiScoredTarget scored(const AiTargetInfo& info, bool is_friend, Entity decider,
+                      const ModifierManager& modifiers) {
+    const float factor =
+        static_cast<float>(modifiers.modified_amount(false, 1000, decider, info.entity)) / 1000.0f;
+    return {info.entity,     modifiers.effective_combat_stats(info.entity),
+            info.position,   info.health,
+            info.max_health, factor,
             is_friend};
 }
 
@@ -101,8 +104,8 @@ struct Placement {
     std::optional<IVec2> direction;
 };
 
-constexpr std::array<IVec2, 8> DIRECTIONS = {IVec2{1, 0},  IVec2{-1, 0}, IVec2{0, 1},  IVec2{0, -1},
-                                             IVec2{1, 1},  IVec2{1, -1}, IVec2{-1, 1}, IVec2{-1, -1}};
+constexpr std::array<IVec2, 8> DIRECTIONS = {IVec2{1, 0}, IVec2{-1, 0}, IVec2{0, 1},  IVec2{0, -1},
+                                             IVec2{1, 1}, IVec2{1, -1}, IVec2{-1, 1}, IVec2{-1, -1}};
 
 std::int32_t step_towards(std::int32_t from, std::int32_t to) {
     return from == to ? from : (to > from ? from + 1 : from - 1);
@@ -143,8 +146,9 @@ struct Scored {
     float score = 0.0f;
 };
 
-std::optional<Scored> best_placement(const AiDecisionContext& ctx, const ChooserServices& s, const AbilityDef& def,
-                                     const CombatStats& caster, const std::vector<AiScoredTarget>& group,
+std::optional<Scored> best_placement(const AiDecisionContext& ctx, const ChooserServices& s,
+                                     const AbilityDef& def, const CombatStats& caster,
+                                     const std::vector<AiScoredTarget>& group,
                                      const std::vector<AiScoredTarget>& scored_foes, IVec2 anchor) {
     const auto& actions = def.complete_phase;
     const EffectShape& shape = def.targeting.aim_rules.shape;
@@ -171,7 +175,8 @@ std::optional<Scored> best_placement(const AiDecisionContext& ctx, const Chooser
             auto tile = summoning_tile(ctx, s, anchor);
             if (!tile)
                 return std::nullopt;
-            return Scored{Placement{std::nullopt, *tile, std::nullopt}, score_ability_effects(caster, {}, actions)};
+            return Scored{Placement{std::nullopt, *tile, std::nullopt},
+                          score_ability_effects(caster, {}, actions)};
         }
         area();
         break;
@@ -180,7 +185,8 @@ std::optional<Scored> best_placement(const AiDecisionContext& ctx, const Chooser
     case SelectionShape::Cone:
         for (IVec2 d : DIRECTIONS) {
             const auto tiles = tm::effect_shape_tiles(s.targeting, s.tracker, shape, anchor, d);
-            best.offer(Placement{std::nullopt, std::nullopt, d}, score_ability_on_targets(caster, group, actions, tiles));
+            best.offer(Placement{std::nullopt, std::nullopt, d},
+                       score_ability_on_targets(caster, group, actions, tiles));
         }
         break;
     case SelectionShape::Area:
@@ -205,14 +211,10 @@ QueuedAction move_along(const RangePath& path) {
 std::optional<AiCandidate> move_then_cast(AiDecisionContext& ctx, const AbilityDef& def, std::string_view id,
                                           float weight, Range range, IVec2 target_point) {
     const std::uint64_t cost = def.costs.action_points;
-    TargetConstraints k{ctx.caster,
-                        movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
-                        0,
-                        0,
-                        range.min,
-                        range.max,
-                        range.max,
-                        2};
+    TargetConstraints k{ctx.caster, movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
+                        0,          0,
+                        range.min,  range.max,
+                        range.max,  2};
     auto in_band = [&](const RangePath& p) {
         const std::uint64_t d = manhattan(p.destination, target_point);
         return d >= range.min && d <= range.max;
@@ -258,7 +260,8 @@ float expected_damage(const CombatStats& attacker, const CombatStats& defender, 
             ? percent(std::int64_t(attacker.accuracy) + rules.base_accuracy - std::int64_t(defender.evasion))
             : 1.0f;
     const float base = norrick_dice::dice_average(action.amount);
-    const float crit = rules.can_crit ? (attacker.crit_mult - 1.0f) * percent(attacker.crit_chance) + 1.0f : 1.0f;
+    const float crit =
+        rules.can_crit ? (attacker.crit_mult - 1.0f) * percent(attacker.crit_chance) + 1.0f : 1.0f;
     const float resistance = static_cast<float>(defender.resistance(action.damage_type));
     return hit * std::max((base + static_cast<float>(attacker.attack_power)) * crit - resistance, 0.0f);
 }
@@ -346,7 +349,8 @@ std::vector<AiCandidate> collect_ai_candidates(AiDecisionContext& ctx, const Cho
         const auto group = candidate_group(def->targeting.filters.allowed_factions, foes, friends);
         if (!anchor) {
             const auto cells = s.tracker.cells_of(ctx.caster);
-            anchor = cells.empty() ? std::nullopt : std::optional<IVec2>(IVec2{cells.front().x, cells.front().y});
+            anchor =
+                cells.empty() ? std::nullopt : std::optional<IVec2>(IVec2{cells.front().x, cells.front().y});
         }
         if (!*anchor)
             continue;
