@@ -301,7 +301,8 @@ std::optional<RangePath> plan_into_range(IVec2 start, const TargetConstraints& k
 std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
                                               const TargetConstraints& k) {
     const NavigationMap nav = paths.navigation();
-    return plan_into_range(start, k, [&](std::uint32_t budget) { return rank(paths, nav, start, target, k, budget); });
+    return plan_into_range(start, k,
+                           [&](std::uint32_t budget) { return rank(paths, nav, start, target, k, budget); });
 }
 
 std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,

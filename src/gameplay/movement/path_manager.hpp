@@ -144,7 +144,8 @@ struct ReachCache {
     IVec2 start;
     std::unordered_map<std::uint32_t, ReachMap> by_budget;
 
-    const ReachMap& get(const PathManager& paths, IVec2 from, const TargetConstraints& k, std::uint32_t budget);
+    const ReachMap& get(const PathManager& paths, IVec2 from, const TargetConstraints& k,
+                        std::uint32_t budget);
 };
 
 // As above, with the reach maps taken from `cache`; gives the same result.
