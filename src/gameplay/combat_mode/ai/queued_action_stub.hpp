@@ -2,6 +2,7 @@
 // Stand-in for the queued combat action until the combat spine lands; removed on that merge.
 #include "engine/ecs/core.hpp"
 #include "engine/math/vec.hpp"
+#include "engine/reflect/declare.hpp"
 #include "src/gameplay/abilities/cast_request.hpp"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace duskmere::gameplay::combat_mode::actions {
 
 enum class CombatActionType : std::uint8_t { Move, Attack, Skill, Wait, Defend };
+DUSKMERE_REFLECT_ENUM(CombatActionType, Move, Attack, Skill, Wait, Defend)
 
 struct QueuedAction {
     CombatActionType action_type = CombatActionType::Wait;
@@ -23,5 +25,13 @@ struct QueuedAction {
     std::optional<abilities::cast_request::AbilityCastRequest> ability_request;
     bool operator==(const QueuedAction&) const = default;
 };
+
+struct ExecutingAction {
+    CombatActionType action = CombatActionType::Wait;
+};
+
+inline std::string debug_text(const QueuedAction&) {
+    return "QueuedAction";
+}
 
 } // namespace duskmere::gameplay::combat_mode::actions
