@@ -87,6 +87,12 @@ std::uint64_t siphash13_zero_key(std::span<const std::uint8_t> bytes) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+void seed_thread_generator(std::uint64_t seed) {
+    ThreadGenerator& generator = thread_generator;
+    generator.state = seed;
+    generator.seeded = true;
+}
+
 RandomSource fork_random_source() { return RandomSource{thread_step()}; }
 
 float random_unit_float() {

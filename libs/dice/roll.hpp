@@ -84,6 +84,10 @@ constexpr std::int32_t roll(const Dice& dice, RandomSource& source) {
 // A new source seeded from one step of the calling thread's generator.
 RandomSource fork_random_source();
 
+// Reseeds the calling thread's generator: every later draw on this thread follows from the seed, so
+// a test with a manual clock replays the same fight.
+void seed_thread_generator(std::uint64_t seed);
+
 // Uniform in [0, 1) in steps of 2^-23, from the calling thread's generator.
 float random_unit_float();
 

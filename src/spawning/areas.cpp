@@ -1,5 +1,6 @@
 #include "src/spawning/areas.hpp"
 
+#include "engine/log/log.hpp"
 #include "src/world/definitions.hpp"
 
 #include <algorithm>
@@ -40,9 +41,17 @@ void manage_area_entities(
     }
 }
 
-void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers, engine::ecs::Commands commands) {
+void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers,
+                     std::optional<engine::ecs::Res<gameplay::mode_manager::GameplayMode>> mode,
+                     engine::ecs::Commands commands) {
+    const bool fighting = mode && (*mode)->value == gameplay::mode_manager::GameplayModeKind::Combat;
     for (const auto* trigger : triggers.read()) {
         if (const auto* transition = std::get_if<MapTransition>(&trigger->effect.value)) {
+            if (fighting) {
+                engine::log::debug("duskmere::spawning::areas", "Ignoring transition to {} during combat",
+                                   engine::log::printable(transition->map_name));
+                continue;
+            }
             commands.insert_resource(world::definitions::NextLevel{transition->map_name});
             commands.insert_resource(world::definitions::TargetSpawn{transition->location});
         }

@@ -7,8 +7,10 @@
 #include "src/actors/tags.hpp"
 #include "src/gameplay/explore_mode/events.hpp"
 #include "src/gameplay/explore_mode/transition.hpp"
+#include "src/gameplay/mode_manager/mode_manager.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -50,7 +52,11 @@ void manage_area_entities(
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
     engine::ecs::MessageWriter<TriggerAreaEffect> triggers);
 
-void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers, engine::ecs::Commands commands);
+// A fight stays on its level: in combat mode a transition is ignored (the player is still counted
+// inside, so it has to step off and back on once the fight is over).
+void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers,
+                     std::optional<engine::ecs::Res<gameplay::mode_manager::GameplayMode>> mode,
+                     engine::ecs::Commands commands);
 
 void plugin(engine::app::App& app);
 

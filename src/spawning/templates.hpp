@@ -64,6 +64,9 @@ struct OwnedHazards {
     std::vector<Entity> entities;
     using relationship_source = HazardCaster;
     static constexpr auto relationship_list = &OwnedHazards::entities;
+    // A hazard is the work of its caster and goes with it; left behind it would lie on the level,
+    // visible and inert.
+    static constexpr bool linked_spawn = true;
 };
 
 struct TemplateActorOptions {

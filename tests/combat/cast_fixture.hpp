@@ -11,7 +11,10 @@
 #include "engine/anim/anim.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/state.hpp"
+#include "engine/input/button_input.hpp"
+#include "engine/input/keycode.hpp"
 #include "engine/log/log.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/abilities/systems/initiation.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/items/use_item.hpp"
@@ -71,6 +74,8 @@ struct CastWorld {
         app.insert_resource(engine::asset::Assets<AbilityDef>{});
         app.insert_resource(engine::asset::Assets<AnimationSet>{});
         app.insert_resource(GridTracker{});
+        app.insert_resource(engine::asset::Assets<abilities::status::def::StatusEffectDef>{});
+        app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
         app.add_plugins(combat_mode::plugin);
         attack_set = animation_set({"idle", "attack"});
     }
@@ -101,6 +106,8 @@ struct CastWorld {
         auto& combat = world().resource_mut<CombatState>();
         combat.current_turn = e;
         combat.turn_count = count;
+        // The turn is placed by hand: an action "in progress" keeps the turn order from moving it on.
+        combat.waiting_for_animation = true;
     }
     void request(Entity caster, std::string id, RequestedTargeting targeting = {}) {
         world().insert(caster, AbilityCastRequest{std::move(id), targeting, 0});

@@ -4,6 +4,9 @@
 #include "engine/reflect/engine_types.hpp"
 #include "engine/reflect/reflect.hpp"
 #include "engine/reflect/registry.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/movement.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/movement/processing.hpp"
 
@@ -93,6 +96,32 @@ TEST(CombatantRecords, BuiltFromDynamicValues) {
               (MovementPath{{{3, 1}, {2, 1}}}));
     EXPECT_EQ(built_through_registry<MovementPath>(registry, r::as_ref(none)), std::nullopt);
     EXPECT_EQ(built_through_registry<MovementPath>(registry, r::as_ref(tuple)), std::nullopt);
+}
+
+TEST(ActionRecords, DescribedUnderTheirPaths) {
+    using namespace duskmere::gameplay::combat_mode;
+    r::TypeRegistry registry;
+    r::register_all_types(registry);
+    for (const char* path : {"duskmere::gameplay::combat_mode::actions::CombatActionType",
+                             "duskmere::gameplay::combat_mode::actions::QueuedAction",
+                             "duskmere::gameplay::combat_mode::actions::ExecutingAction",
+                             "duskmere::gameplay::combat_mode::movement::CombatMovementTarget",
+                             "duskmere::gameplay::combat_mode::animation::IsAnimatingAction"}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(registry.get_with_type_path(path), nullptr);
+    }
+    // The cast request is carried but not described; the debug text still shows it.
+    actions::QueuedAction queued{.action_type = actions::CombatActionType::Skill, .cost = 2};
+    EXPECT_EQ(r::field_count(r::as_ref(queued)), 6u);
+    queued = std::move(queued)
+                 .with_ability_request({.ability_id = "fireball", .targeting = {}})
+                 .with_action_name("Fireball");
+    const std::string text = actions::debug_text(queued);
+    EXPECT_NE(text.find("action_type: Skill"), std::string::npos) << text;
+    EXPECT_NE(text.find("cost: 2, ability_request: Some("), std::string::npos) << text;
+    EXPECT_NE(text.find("fireball"), std::string::npos) << text;
+    EXPECT_EQ(r::debug_string(r::as_ref(actions::ExecutingAction{actions::CombatActionType::Defend})),
+              "duskmere::gameplay::combat_mode::actions::ExecutingAction { action: Defend }");
 }
 
 } // namespace

@@ -73,6 +73,7 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     auto& combat = w.resource_mut<combat_mode::transition::CombatState>();
     combat.current_turn = player;
     combat.turn_count = 4;
+    combat.waiting_for_animation = true; // holds the turn order on the player
     assets_test::settle_and_update(app);
     const std::uint64_t points = w.get<ActionPointState>(player)->value;
     const std::int32_t mana = w.get<ManaStat>(player)->value.current;

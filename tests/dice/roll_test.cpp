@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -162,6 +163,25 @@ TEST(ThreadGenerator, ForksDifferOnAThreadAndAcrossThreads) {
     std::thread([&] { other_thread_state = norrick_dice::fork_random_source().state(); }).join();
     EXPECT_NE(other_thread_state, first.state());
     EXPECT_NE(other_thread_state, second.state());
+}
+
+TEST(ThreadGenerator, ASeedReplaysItsDraws) {
+    // Run on a fresh thread so the reseed does not leak into other tests.
+    std::thread([] {
+        const auto draws = [](std::uint64_t seed) {
+            norrick_dice::seed_thread_generator(seed);
+            std::vector<std::uint64_t> out;
+            for (int i = 0; i < 4; ++i) out.push_back(norrick_dice::fork_random_source().state());
+            out.push_back(std::bit_cast<std::uint32_t>(norrick_dice::random_unit_float()));
+            return out;
+        };
+        const auto first = draws(42);
+        EXPECT_EQ(draws(42), first);
+        EXPECT_NE(draws(43), first);
+        // The seed is the generator state: the first fork is one wyrand step from it.
+        std::uint64_t state = 42;
+        EXPECT_EQ(first[0], norrick_dice::wyrand_step(state));
+    }).join();
 }
 
 TEST(ThreadGenerator, UnitFloatsStayInTheHalfOpenUnitOnTheirGrid) {

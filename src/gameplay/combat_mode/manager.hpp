@@ -1,7 +1,10 @@
 #pragma once
-// The turn protocol of combat, as other modules see it.
+// The turn protocol of combat: the messages that announce turns, and CombatManager, the parameter
+// through which systems read the turn state and through which the turn advances.
 
-#include "engine/ecs/core.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
 
 namespace duskmere::gameplay::combat_mode::manager {
 
@@ -14,5 +17,17 @@ struct TurnStarted {
 struct TurnEnded {
     engine::ecs::Entity entity;
 };
+
+struct CombatManager {
+    engine::ecs::ResMut<transition::CombatState> state;
+    engine::ecs::MessageWriter<TurnStarted> turn_started;
+    engine::ecs::MessageWriter<TurnEnded> turn_ended;
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<turn_order::Combatant>> combatants;
+
+    // Ends the current turn, if any (it goes to the back of the queue), and starts the turn of the
+    // combatant at the front. With an empty queue no turn starts.
+    void advance();
+};
+ENGINE_SYSTEM_PARAM(CombatManager, state, turn_started, turn_ended, combatants)
 
 } // namespace duskmere::gameplay::combat_mode::manager

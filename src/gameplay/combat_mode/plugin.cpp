@@ -2,8 +2,20 @@
 
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/abilities/status/manager.hpp"
 #include "src/gameplay/abilities/systems/initiation.hpp"
+#include "src/gameplay/combat_mode/action_systems.hpp"
+#include "src/gameplay/combat_mode/ai_stand_in.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/damage_indicator.hpp"
+#include "src/gameplay/combat_mode/debug_impl.hpp"
+#include "src/gameplay/combat_mode/hazards.hpp"
+#include "src/gameplay/combat_mode/manager.hpp"
+#include "src/gameplay/combat_mode/movement.hpp"
+#include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/combat_mode/transition_systems.hpp"
+#include "src/gameplay/combat_mode/turn_order_systems.hpp"
 #include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/state.hpp"
@@ -23,10 +35,32 @@ void clear_pending_abilities(engine::ecs::ResMut<abilities::components::PendingA
 
 } // namespace
 
+bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
+    return !state->turn_queue.empty();
+}
+
 void plugin(App& app) {
     app.insert_resource(transition::CombatState{});
     app.insert_resource(abilities::components::PendingAbilities{});
     app.insert_resource(abilities::components::AbilityExecutionContext{});
+    app.insert_resource(turn_order::TurnPacing{});
+
+    app.add_message<transition::EnterCombat>();
+    app.add_message<transition::ExitCombat>();
+    app.add_message<movement::CombatActionComplete>();
+    app.add_message<manager::TurnStarted>();
+    app.add_message<manager::TurnEnded>();
+    app.add_message<animation::AttackExecuted>();
+    app.add_message<summons::SummonExpired>();
+    // Written by the status tick of a turn start (a stunned combatant's "Stunned!").
+    app.add_message<damage_indicator::CombatFeedbackText>();
+
+    using namespace transition;
+    app.add_systems(Update, chain(on_enter_combat,
+                                  SystemConfigs(check_combat_end_conditions)
+                                      .run_if(and_(Condition(mode_manager::is_combat_mode),
+                                                   Condition(combat_has_queued_turns))),
+                                  on_exit_combat));
 
     app.configure_sets(Update, chain_sets(CombatSet::TurnInitialization, CombatSet::TurnStart,
                                           CombatSet::TurnDecisions, CombatSet::AbilityInitiation,
@@ -34,13 +68,45 @@ void plugin(App& app) {
                                           CombatSet::AnimationTracking, CombatSet::TurnAdvancement)
                                    .run_if(mode_manager::is_combat_mode));
 
+    using namespace turn_order;
+    app.add_systems(Update,
+                    systems(build_turn_queue, enroll_new_combatants).in_set(CombatSet::TurnInitialization));
+    app.add_systems(
+        Update,
+        systems(reset_action_points_on_turn_start, regen_mana_on_turn_start).in_set(CombatSet::TurnStart));
+    using abilities::status::manager::skip_stunned_turn_system;
+    using abilities::status::manager::tick_status_effects_system;
+    app.add_systems(Update, chain(skip_stunned_turn_system, tick_status_effects_system)
+                                .after(reset_action_points_on_turn_start)
+                                .in_set(CombatSet::TurnStart));
+    app.add_systems(Update, chain(hazards::tick_hazard_lifetimes_on_turn_start,
+                                  hazards::apply_hazard_effects_on_turn_start)
+                                .after(tick_status_effects_system)
+                                .in_set(CombatSet::TurnStart));
+    app.add_systems(Update, systems(ai::ai_decision_system).in_set(CombatSet::TurnDecisions));
+
     using namespace abilities::systems::initiation;
     app.add_systems(Update, chain(validate_ability_usage_system, create_pending_ability_system,
                                   items::use_item::consume_item_on_cast_accepted,
                                   items::use_item::cleanup_item_source_on_failed_cast,
                                   apply_ability_costs_system, start_caster_animation_system)
                                 .in_set(CombatSet::AbilityInitiation));
+    app.add_systems(Update, chain(actions::execute_queued_actions).in_set(CombatSet::ActionExecution));
+    app.add_systems(Update,
+                    chain(remove_dead_from_turn_order, advance_turn).in_set(CombatSet::TurnAdvancement));
 
+    using namespace debug_impl;
+    app.add_systems(Update, systems(debug_action_points, debug_animation_states, debug_combat_transition,
+                                    render_pending_ability_targets)
+                                .run_if(mode_manager::is_combat_mode));
+    app.add_systems(Last, systems(turn_logging::log_turn_started, log_turn_ended));
+    // Outside a game there is nobody to fight, and a switch to combat would only lock explore input.
+    // Ahead of the entry so that the points it gives the player are in place when the player enrols.
+    app.add_systems(Update, SystemConfigs(debug_toggle_combat_mode)
+                                .run_if(in_state(system::state::GameState::InGame))
+                                .before(on_enter_combat));
+
+    app.add_systems(OnExit(system::state::GameState::InGame), reset_combat_state);
     app.add_systems(OnExit(system::state::GameState::InGame), clear_pending_abilities);
 }
 

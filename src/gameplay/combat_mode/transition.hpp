@@ -2,6 +2,7 @@
 // Entering combat: the request, with every entity that is to take part, and the turn order of the
 // running fight.
 #include "engine/ecs/core.hpp"
+#include "engine/reflect/declare.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,14 @@ namespace duskmere::gameplay::combat_mode::transition {
 
 struct EnterCombat {
     std::vector<engine::ecs::Entity> combatants;
+};
+
+// Which side won a fight. Nothing in the game decides a draw.
+enum class CombatResult : std::uint8_t { Player, Enemy, Draw };
+DUSKMERE_REFLECT_DECLARE(CombatResult)
+
+struct ExitCombat {
+    std::optional<CombatResult> result;
 };
 
 struct CombatState {
