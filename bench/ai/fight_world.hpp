@@ -241,7 +241,8 @@ struct FightWorld {
                            const stats::ActionPointState&, const abilities::components::AbilityInventory*,
                            const stats::ManaStat*, const abilities::components::AbilityCooldowns*>;
     static void
-    decide_system(engine::ecs::In<Call*> call, Deciders deciders, movement::path_manager::PathManager paths,
+    decide_system(engine::ecs::In<Call*> call, Deciders deciders,
+                  duskmere::gameplay::movement::path_manager::PathManager paths,
                   abilities::action_execution::modifier_manager::ModifierManager modifiers,
                   abilities::targeting_managers::TargetingManager targeting,
                   engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
@@ -265,7 +266,7 @@ struct FightWorld {
             (*call)->out = combat_mode::ai::decide_by_ai_type(type, ctx);
     }
     static void reach_system(engine::ecs::In<Call*> call, Deciders deciders,
-                             movement::path_manager::PathManager paths) {
+                             duskmere::gameplay::movement::path_manager::PathManager paths) {
         auto d = deciders.get((*call)->entity);
         if (!d)
             return;
@@ -273,12 +274,14 @@ struct FightWorld {
         auto area = paths.areas.get(e);
         if (!area)
             return;
-        const movement::path_manager::TargetConstraints k{
-            e, movement::path_manager::speed_from_grid_speed(speed.value)};
-        const std::uint32_t budget = static_cast<std::uint32_t>(points.value) *
-                                     movement::path_manager::speed_from_grid_speed(speed.value);
-        (*call)->reached =
-            movement::path_manager::compute_reachable_tiles(paths, {area->x, area->y}, k, budget).size();
+        const duskmere::gameplay::movement::path_manager::TargetConstraints k{
+            e, duskmere::gameplay::movement::path_manager::speed_from_grid_speed(speed.value)};
+        const std::uint32_t budget =
+            static_cast<std::uint32_t>(points.value) *
+            duskmere::gameplay::movement::path_manager::speed_from_grid_speed(speed.value);
+        (*call)->reached = duskmere::gameplay::movement::path_manager::compute_reachable_tiles(
+                               paths, {area->x, area->y}, k, budget)
+                               .size();
     }
 };
 

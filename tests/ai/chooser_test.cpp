@@ -364,7 +364,7 @@ TEST(AiContext, SharedReachMapsPlanAsFreshSearches) {
     g.settle();
     Decider d(me, {});
     g.with_context(d, [&](AiDecisionContext& ctx, const ChooserServices&) {
-        namespace pm = movement::path_manager;
+        namespace pm = duskmere::gameplay::movement::path_manager;
         for (IVec2 target : {IVec2{7, 1}, IVec2{3, 3}, IVec2{9, 4}, IVec2{0, 0}})
             for (std::uint32_t ap : {0u, 1u, 2u, 3u})
                 for (std::uint32_t reservation : {0u, 1u}) {

@@ -84,6 +84,8 @@ TEST(AiDecision, DecidesOnlyForAnIdleAiTurn) {
     ASSERT_TRUE(queued);
     EXPECT_EQ(queued->action_type, CombatActionType::Attack);
     EXPECT_EQ(queued->target, hero);
+    EXPECT_EQ(lines[1], "@@ AI Aggressive selected action: " + combat_mode::actions::debug_text(*queued));
+    EXPECT_NE(lines[1].find("ability_request: None"), std::string::npos) << lines[1];
     // Queued once: the next frame leaves it alone.
     EXPECT_TRUE(g.decide_lines().empty());
 }

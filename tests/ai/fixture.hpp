@@ -124,7 +124,8 @@ struct Fight : World {
         const DeciderState* decider;
         const Fn* fn;
     };
-    static void run(engine::ecs::In<Call*> call, movement::path_manager::PathManager paths,
+    static void run(engine::ecs::In<Call*> call,
+                    duskmere::gameplay::movement::path_manager::PathManager paths,
                     abilities::action_execution::modifier_manager::ModifierManager modifiers,
                     abilities::targeting_managers::TargetingManager targeting,
                     engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,

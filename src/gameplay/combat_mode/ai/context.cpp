@@ -19,7 +19,7 @@ float straight_distance(IVec2 a, IVec2 b) {
 AiDecisionContext
 build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
                        const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
-                       const movement::path_manager::PathManager& paths,
+                       const gameplay::movement::path_manager::PathManager& paths,
                        const assets::setup::AssetHandles& asset_handles,
                        const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs) {
     AiDecisionContext ctx{{}, {}, decider.entity, paths, asset_handles, defs};

@@ -41,7 +41,7 @@ struct AiDecisionContext {
     // The decider itself is among its friends.
     std::vector<AiTargetInfo> friends{};
     Entity caster;
-    const movement::path_manager::PathManager& paths;
+    const gameplay::movement::path_manager::PathManager& paths;
     const assets::setup::AssetHandles& asset_handles;
     const engine::asset::Assets<abilities::ability_def::AbilityDef>& ability_defs;
     IVec2 caster_position{0, 0};
@@ -57,7 +57,7 @@ struct AiDecisionContext {
     spawning::template_file::BasicAiType basic_ai_type = spawning::template_file::BasicAiType::None;
     // The mover's reach maps of this decision: they depend only on the budget, so each is searched
     // once however many abilities and chases ask for it.
-    movement::path_manager::ReachCache reach{};
+    gameplay::movement::path_manager::ReachCache reach{};
 };
 
 // The decider's own figures, from whichever query found it (the AI's, or the player's autopilot).
@@ -81,7 +81,7 @@ using SummonLimitQuery = engine::ecs::Query<const spawning::templates::SummonLim
 AiDecisionContext
 build_decision_context(const DeciderState& decider, const CombatantQuery& combatants,
                        const CasterSummonsQuery& summons, const SummonLimitQuery& limits,
-                       const movement::path_manager::PathManager& paths,
+                       const gameplay::movement::path_manager::PathManager& paths,
                        const assets::setup::AssetHandles& asset_handles,
                        const engine::asset::Assets<abilities::ability_def::AbilityDef>& defs);
 

@@ -1,9 +1,9 @@
 #pragma once
 // What an AI combatant does when no ability is worth casting: the behaviour of its AIType, with the
 // chase that walks a melee or ranged fighter into its attack band.
+#include "src/gameplay/combat_mode/actions.hpp"
 #include "src/gameplay/combat_mode/ai.hpp"
 #include "src/gameplay/combat_mode/ai/context.hpp"
-#include "src/gameplay/combat_mode/ai/queued_action_stub.hpp"
 
 namespace duskmere::gameplay::combat_mode::ai {
 

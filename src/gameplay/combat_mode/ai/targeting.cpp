@@ -18,8 +18,8 @@ using abilities::targeting::EffectShape;
 using abilities::targeting::FactionTargetRule;
 using abilities::targeting::RangeDef;
 using abilities::targeting::SelectionShape;
-using movement::path_manager::RangePath;
-using movement::path_manager::TargetConstraints;
+using gameplay::movement::path_manager::RangePath;
+using gameplay::movement::path_manager::TargetConstraints;
 namespace tm = abilities::targeting_managers;
 
 namespace {
@@ -211,7 +211,7 @@ QueuedAction move_along(const RangePath& path) {
 std::optional<AiCandidate> move_then_cast(AiDecisionContext& ctx, const AbilityDef& def, std::string_view id,
                                           float weight, Range range, IVec2 target_point) {
     const std::uint64_t cost = def.costs.action_points;
-    TargetConstraints k{ctx.caster, movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
+    TargetConstraints k{ctx.caster, gameplay::movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
                         0,          0,
                         range.min,  range.max,
                         range.max,  2};
@@ -224,8 +224,8 @@ std::optional<AiCandidate> move_then_cast(AiDecisionContext& ctx, const AbilityD
     bool in_range_move = false;
     if (ctx.action_points > cost) {
         k.ap_budget = static_cast<std::uint32_t>(ctx.action_points - cost);
-        first = movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position, target_point, k,
-                                                             ctx.reach);
+        first = gameplay::movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position,
+                                                                       target_point, k, ctx.reach);
         if (first && in_band(*first)) {
             path = first;
             in_range_move = true;
@@ -233,8 +233,8 @@ std::optional<AiCandidate> move_then_cast(AiDecisionContext& ctx, const AbilityD
     }
     if (!path) {
         k.ap_budget = ctx.action_points;
-        path = movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position, target_point, k,
-                                                            ctx.reach);
+        path = gameplay::movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position,
+                                                                      target_point, k, ctx.reach);
         if (!path)
             path = first;
     }

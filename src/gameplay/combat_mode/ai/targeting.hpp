@@ -4,8 +4,8 @@
 // a move towards a tile it could be cast from. One candidate is drawn, weighted.
 #include "src/gameplay/abilities/action_execution/modifier_manager.hpp"
 #include "src/gameplay/abilities/targeting_managers.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
 #include "src/gameplay/combat_mode/ai/context.hpp"
-#include "src/gameplay/combat_mode/ai/queued_action_stub.hpp"
 
 #include <cstdint>
 #include <optional>
