@@ -5,6 +5,7 @@
 #include "src/assets/manifest.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/items/item_def.hpp"
 #include "src/system/state.hpp"
 
 #include <fmt/format.h>
@@ -129,6 +130,7 @@ void asset_registration(AssetHandlesLoader loader) {
     gameplay::abilities::ability_def::register_ability_files(loader);
     loader.add_assets<gameplay::abilities::status::def::StatusEffectDefIndex>({{"statuses/core.status.json", "core"}},
                                                                              &AssetHandles::status_files);
+    gameplay::items::item_def::register_item_files(loader, {{"items/core.item.json", "core_items"}});
 }
 
 void preload_manifest_assets(AssetHandlesLoader loader) {

@@ -5,6 +5,9 @@
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/plugin.hpp"
 #include "src/gameplay/explore_mode/input.hpp"
+#include "src/gameplay/items/drops.hpp"
+#include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/plugin.hpp"
 #include "src/gameplay/selectors/plugin.hpp"
@@ -24,6 +27,9 @@ engine::app::PluginGroupBuilder GameplayPluginGroup::build() {
     // Ability definitions load before status definitions.
     b.add(abilities::ability_def::AbilityDefPlugin{});
     b.add(abilities::status::def::StatusEffectDefPlugin{});
+    b.add(items::item_def::ItemDefPlugin{});
+    b.add(items::drops::ItemDropsPlugin{});
+    b.add(items::use_item::plugin);
     return b;
 }
 

@@ -10,6 +10,8 @@
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/item_list.hpp"
 #include "src/spawning/template_file.hpp"
 #include "support.hpp"
 
@@ -62,6 +64,7 @@ const std::vector<LintRule>& lint_rules() {
         {".ability.json", &request_as<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>},
         {".status.json", &request_as<duskmere::gameplay::abilities::status::def::StatusEffectDefIndex>},
         {".tm.json", &request_as<duskmere::spawning::template_file::SpawnTemplateFileIndex>},
+        {".item.json", &request_as<duskmere::gameplay::items::item_def::ItemDefIndex>},
         {".ldtk", &request_as<engine::ldtk::LdtkProject>},
     };
     return rules;
@@ -91,7 +94,8 @@ struct Shipped {
         app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
                         duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{},
                         duskmere::gameplay::abilities::status::def::StatusEffectDefPlugin{},
-                        duskmere::spawning::template_file::SpawnTemplateFilePlugin{}, engine::ldtk::LdtkPlugin{});
+                        duskmere::spawning::template_file::SpawnTemplateFilePlugin{}, engine::ldtk::LdtkPlugin{},
+                        duskmere::gameplay::items::item_def::ItemDefPlugin{});
         const auto& server = server_of(app);
         for (const auto& path : shipped_files()) {
             const LintRule* rule = rule_for(path);
@@ -193,6 +197,77 @@ TEST(DataLint, EffectsThatAbilitiesPlayAreRegisteredSetsWithIdle) {
     }
     // The player's own spells show something when they land.
     EXPECT_GE(played.size(), 5u);
+}
+
+TEST(DataLint, ItemsAreUniqueUsableDrawnAndDropped) {
+    using duskmere::gameplay::abilities::ability_def::AbilityDef;
+    using duskmere::gameplay::abilities::ability_def::AbilityDefIndex;
+    using duskmere::gameplay::items::Renderable;
+    using duskmere::gameplay::items::item_def::ItemDef;
+    using duskmere::gameplay::items::item_def::ItemDefIndex;
+    using duskmere::spawning::template_file::SpawnTemplateFile;
+    using duskmere::spawning::template_file::SpawnTemplateFileIndex;
+    auto& s = shipped();
+    auto& world = s.app.world();
+
+    std::map<std::string, const AbilityDef*> abilities;
+    for (const auto& [path, _] : s.handles)
+        if (const AbilityDefIndex* index = s.get<AbilityDefIndex>(path))
+            for (const auto& [id, handle] : index->defs)
+                abilities[id] = world.resource<engine::asset::Assets<AbilityDef>>().get(handle);
+
+    std::map<std::string, std::string> items; // id -> file
+    const auto& defs = world.resource<engine::asset::Assets<ItemDef>>();
+    for (const auto& [path, _] : s.handles) {
+        const ItemDefIndex* index = s.get<ItemDefIndex>(path);
+        if (!index) continue;
+        for (const auto& [id, handle] : index->defs) {
+            EXPECT_NE(id, duskmere::gameplay::items::item_list::COINS_ROW_ID) << path;
+            auto [it, fresh] = items.emplace(id, path);
+            EXPECT_TRUE(fresh) << id << " is defined in " << it->second << " and " << path;
+            const ItemDef* def = defs.get(handle);
+            ASSERT_NE(def, nullptr) << id;
+            if (const auto* usable = def->kind.usable()) {
+                auto ability = abilities.find(usable->ability);
+                ASSERT_TRUE(ability != abilities.end() && ability->second) << id << " uses " << usable->ability;
+                const AbilityDef& a = *ability->second;
+                EXPECT_EQ(a.category, duskmere::gameplay::abilities::common::AbilityCategory::ItemAction) << id;
+                auto no_damage = [&](const AbilityAction& action) {
+                    EXPECT_EQ(action.get_if<duskmere::gameplay::abilities::actions::DamageAction>(), nullptr)
+                        << id << ": " << a.id << " deals damage";
+                };
+                for (const auto* phase : {&a.begin_phase, &a.complete_phase}) each_action(*phase, no_damage);
+                if (a.sustain_phase) each_action(*a.sustain_phase, no_damage);
+                if (a.interrupt_phase) each_action(*a.interrupt_phase, no_damage);
+            }
+            // Icons are drawn from the sheets registered under their names.
+            if (const auto* cell = std::get_if<Renderable::ImageAtlas>(&def->icon.value)) {
+                EXPECT_NE(s.get<Image>("spritesheets/" + cell->image + ".png"), nullptr) << id << " " << cell->image;
+                const auto* layout = s.get<TextureAtlasLayout>("spritesheets/" + cell->atlas + ".atlas.json");
+                ASSERT_NE(layout, nullptr) << id << " " << cell->atlas;
+                EXPECT_LT(cell->index, layout->len()) << id;
+            } else if (const auto* image = std::get_if<Renderable::Image>(&def->icon.value)) {
+                EXPECT_NE(s.get<Image>("spritesheets/" + image->key + ".png"), nullptr) << id << " " << image->key;
+            }
+        }
+    }
+    const ItemDefIndex* core = s.get<ItemDefIndex>("items/core.item.json");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->defs.size(), 3u);
+    EXPECT_EQ(defs.len(), 3u);
+
+    int dropped = 0;
+    for (const auto& [path, _] : s.handles)
+        if (const SpawnTemplateFileIndex* index = s.get<SpawnTemplateFileIndex>(path))
+            for (const auto& [id, handle] : index->defs) {
+                const SpawnTemplateFile* tmpl = world.resource<engine::asset::Assets<SpawnTemplateFile>>().get(handle);
+                if (!tmpl || !tmpl->inventory) continue;
+                for (const auto& entry : tmpl->inventory->drops) {
+                    ++dropped;
+                    EXPECT_TRUE(items.contains(entry.item)) << id << " drops the unknown item " << entry.item;
+                }
+            }
+    EXPECT_GT(dropped, 0);
 }
 
 TEST(DataLint, FramesLieInTheirSheetsAndAnimationsInTheirAtlases) {

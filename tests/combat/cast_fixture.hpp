@@ -18,6 +18,7 @@
 #include "src/gameplay/abilities/systems/initiation.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/items/use_item.hpp"
+#include "src/actors/tags.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/state.hpp"
 
@@ -62,6 +63,16 @@ inline RequestedTargeting at(std::int32_t x, std::int32_t y) {
     return RequestedTargeting{std::nullopt, IVec2{x, y}, std::nullopt};
 }
 
+// Every refusal seen, by caster: the action completion takes the request off in the same frame.
+struct Refusals {
+    std::unordered_map<Entity, CastFailureReason> last;
+};
+inline void record_refusal(engine::ecs::On<engine::ecs::OnInsert<FailedCastRequest>> added,
+                           engine::ecs::Query<const FailedCastRequest&> requests, engine::ecs::ResMut<Refusals> seen) {
+    if (auto request = requests.get(added.entity()))
+        seen->last[added.entity()] = request->reason;
+}
+
 struct CastWorld {
     engine::app::App app;
     engine::asset::Handle<AnimationSet> attack_set;
@@ -77,6 +88,8 @@ struct CastWorld {
         app.insert_resource(engine::asset::Assets<abilities::status::def::StatusEffectDef>{});
         app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
         app.add_plugins(combat_mode::plugin);
+        app.insert_resource(Refusals{});
+        app.add_observer(&record_refusal);
         attack_set = animation_set({"idle", "attack"});
     }
     engine::ecs::World& world() { return app.world(); }
@@ -93,11 +106,13 @@ struct CastWorld {
             set.animations[n] = engine::anim::FrameList{{0, 1}, 0.1f};
         return world().resource_mut<engine::asset::Assets<AnimationSet>>().add(std::move(set));
     }
-    // An actor on the grid (unless `w` is 0) with action points, mana, a facing and the attack set.
+    // An actor on the grid (unless `w` is 0) with action points, mana, a facing and the attack set. A
+    // player, so that a refused cast leaves its points.
     Entity actor(std::int32_t x, std::int32_t y, std::uint64_t ap = 3, std::int32_t mana = 5,
                  std::int32_t w = 1) {
         Entity e = world().spawn(ActionPointState{ap}, ManaStat{StatValue::full(mana)},
-                                 Facing{Direction::Down}, engine::anim::AnimationSetHandle{attack_set});
+                                 Facing{Direction::Down}, engine::anim::AnimationSetHandle{attack_set},
+                                 duskmere::actors::tags::Player{});
         if (w > 0)
             world().resource_mut<GridTracker>().track_area(e, {x, y, w, w});
         return e;
@@ -124,9 +139,15 @@ struct CastWorld {
         const CastingAbility* c = get<CastingAbility>(caster);
         return c ? pending().get(c->instance_id) : nullptr;
     }
+    // The refusal of the caster's last request, if it was refused.
     std::optional<CastFailureReason> refusal(Entity e) {
-        const FailedCastRequest* f = get<FailedCastRequest>(e);
-        return f ? std::optional(f->reason) : std::nullopt;
+        auto& seen = world().resource_mut<Refusals>().last;
+        auto found = seen.find(e);
+        if (found == seen.end())
+            return std::nullopt;
+        auto reason = found->second;
+        seen.erase(found);
+        return reason;
     }
     std::uint64_t points(Entity e) { return get<ActionPointState>(e)->value; }
     StatValue mana(Entity e) { return get<ManaStat>(e)->value; }

@@ -1,6 +1,7 @@
 // The shipped game, headless, on its first level in combat with the player holding the turn: cast
 // requests become paid, animated casts in flight in the frame they are accepted.
 #include "../assets/support.hpp"
+#include "cast_fixture.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
 #include "libs/gridcore/components.hpp"
@@ -100,10 +101,12 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
     EXPECT_EQ(charged->resolve_on_turn, 5u);
 
     const std::uint64_t before = w.get<ActionPointState>(player)->value;
+    // The refusal completes the action in the same frame, which takes the request off again.
+    app.insert_resource(cast_test::Refusals{});
+    app.add_observer(&cast_test::record_refusal);
     w.insert(player, AbilityCastRequest{"basic_attack", at_creature, 0});
     assets_test::settle_and_update(app);
-    ASSERT_TRUE(w.get<FailedCastRequest>(player));
-    EXPECT_EQ(w.get<FailedCastRequest>(player)->reason, CastFailureReason::OutOfRange);
+    EXPECT_EQ(w.resource<cast_test::Refusals>().last.at(player), CastFailureReason::OutOfRange);
     EXPECT_EQ(w.get<ActionPointState>(player)->value, before);
     EXPECT_EQ(w.resource<PendingAbilities>().size(), 2u);
 }

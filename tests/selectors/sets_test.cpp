@@ -254,4 +254,34 @@ TEST(SelectorQueryLookups, SiblingsSelectorsAndTiles) {
     ASSERT_TRUE(ran.has_value()) << ran.error();
 }
 
+// The tile lookup follows the set's child order and wants x and y both; a despawned selector has
+// no set to look in.
+TEST(SelectorQueryLookups, TileOrderBothCoordinatesAndGoneEntities) {
+    SkillSets f;
+    Entity set = f.request(f.owner, {{2, 0}, {3, 0}, {4, 0}});
+    const auto kids = f.children(set);
+    ASSERT_EQ(kids.size(), 3u);
+    Entity gone = kids[2];
+    QueryFn fn = [&](const SelectorQuery<SkillSelector>& q) {
+        using V = std::vector<Entity>;
+        const std::vector<IVec2> reversed = {{4, 0}, {2, 0}};
+        EXPECT_EQ(q.sibling_selectors_at(kids[1], reversed), (V{kids[0], kids[2]}));
+        const std::vector<IVec2> x_only = {{3, 7}};
+        EXPECT_TRUE(q.sibling_selectors_at(kids[1], x_only).empty());
+    };
+    auto ran = engine::ecs::run_system_cached_with(f.world(), &call_query, &fn);
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+
+    f.world().despawn(gone);
+    QueryFn after = [&](const SelectorQuery<SkillSelector>& q) {
+        const std::vector<IVec2> all = {{2, 0}, {3, 0}, {4, 0}};
+        EXPECT_TRUE(q.siblings(gone).empty());
+        EXPECT_TRUE(q.sibling_selectors(gone).empty());
+        EXPECT_TRUE(q.sibling_selectors_at(gone, all).empty());
+        EXPECT_EQ(q.sibling_selectors(kids[0]), (std::vector<Entity>{kids[0], kids[1]}));
+    };
+    ran = engine::ecs::run_system_cached_with(f.world(), &call_query, &after);
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+}
+
 } // namespace

@@ -555,11 +555,50 @@ def draw_icon(c, index, x0, y0):
         c.rect(x0 + 7, y0 + 4, 2, 9, shade(hue, 1.4))
 
 
+def draw_tooth(c, x0, y0):
+    # A curved fang, broad at the root and hooked at the tip.
+    for y in range(10):
+        w = max(1, 5 - y // 2)
+        x = x0 + 5 + y // 3
+        c.rect(x, y0 + 3 + y, w, 1, BONE)
+        c.set(x, y0 + 3 + y, shade(BONE, 0.7))
+    c.rect(x0 + 4, y0 + 2, 6, 2, shade(BONE, 0.8))
+    c.set(x0 + 9, y0 + 13, shade(BONE, 1.1))
+
+
+def draw_bone_shards(c, x0, y0):
+    # Three jagged splinters lying across each other.
+    c.line(x0 + 2, y0 + 12, x0 + 9, y0 + 5, BONE)
+    c.line(x0 + 3, y0 + 12, x0 + 9, y0 + 6, shade(BONE, 0.8))
+    c.line(x0 + 7, y0 + 13, x0 + 13, y0 + 9, BONE)
+    c.line(x0 + 6, y0 + 3, x0 + 11, y0 + 8, shade(BONE, 0.9))
+    for x, y in ((x0 + 9, y0 + 4), (x0 + 13, y0 + 8), (x0 + 2, y0 + 13)):
+        c.set(x, y, MIST)
+
+
+def draw_healing_potion(c, x0, y0):
+    # A round flask of red draught with a cork and a glint.
+    c.rect(x0 + 7, y0 + 1, 2, 2, WOOD)
+    c.rect(x0 + 6, y0 + 3, 4, 3, MIST)
+    c.disc(x0 + 8, y0 + 10, 5, MIST)
+    c.disc(x0 + 8, y0 + 10, 4, BLOOD)
+    c.rect(x0 + 5, y0 + 8, 7, 1, shade(BLOOD, 1.4))
+    c.set(x0 + 6, y0 + 9, BONE)
+
+
+# The cells the shipped item definitions name; every other cell is a generic icon.
+ITEM_ICONS = {431: draw_tooth, 434: draw_bone_shards, 3331: draw_healing_potion}
+
+
 @step
 def icons():
     c = Canvas(ICON * ICON_COLUMNS, ICON * ICON_ROWS)
     for index in range(ICON_COLUMNS * ICON_ROWS):
-        draw_icon(c, index, (index % ICON_COLUMNS) * ICON, (index // ICON_COLUMNS) * ICON)
+        x0, y0 = (index % ICON_COLUMNS) * ICON, (index // ICON_COLUMNS) * ICON
+        if index in ITEM_ICONS:
+            ITEM_ICONS[index](c, x0, y0)
+        else:
+            draw_icon(c, index, x0, y0)
     c.save(out("spritesheets", "icons.png"))
     write_layout(grid_layout(ICON, ICON, ICON_COLUMNS, ICON_ROWS), "spritesheets", "icons.atlas.json")
 

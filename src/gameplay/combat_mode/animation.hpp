@@ -1,8 +1,13 @@
 #pragma once
 // The animation gate: actors playing their action animation, and the hit an attack animation
 // delivers when it completes.
+#include "engine/anim/anim.hpp"
 #include "engine/ecs/core.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/reflect/declare.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/movement.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 
 #include <string>
 
@@ -22,5 +27,25 @@ struct AttackExecuted {
     engine::ecs::Entity attacker;
     engine::ecs::Entity target;
 };
+
+// Marks every actor whose action has started.
+void track_animation_start(
+    engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actions::ExecutingAction>,
+                       engine::ecs::Without<IsAnimatingAction>>
+        started);
+
+// Turns the completion of the current combatant's tagged action animation into the end of its
+// action, and into the hit of an attack.
+void on_animation_complete_event(
+    engine::ecs::MessageReader<engine::anim::AnimationCompleted> reports, engine::ecs::Commands commands,
+    engine::ecs::ResMut<transition::CombatState> state,
+    engine::ecs::Query<const actions::ExecutingAction&, const actions::QueuedAction*,
+                       engine::ecs::With<IsAnimatingAction>>
+        animating,
+    engine::ecs::MessageWriter<AttackExecuted> attacks);
+
+// Only reports a turn held by an animation; the holding is done by the systems that wait.
+void block_turn_advancement_during_animation(engine::ecs::Res<transition::CombatState> state);
 
 } // namespace duskmere::gameplay::combat_mode::animation

@@ -4,7 +4,10 @@
 #include "engine/ecs/core.hpp"
 #include "engine/math/vec.hpp"
 #include "engine/reflect/declare.hpp"
+#include "src/gameplay/abilities/status/manager.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/explore_mode/events.hpp"
 
 namespace duskmere::gameplay::combat_mode::movement {
 
@@ -19,5 +22,21 @@ struct CombatActionComplete {
     engine::ecs::Entity entity;
     actions::CombatActionType action_type = actions::CombatActionType::Wait;
 };
+
+// Starts the walk to each new destination tile, or refuses it for a rooted or stunned mover; a
+// refused move completes at once as a walk of no tiles, so the fight does not wait for it.
+void start_combat_move(engine::ecs::Commands commands,
+                       engine::ecs::Query<engine::ecs::Entity, const CombatMovementTarget&,
+                                          engine::ecs::Added<CombatMovementTarget>>
+                           targets,
+                       abilities::status::manager::StatusManager statuses,
+                       engine::ecs::ResMut<transition::CombatState> state,
+                       engine::ecs::MessageWriter<CombatActionComplete> complete);
+
+// Any walk that ends in combat completes a `Move`, whoever walked and whatever started it.
+void on_combat_move_complete(engine::ecs::MessageReader<explore_mode::MovementCompleted> walks,
+                             engine::ecs::Commands commands,
+                             engine::ecs::ResMut<transition::CombatState> state,
+                             engine::ecs::MessageWriter<CombatActionComplete> complete);
 
 } // namespace duskmere::gameplay::combat_mode::movement

@@ -7,9 +7,13 @@
 #include "src/gameplay/combat_mode/action_systems.hpp"
 #include "src/gameplay/combat_mode/ai/decision.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/combat_log.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/completion.hpp"
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/debug_impl.hpp"
 #include "src/gameplay/combat_mode/hazards.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/movement.hpp"
 #include "src/gameplay/combat_mode/summons.hpp"
@@ -19,6 +23,8 @@
 #include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/state.hpp"
+#include "src/interface/ability_grid.hpp"
+#include "src/interface/combat_actions.hpp"
 
 namespace duskmere::gameplay::combat_mode {
 
@@ -33,6 +39,34 @@ void clear_pending_abilities(engine::ecs::ResMut<abilities::components::PendingA
         pending->clear();
 }
 
+// The player's choices, the end of every action, hits and deaths, and summon lifetimes.
+void add_player_side_systems(App& app) {
+    // Written by the in-game screen's bar and ability grid.
+    app.add_message<interface::combat_actions::SelectCombatActionEvent>();
+    app.add_message<interface::ability_grid::SelectAbilityEvent>();
+
+    using namespace combat_resolution;
+    app.add_systems(Update, systems(hold_player_death_frame, despawn_death, summons::despawn_expired_summons));
+    app.add_systems(Update, SystemConfigs(summons::tick_summon_lifetimes).run_if(mode_manager::is_combat_mode));
+
+    using namespace player_turn;
+    app.add_systems(Update, systems(player_turn_start).in_set(CombatSet::TurnStart));
+    app.add_systems(Update, systems(spawn_player_movement, handle_player_turn_stub, handle_player_movement_event,
+                                    handle_player_skill_event, translate_ui_events, handle_ability_grid_selection)
+                                .in_set(CombatSet::TurnDecisions));
+    app.add_systems(Update, chain(movement::start_combat_move, handle_combat_resolution, handle_death)
+                                .after(actions::execute_queued_actions)
+                                .in_set(CombatSet::ActionExecution));
+    app.add_systems(Update, chain(completion::complete_skill_actions, completion::end_turn_on_parked_cast)
+                                .in_set(CombatSet::AbilityExecution));
+    app.add_systems(Update, systems(animation::track_animation_start, animation::on_animation_complete_event,
+                                    movement::on_combat_move_complete, completion::on_action_complete,
+                                    animation::block_turn_advancement_during_animation)
+                                .in_set(CombatSet::AnimationTracking));
+    // A pick made in one game must not come back in the next.
+    app.add_systems(OnExit(system::state::GameState::InGame), remove_selected_ability);
+}
+
 } // namespace
 
 bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
@@ -40,6 +74,8 @@ bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
 }
 
 void plugin(App& app) {
+    app.add_plugins(damage_indicator::DamageIndicatorPlugin{}, combat_log::plugin);
+
     app.insert_resource(transition::CombatState{});
     app.insert_resource(abilities::components::PendingAbilities{});
     app.insert_resource(abilities::components::AbilityExecutionContext{});
@@ -109,6 +145,8 @@ void plugin(App& app) {
 
     app.add_systems(OnExit(system::state::GameState::InGame), reset_combat_state);
     app.add_systems(OnExit(system::state::GameState::InGame), clear_pending_abilities);
+
+    add_player_side_systems(app);
 }
 
 } // namespace duskmere::gameplay::combat_mode

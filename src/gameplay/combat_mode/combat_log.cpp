@@ -1,0 +1,91 @@
+#include "src/gameplay/combat_mode/combat_log.hpp"
+
+#include "engine/log/log.hpp"
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/mode_manager/mode_manager.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace duskmere::gameplay::combat_mode::combat_log {
+
+using namespace engine::ecs;
+
+void CombatLog::push_line(std::string line) {
+    engine::log::info("combat_log", "{}", line);
+    while (lines.size() >= MAX_LINES)
+        lines.pop_front();
+    lines.push_back(std::move(line));
+}
+
+std::string display_name(const Query<const Name&>& names, Entity entity) {
+    if (auto name = names.get(entity))
+        return name->value;
+    return "a creature";
+}
+
+void log_attacks(MessageReader<animation::AttackExecuted> attacks, Query<const Name&> names,
+                 ResMut<CombatLog> log) {
+    for (const animation::AttackExecuted* attack : attacks.read())
+        log->push_line(fmt::format("{} attacked {}", display_name(names, attack->attacker),
+                                   display_name(names, attack->target)));
+}
+
+void log_ability_casts(Query<Entity, const abilities::components::CastingAbility&,
+                             Changed<abilities::components::CastingAbility>>
+                           casters,
+                       Res<abilities::components::PendingAbilities> pending,
+                       Res<assets::setup::AssetHandles> handles,
+                       Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions,
+                       Query<const Name&> names, ResMut<CombatLog> log) {
+    for (auto [entity, casting] : casters) {
+        (void)entity;
+        if (pending->empty())
+            continue;
+        const auto* cast = pending->get(casting.instance_id);
+        if (!cast)
+            continue;
+        std::string ability = cast->ability_id;
+        if (auto found = handles->abilities.find(cast->ability_id); found != handles->abilities.end())
+            if (const auto* def = definitions->get(found->second.id()))
+                ability = def->name;
+        std::string target = cast->targeting.primary_target
+                                 ? display_name(names, *cast->targeting.primary_target)
+                             : cast->targeting.selected_tile ? std::string("the empty tile")
+                                                             : std::string("the area");
+        log->push_line(fmt::format("{} cast {} at {}", display_name(names, cast->caster), ability, target));
+    }
+}
+
+void log_damage_and_defeats(Query<Entity, const entity_stats::combat_stats::HealthStat&,
+                                  Changed<entity_stats::combat_stats::HealthStat>>
+                                changed,
+                            Query<const Name&> names, ResMut<CombatLog> log) {
+    for (auto [entity, health] : changed) {
+        const auto& value = health.value;
+        const std::int64_t lost = std::int64_t(value.previous) - std::int64_t(value.current);
+        if (lost > 0)
+            log->push_line(fmt::format("{} took {} damage", display_name(names, entity), lost));
+        if (value.previous > 0 && value.current <= 0)
+            log->push_line(fmt::format("{} was defeated", display_name(names, entity)));
+    }
+}
+
+void plugin(engine::app::App& app) {
+    app.init_resource<CombatLog>();
+    app.add_systems(
+        engine::app::Update,
+        engine::app::systems(
+            engine::app::SystemConfigs(log_damage_and_defeats).before(combat_resolution::handle_death),
+            log_ability_casts, log_attacks)
+            .run_if(mode_manager::is_combat_mode));
+}
+
+} // namespace duskmere::gameplay::combat_mode::combat_log

@@ -1,0 +1,191 @@
+// The combat log's lines and the floating texts over actors.
+#include "turn_fixture.hpp"
+
+#include "src/gameplay/abilities/cast_request.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/abilities/pending_abilities.hpp"
+
+namespace {
+
+using namespace turn_test;
+using abilities::cast_request::CastFailureReason;
+using abilities::cast_request::FailedCastRequest;
+using abilities::components::CastingAbility;
+using abilities::components::PendingAbilities;
+using abilities::runtime::PendingAbility;
+using combat_mode::animation::AttackExecuted;
+using combat_mode::combat_log::CombatLog;
+using namespace combat_mode::damage_indicator;
+using engine::render::Text2d;
+using engine::render::TextColor;
+using entity_stats::combat_stats::ManaStat;
+
+struct Feedback : ::testing::Test {
+    TurnWorld w;
+    Entity goblin = w.actor(2, 1, false, 3, 12);
+    Entity nameless = w.actor(3, 1, false);
+
+    Feedback() {
+        w.world().insert(goblin, engine::ecs::Name{"Goblin"});
+        w.frame();
+        log().lines.clear();
+        clear_texts();
+    }
+    CombatLog& log() { return w.world().resource_mut<CombatLog>(); }
+    std::vector<std::string> lines() { return {log().lines.begin(), log().lines.end()}; }
+    // The floating texts alive, with their colours.
+    std::vector<std::pair<std::string, Color>> texts() {
+        std::vector<std::pair<std::string, Color>> out;
+        for (auto [text, color] :
+             engine::ecs::Query<const Text2d&, const TextColor&, engine::ecs::With<FloatingText>>(
+                 w.world(), 0, w.world().change_tick()))
+            out.emplace_back(text.text, color.color);
+        return out;
+    }
+    void clear_texts() {
+        std::vector<Entity> all;
+        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<FloatingText>>(w.world(), 0,
+                                                                                     w.world().change_tick()))
+            all.push_back(e);
+        for (Entity e : all)
+            w.world().despawn(e);
+    }
+    void set_health(Entity e, std::int32_t from, std::int32_t to) {
+        w.world().get_mut<HealthStat>(e)->value = StatValue{to, from, 50};
+    }
+};
+
+TEST_F(Feedback, LinesNameWhoDidWhatToWhom) {
+    const Entity blank = w.world().spawn(engine::ecs::Name{""});
+    w.write(AttackExecuted{"attack", goblin, blank});
+    w.write(AttackExecuted{"attack", goblin, Entity{999, 0}});
+    w.frame();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Goblin attacked ", "Goblin attacked a creature"}));
+    log().lines.clear();
+    set_health(goblin, 12, 0);
+    w.frame();
+    set_health(goblin, 3, 1);
+    w.frame();
+    set_health(goblin, 0, 0);
+    w.frame();
+    set_health(goblin, 10, 14);
+    w.frame();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Goblin took 12 damage", "Goblin was defeated",
+                                                 "Goblin took 2 damage"}));
+}
+
+TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {
+    AbilityDef bolt;
+    bolt.id = "bolt";
+    bolt.name = "Venom Bolt";
+    w.add_ability(bolt);
+    struct Case {
+        std::string ability;
+        abilities::runtime::LockedTargeting targeting;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"bolt", {nameless, IVec2{3, 1}}, "Goblin cast Venom Bolt at a creature"},
+        {"unknown_id", {std::nullopt, IVec2{3, 1}}, "Goblin cast unknown_id at the empty tile"},
+        {"bolt", {}, "Goblin cast Venom Bolt at the area"},
+    };
+    for (const Case& c : cases) {
+        PendingAbility record;
+        record.instance_id = w.world().resource_mut<PendingAbilities>().next_instance_id();
+        record.ability_id = c.ability;
+        record.caster = goblin;
+        record.targeting = c.targeting;
+        // Re-inserted over the one before: a new cast all the same.
+        w.world().insert(goblin, CastingAbility{w.world().resource_mut<PendingAbilities>().insert(record)});
+        w.frame();
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back(c.line);
+    EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(Feedback, PushLineLogsUnderItsTargetAndKeepsTheNewestThousand) {
+    engine::log::set_filter(engine::log::Filter::parse("warn,combat_log=info"));
+    engine::log::CaptureSink sink;
+    for (int i = 0; i < 1005; ++i)
+        log().push_line(i % 2 ? "same" : fmt::format("line {}", i));
+    EXPECT_EQ(log().lines.size(), CombatLog::MAX_LINES);
+    EXPECT_EQ(log().lines.front(), "same");
+    EXPECT_EQ(log().lines[1], "line 6");
+    EXPECT_EQ(log().lines.back(), "line 1004");
+    EXPECT_EQ(log_lines(sink, engine::log::Level::Info, "combat_log").size(), 1005u);
+    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
+}
+
+TEST_F(Feedback, HealthManaAndRefusalsFloatInTheirColours) {
+    set_health(goblin, 30, 23);
+    set_health(nameless, 23, 27);
+    w.world().insert(goblin, ManaStat{StatValue{12, 10, 20}});
+    w.world().insert(nameless, ManaStat{StatValue{9, 12, 20}});
+    w.frame();
+    auto shown = texts();
+    std::sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, Color>>{
+                         {"+2", MANA_BLUE}, {"+4", HEAL_GREEN}, {"-7", DAMAGE_RED}}));
+    clear_texts();
+    set_health(goblin, 5, 5);
+    w.frame();
+    EXPECT_TRUE(texts().empty());
+
+    const std::vector<std::pair<CastFailureReason, std::vector<std::pair<std::string, Color>>>> refusals = {
+        {CastFailureReason::InsufficientActionPoints, {{"too tired", FATIGUE_BROWN}}},
+        {CastFailureReason::InsufficientMana, {{"exhausted", MANA_BLUE}}},
+        {CastFailureReason::OnCooldown, {{"on cooldown", COOLDOWN_ORANGE}}},
+        {CastFailureReason::NoLineOfSight, {{"no sight", TARGETING_YELLOW}}},
+        {CastFailureReason::Silenced, {{"silenced", SILENCE_PURPLE}}},
+        {CastFailureReason::AbilityNotFound, {}},
+    };
+    for (const auto& [reason, expected] : refusals) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        w.world().insert(goblin, FailedCastRequest{"x", reason});
+        w.frame();
+        EXPECT_EQ(texts(), expected);
+        clear_texts();
+    }
+}
+
+TEST_F(Feedback, TextsRiseFadeAndGoEvenAfterTheFight) {
+    w.write(CombatFeedbackText{goblin, "Stunned!", TARGETING_YELLOW});
+    w.write(CombatFeedbackText{goblin, "Stunned!", TARGETING_YELLOW});
+    w.write(CombatFeedbackText{Entity{999, 0}, "lost", TARGETING_YELLOW});
+    w.frame();
+    ASSERT_EQ(texts().size(), 2u);
+    std::vector<Entity> alive;
+    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<FloatingText>>(w.world(), 0, w.world().change_tick()))
+        alive.push_back(e);
+    const Entity text = alive[0];
+    const auto start = w.get<engine::ecs::Transform>(text)->translation;
+    EXPECT_EQ(start.z, FLOATING_TEXT_DEPTH);
+    EXPECT_GE(start.y, 12.0f);
+
+    // A frame of no time neither moves nor ages a text.
+    w.app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration{}));
+    w.frame();
+    EXPECT_EQ(w.get<engine::ecs::Transform>(text)->translation, start);
+    EXPECT_EQ(w.get<FloatingText>(text)->timer.elapsed_secs(), 0.0f);
+
+    // The fight ends; the text still runs its course.
+    w.world().resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Explore;
+    w.app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(120)));
+    const std::vector<std::pair<int, float>> alpha_after = {{6, 1.0f}, {8, 0.5f}};
+    int frames = 0;
+    for (auto [upto, alpha] : alpha_after) {
+        while (frames < upto) {
+            w.frame();
+            ++frames;
+        }
+        EXPECT_NEAR(w.get<TextColor>(text)->color.alpha(), alpha, 1e-4f) << frames;
+    }
+    EXPECT_NE(w.get<engine::ecs::Transform>(text)->translation, start);
+    for (int i = 0; i < 3; ++i)
+        w.frame();
+    EXPECT_FALSE(w.world().contains(text));
+}
+
+} // namespace
