@@ -2,6 +2,8 @@
 // an ability is judged against, and the weighted draw.
 #include "fixture.hpp"
 
+#include "libs/dice/roll.hpp"
+
 #include "src/spawning/templates.hpp"
 
 #include <set>
@@ -263,6 +265,32 @@ TEST(AiChooser, SummonsHalveTheirWeightStepTowardsTheFoeAndRespectTheLimit) {
     g.world().spawn(duskmere::spawning::templates::SummonedBy{me});
     g.settle();
     EXPECT_EQ(tile(), std::nullopt);
+}
+
+// A fight replays from its seed: the draw takes its number from the seeded thread generator, and
+// only when there is something to draw from.
+TEST(AiChooser, SeededDrawsReplay) {
+    Fight g(floor_rows(6, 3));
+    const Entity me = g.fighter({1, 1}, Faction::Enemy);
+    g.fighter({2, 1}, Faction::Ally);
+    g.add(ability("jab", {damage(fixed(5))}));
+    g.add(ability("cut", {damage(fixed(5))}));
+    g.settle();
+    Decider d(me, {"jab", "cut"});
+    auto run = [&] {
+        norrick_dice::seed_thread_generator(7);
+        std::vector<std::string> picks;
+        for (int i = 0; i < 16; ++i)
+            g.with_context(d, [&](AiDecisionContext& ctx, const ChooserServices& s) {
+                auto action = combat_mode::ai::targeting::choose_ai_ability(ctx, s);
+                picks.push_back(action && action->ability_request ? action->ability_request->ability_id : "");
+            });
+        return picks;
+    };
+    const auto first = run();
+    EXPECT_EQ(run(), first);
+    EXPECT_NE(std::ranges::find(first, "jab"), first.end());
+    EXPECT_NE(std::ranges::find(first, "cut"), first.end());
 }
 
 TEST(AiChooser, WeightedDraw) {
