@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -332,6 +333,28 @@ TEST(AbilityDataLint, SummonsAreShippedTemplatesCarryingShippedAbilities) {
             continue;
         for (const std::string& carried : found->second.ability_inventory)
             EXPECT_NE(loaded.def(carried), nullptr) << prefab << " carries unknown " << carried;
+    }
+}
+
+// What the AI may pick must end its turn: a carried ability that costs no action point could be
+// chosen again and again, and one without a finite, non-negative weight would spoil the draw.
+TEST(AbilityDataLint, CarriedAbilitiesSuitTheAi) {
+    Loaded loaded;
+    const std::set<std::size_t> log_only = {4, 5, 6, 7, 9, 10, 11, 13, 14};
+    for (const auto& entry : fs::recursive_directory_iterator(ASSETS / "templates")) {
+        if (!entry.path().string().ends_with(".tm.json"))
+            continue;
+        auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
+        ASSERT_TRUE(templates) << entry.path();
+        for (const auto& t : *templates)
+            for (const auto& id : t.ability_inventory) {
+                const AbilityDef* def = loaded.def(id);
+                ASSERT_NE(def, nullptr) << t.id << " carries unknown " << id;
+                EXPECT_GE(def->costs.action_points, 1u) << t.id << ": " << id;
+                EXPECT_TRUE(std::isfinite(def->ai_weight) && def->ai_weight >= 0.0f) << t.id << ": " << id;
+                for (const auto& action : def->complete_phase)
+                    EXPECT_FALSE(log_only.contains(action.index())) << t.id << ": " << id;
+            }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/app/time.hpp"
 #include "engine/input/button_input.hpp"
 #include "engine/input/keycode.hpp"
+#include "engine/ldtk/plugin.hpp"
 #include "engine/log/log.hpp"
 #include "libs/dice/roll.hpp"
 #include "libs/gridcore/tracking.hpp"
@@ -23,12 +24,15 @@
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/combat_mode/ai.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/movement/nav_grids.hpp"
+#include "src/spawning/template_file.hpp"
 #include "src/system/state.hpp"
 
 namespace spine_test {
@@ -67,6 +71,9 @@ struct SpineWorld {
         app.insert_resource(engine::asset::Assets<abilities::status::def::StatusEffectDef>{});
         app.insert_resource(engine::asset::Assets<engine::anim::AnimationSet>{});
         app.insert_resource(norrick_gridcore::tracking::GridTracker{});
+        // The AI plans on the level; with none loaded it finds nothing to walk to.
+        app.insert_resource(engine::asset::Assets<engine::ldtk::LdtkProject>{});
+        app.insert_resource(movement::nav_grids::FootprintNavGrids{});
         app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
         app.add_plugins(mode_manager::plugin, combat_mode::plugin);
         engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
@@ -79,9 +86,13 @@ struct SpineWorld {
     void set_mode(GameplayModeKind m) { world().resource_mut<mode_manager::GameplayMode>().value = m; }
 
     // An actor that can take turns; `ap` points a turn, none left yet.
-    // Without an animation status (`animated` false) its queued actions never start.
+    // Without an animation status (`animated` false) its queued actions never start. A creature
+    // does not fight on its own: its AI waits, so turns keep rotating.
     Entity fighter(Faction faction = Faction::Enemy, std::uint64_t ap = 2, bool animated = true) {
-        Entity e = world().spawn(ActionPoints{ap}, ActionPointState{0}, faction);
+        Entity e = world().spawn(ActionPoints{ap}, ActionPointState{0}, faction,
+                                 combat_mode::ai::AIType::Aggressive,
+                                 duskmere::spawning::template_file::BasicAiType::None,
+                                 entity_stats::combat_stats::GridSpeed{3});
         if (animated)
             world().insert(e, engine::anim::AnimationStatus::named("idle"));
         return e;

@@ -7,7 +7,7 @@
 #include "src/gameplay/abilities/systems/multi_turn.hpp"
 #include "src/gameplay/abilities/systems/phases.hpp"
 #include "src/gameplay/combat_mode/action_systems.hpp"
-#include "src/gameplay/combat_mode/ai_stand_in.hpp"
+#include "src/gameplay/combat_mode/ai/decision.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_log.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
@@ -164,6 +164,7 @@ void plugin(App& app) {
     app.add_systems(Update, systems(debug_action_points, debug_animation_states, debug_combat_transition,
                                     render_pending_ability_targets)
                                 .run_if(mode_manager::is_combat_mode));
+    app.add_systems(Update, systems(ai::debug_ai_decisions).run_if(mode_manager::is_combat_mode));
     app.add_systems(Last, systems(turn_logging::log_turn_started, log_turn_ended));
     // Outside a game there is nobody to fight, and a switch to combat would only lock explore input.
     // Ahead of the entry so that the points it gives the player are in place when the player enrols.

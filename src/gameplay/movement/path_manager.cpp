@@ -213,15 +213,17 @@ std::uint32_t steps_for(std::int64_t points, std::uint32_t speed) {
     return saturate(std::uint64_t(points) * speed);
 }
 
+// A ranking keeps the reach map it came from (owned, or borrowed from a cache) for the path.
 struct Ranking {
-    ReachMap reach;
+    ReachMap owned;
+    const ReachMap* borrowed = nullptr;
     std::vector<DestinationCandidate> ranked;
+    const ReachMap& reach() const { return borrowed ? *borrowed : owned; }
 };
 
-Ranking rank(const PathManager& paths, const NavigationMap& nav, IVec2 origin, IVec2 target,
-             const TargetConstraints& k, std::uint32_t budget) {
-    Ranking out{compute_reachable_tiles(paths, origin, k, budget), {}};
-    for (const auto& [tile, entry] : out.reach)
+void rank_into(Ranking& out, const PathManager& paths, const NavigationMap& nav, IVec2 origin, IVec2 target,
+               const TargetConstraints& k) {
+    for (const auto& [tile, entry] : out.reach())
         if (auto c = paths.evaluate_destination(nav, origin, target, k, tile, entry))
             out.ranked.push_back(*c);
     // A total order: the result does not depend on the reach map's iteration order.
@@ -230,6 +232,21 @@ Ranking rank(const PathManager& paths, const NavigationMap& nav, IVec2 origin, I
                   return std::tie(a.score, a.ap_cost, a.path_cost, a.shared_steps, a.tile.x, a.tile.y) <
                          std::tie(b.score, b.ap_cost, b.path_cost, b.shared_steps, b.tile.x, b.tile.y);
               });
+}
+
+Ranking rank(const PathManager& paths, const NavigationMap& nav, IVec2 origin, IVec2 target,
+             const TargetConstraints& k, std::uint32_t budget) {
+    Ranking out;
+    out.owned = compute_reachable_tiles(paths, origin, k, budget);
+    rank_into(out, paths, nav, origin, target, k);
+    return out;
+}
+
+Ranking rank_cached(const PathManager& paths, const NavigationMap& nav, IVec2 origin, IVec2 target,
+                    const TargetConstraints& k, std::uint32_t budget, ReachCache& cache) {
+    Ranking out;
+    out.borrowed = &cache.get(paths, origin, k, budget);
+    rank_into(out, paths, nav, origin, target, k);
     return out;
 }
 
@@ -243,7 +260,7 @@ std::uint32_t reduced_budget(const TargetConstraints& k) {
 }
 
 std::optional<RangePath> path_to(const Ranking& r, IVec2 start, const DestinationCandidate& c) {
-    auto path = reconstruct_path(r.reach, start, c.tile);
+    auto path = reconstruct_path(r.reach(), start, c.tile);
     if (!path)
         return std::nullopt;
     return RangePath{std::move(*path), c.tile, c.path_cost, c.ap_cost, c.distance, c.shared_steps, c.score};
@@ -263,19 +280,50 @@ std::vector<DestinationCandidate> collect_movement_candidates(const PathManager&
     return rank(paths, nav, origin, target, k, steps_for(k.ap_budget, k.speed)).ranked;
 }
 
-std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
-                                              const TargetConstraints& k) {
-    const NavigationMap nav = paths.navigation();
+namespace {
+
+template <class Rank>
+std::optional<RangePath> plan_into_range(IVec2 start, const TargetConstraints& k, Rank&& rank_budget) {
     if (k.reservation > 0) {
-        const Ranking reduced = rank(paths, nav, start, target, k, reduced_budget(k));
+        const Ranking reduced = rank_budget(reduced_budget(k));
         for (const auto& c : reduced.ranked)
             if (in_band(c, k))
                 return path_to(reduced, start, c);
     }
-    const Ranking full = rank(paths, nav, start, target, k, steps_for(k.ap_budget, k.speed));
+    const Ranking full = rank_budget(steps_for(k.ap_budget, k.speed));
     if (full.ranked.empty())
         return std::nullopt;
     return path_to(full, start, full.ranked.front());
+}
+
+} // namespace
+
+std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
+                                              const TargetConstraints& k) {
+    const NavigationMap nav = paths.navigation();
+    return plan_into_range(start, k,
+                           [&](std::uint32_t budget) { return rank(paths, nav, start, target, k, budget); });
+}
+
+std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
+                                              const TargetConstraints& k, ReachCache& cache) {
+    const NavigationMap nav = paths.navigation();
+    return plan_into_range(start, k, [&](std::uint32_t budget) {
+        return rank_cached(paths, nav, start, target, k, budget, cache);
+    });
+}
+
+const ReachMap& ReachCache::get(const PathManager& paths, IVec2 from, const TargetConstraints& k,
+                                std::uint32_t budget) {
+    if (mover != k.mover || start != from) {
+        by_budget.clear();
+        mover = k.mover;
+        start = from;
+    }
+    auto it = by_budget.find(budget);
+    if (it == by_budget.end())
+        it = by_budget.emplace(budget, compute_reachable_tiles(paths, from, k, budget)).first;
+    return it->second;
 }
 
 } // namespace duskmere::gameplay::movement::path_manager

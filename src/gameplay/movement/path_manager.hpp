@@ -136,4 +136,20 @@ std::vector<DestinationCandidate> collect_movement_candidates(const PathManager&
 std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
                                               const TargetConstraints& k);
 
+// Reach maps of one mover from one tile, by budget. A reach map depends on neither the target nor
+// the range band, so planners that ask many questions in one go search each budget once. Only valid
+// while nothing moves; asking for another mover or start drops what it holds.
+struct ReachCache {
+    std::optional<Entity> mover;
+    IVec2 start;
+    std::unordered_map<std::uint32_t, ReachMap> by_budget;
+
+    const ReachMap& get(const PathManager& paths, IVec2 from, const TargetConstraints& k,
+                        std::uint32_t budget);
+};
+
+// As above, with the reach maps taken from `cache`; gives the same result.
+std::optional<RangePath> find_path_into_range(const PathManager& paths, IVec2 start, IVec2 target,
+                                              const TargetConstraints& k, ReachCache& cache);
+
 } // namespace duskmere::gameplay::movement::path_manager

@@ -1,0 +1,453 @@
+// Thousands of AI-driven turns through the real plugins, headless on the shipped assets: fights on
+// the first level against a seeded pick of one to four shipped creatures placed near the player,
+// each creature with a seeded AIType. The player is driven by the same decision as the creatures.
+// Every frame and after each fight the run checks that nothing freezes, no stat leaves its range
+// and a finished fight leaves nothing of itself behind.
+//
+//   combat_soak [--turns N] [--seed S]     (10,000 turns from a fixed seed by default)
+#include "engine/app/time.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/log/log.hpp"
+#include "libs/dice/roll.hpp"
+#include "libs/gridcore/components.hpp"
+#include "src/actors/tags.hpp"
+#include "src/app.hpp"
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/cast_request.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/abilities/status/manager.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/ai/decision.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/items/drops.hpp"
+#include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/interface/main_menu.hpp"
+#include "src/spawning/spawnable.hpp"
+#include "src/spawning/template_file.hpp"
+#include "src/spawning/templates.hpp"
+#include "src/system/state.hpp"
+#include "src/world/definitions.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace duskmere::gameplay;
+using combat_mode::actions::CombatActionType;
+using combat_mode::actions::ExecutingAction;
+using combat_mode::actions::QueuedAction;
+using combat_mode::ai::AIType;
+using combat_mode::player_turn::AwaitingPlayerInput;
+using combat_mode::transition::CombatState;
+using duskmere::system::state::GameState;
+using engine::ecs::Entity;
+using engine::ecs::Query;
+using engine::ecs::With;
+using engine::math::IVec2;
+using norrick_gridcore::components::GridArea;
+namespace stats = entity_stats::combat_stats;
+
+constexpr int TURN_FRAME_LIMIT = 600;
+constexpr std::uint32_t FIGHT_TURN_LIMIT = 400;
+constexpr int FADE_FRAMES = 240;
+constexpr std::int64_t ENTITY_MARGIN = 64;
+
+struct Failure {
+    std::string what;
+};
+
+// The last log lines, for a failure report.
+struct Tail {
+    engine::log::CaptureSink sink;
+    std::vector<std::string> last(std::size_t n) const {
+        std::vector<std::string> out;
+        const auto& r = sink.records();
+        for (std::size_t i = r.size() > n ? r.size() - n : 0; i < r.size(); ++i)
+            out.push_back(r[i].target + ": " + r[i].message);
+        return out;
+    }
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The creatures a fight may draw from: every shipped template that carries abilities and is not a summon.
+std::vector<std::string> creature_templates() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(DUSKMERE_SOURCE_DIR) / "assets/templates")) {
+        if (!entry.path().string().ends_with(".tm.json"))
+            continue;
+        auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
+        if (!templates)
+            continue;
+        for (const auto& t : *templates)
+            if (!t.ability_inventory.empty() && !t.id.starts_with("summoned_"))
+                out.push_back(t.id);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+template <class... Terms> std::vector<Entity> all(engine::ecs::World& w) {
+    std::vector<Entity> out;
+    for (Entity e : Query<Entity, Terms...>(w, 0, w.change_tick()))
+        out.push_back(e);
+    return out;
+}
+
+// The player's turn decided as a creature's: its abilities, else a melee chase.
+struct AutopilotCall {
+    Entity player;
+    std::optional<QueuedAction> out;
+};
+void autopilot_system(engine::ecs::In<AutopilotCall*> call,
+                      Query<Entity, const stats::GridSpeed&, const stats::ActionPointState&,
+                            const abilities::components::AbilityInventory*, const stats::ManaStat*,
+                            const abilities::components::AbilityCooldowns*>
+                          players,
+                      combat_mode::ai::CombatantQuery combatants,
+                      duskmere::gameplay::movement::path_manager::PathManager paths,
+                      abilities::action_execution::modifier_manager::ModifierManager modifiers,
+                      engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
+                      engine::ecs::Res<duskmere::assets::setup::AssetHandles> handles,
+                      engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> defs,
+                      abilities::targeting_managers::TargetingManager targeting,
+                      combat_mode::ai::CasterSummonsQuery summons, combat_mode::ai::SummonLimitQuery limits,
+                      abilities::status::manager::StatusManager statuses) {
+    auto found = players.get((*call)->player);
+    if (!found)
+        return;
+    const auto& [e, speed, points, inventory, mana, cooldowns] = *found;
+    const combat_mode::ai::DeciderState decider{
+        e,           duskmere::spawning::template_file::BasicAiType::Melee,
+        speed.value, points.value,
+        inventory,   mana,
+        cooldowns};
+    auto ctx =
+        combat_mode::ai::build_decision_context(decider, combatants, summons, limits, paths, *handles, *defs);
+    const combat_mode::ai::targeting::ChooserServices services{modifiers, targeting, *tracker, &statuses};
+    (*call)->out = combat_mode::ai::decide_action(AIType::Aggressive, ctx, services);
+}
+
+struct Soak {
+    std::uint64_t seed;
+    std::uint64_t turns_wanted;
+    engine::app::App app;
+    Tail tail;
+    std::mt19937_64 rng;
+    std::vector<std::string> templates = creature_templates();
+    Entity player = Entity::PLACEHOLDER;
+    std::uint64_t turns = 0, fights = 0, won = 0, lost = 0;
+    int longest_turn = 0;
+    bool skill_pending = false;
+
+    Soak(std::uint64_t s, std::uint64_t n) : seed(s), turns_wanted(n), app(boot()), rng(s) {
+        norrick_dice::seed_thread_generator(seed);
+    }
+
+    static engine::app::App boot() {
+        duskmere::EngineDefaults defaults;
+        defaults.headless = true;
+        engine::app::App app = duskmere::build_app(std::move(defaults));
+        app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(
+            engine::app::Duration::from_secs_f32(1.0f / 30.0f)));
+        return app;
+    }
+    engine::ecs::World& world() { return app.world(); }
+
+    [[noreturn]] void fail(const std::string& what) {
+        fmt::print("soak FAILED (seed {}): {}\n", seed, what);
+        for (const auto& line : tail.last(30))
+            fmt::print("  {}\n", line);
+        std::exit(1);
+    }
+
+    GameState state() { return world().resource<engine::app::State<GameState>>().value; }
+    void frame() {
+        world().resource<engine::asset::AssetServer>().wait_for_pending_loads(std::chrono::seconds(20));
+        app.update();
+    }
+    void run_until(GameState s) {
+        for (int i = 0; i < 300 && state() != s; ++i)
+            frame();
+        if (state() != s)
+            fail(fmt::format("the game did not reach state {}", int(s)));
+    }
+
+    void start_game() {
+        run_until(GameState::Splash);
+        world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+        run_until(GameState::MainMenu);
+        app.insert_resource(duskmere::world::definitions::NextLevel{
+            std::string(duskmere::interface::main_menu::FIRST_LEVEL)});
+        run_until(GameState::InGame);
+        for (int i = 0; i < 3; ++i)
+            frame();
+        auto players = all<With<duskmere::actors::tags::Player>, With<GridArea>>(world());
+        if (players.empty())
+            fail("no player on the first level");
+        player = players.front();
+        // The level's own creatures are left out; every fight is dealt by the seed.
+        for (Entity e : all<With<duskmere::actors::tags::Creep>>(world()))
+            world().despawn(e);
+        frame();
+    }
+
+    bool in_combat() {
+        return world().resource<mode_manager::GameplayMode>().value == mode_manager::GameplayModeKind::Combat;
+    }
+    std::int64_t entity_count() {
+        std::int64_t n = 0;
+        for (Entity e : Query<Entity>(world(), 0, world().change_tick()))
+            n += world().get<items::drops::LootBag>(e) ? 0 : 1;
+        return n;
+    }
+
+    // A free walkable tile at Manhattan distance 2..6 from the player, drawn by the seed.
+    std::optional<IVec2> open_tile_near(IVec2 at) {
+        std::vector<IVec2> tiles;
+        Query<Entity, const GridArea&> areas(world(), 0, world().change_tick());
+        auto taken = [&](IVec2 t) {
+            for (const auto& [e, a] : areas)
+                if (t.x >= a.x && t.x < a.x + std::max(a.width, 1) && t.y >= a.y &&
+                    t.y < a.y + std::max(a.height, 1))
+                    return true;
+            return false;
+        };
+        bool walkable_known = false;
+        std::optional<duskmere::world::interaction::navigation::NavigationMap> nav;
+        (void)walkable_known;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int d = std::abs(dx) + std::abs(dy);
+                if (d < 2 || d > 6)
+                    continue;
+                const IVec2 t{at.x + dx, at.y + dy};
+                if (!walkable(t) || taken(t))
+                    continue;
+                tiles.push_back(t);
+            }
+        if (tiles.empty())
+            return std::nullopt;
+        return tiles[std::uniform_int_distribution<std::size_t>(0, tiles.size() - 1)(rng)];
+    }
+    bool walkable(IVec2 t) {
+        struct Call {
+            IVec2 tile;
+            bool ok = false;
+        } call{t};
+        auto check = [](engine::ecs::In<Call*> c,
+                        duskmere::gameplay::movement::path_manager::PathManager paths) {
+            const auto nav = paths.navigation();
+            (*c)->ok =
+                nav.in_bounds((*c)->tile.x, (*c)->tile.y) && nav.is_walkable((*c)->tile.x, (*c)->tile.y);
+        };
+        (void)engine::ecs::run_system_cached_with(world(), +check, &call);
+        return call.ok;
+    }
+
+    std::vector<Entity> deal_fight() {
+        const IVec2 at{world().get<GridArea>(player)->x, world().get<GridArea>(player)->y};
+        const int count = std::uniform_int_distribution<int>(1, 4)(rng);
+        std::vector<Entity> before = all<With<duskmere::actors::tags::Creep>>(world());
+        for (int i = 0; i < count; ++i) {
+            auto tile = open_tile_near(at);
+            if (!tile)
+                break;
+            const std::string& id =
+                templates[std::uniform_int_distribution<std::size_t>(0, templates.size() - 1)(rng)];
+            duskmere::spawning::SpawnableBox box =
+                std::make_unique<duskmere::spawning::TemplateSpawn>(id, std::nullopt, true, *tile);
+            (void)engine::ecs::run_system_cached_with(world(), &duskmere::spawning::do_spawn, std::move(box));
+        }
+        frame();
+        std::vector<Entity> creatures;
+        for (Entity e : all<With<duskmere::actors::tags::Creep>>(world()))
+            if (std::find(before.begin(), before.end(), e) == before.end()) {
+                world().insert(e, AIType(std::uniform_int_distribution<int>(0, 4)(rng)));
+                creatures.push_back(e);
+            }
+        return creatures;
+    }
+
+    // The player's choice when the game waits for it.
+    void autopilot() {
+        if (!world().get<AwaitingPlayerInput>(player) || world().get<QueuedAction>(player))
+            return;
+        QueuedAction action;
+        if (skill_pending && world().get<abilities::cast_request::FailedCastRequest>(player)) {
+            action.action_type = CombatActionType::Wait;
+        } else {
+            AutopilotCall call{player, std::nullopt};
+            (void)engine::ecs::run_system_cached_with(world(), &autopilot_system, &call);
+            if (!call.out)
+                return;
+            action = std::move(*call.out);
+        }
+        skill_pending = action.action_type == CombatActionType::Skill;
+        world().insert(player, std::move(action));
+        world().remove<AwaitingPlayerInput>(player);
+    }
+
+    void check_frame() {
+        for (const auto& [e, h] : Query<Entity, const stats::HealthStat&>(world(), 0, world().change_tick()))
+            if (h.value.current < 0 || h.value.current > h.value.maximum)
+                fail(fmt::format("health of {} out of range: {}/{}", e, h.value.current, h.value.maximum));
+        for (const auto& [e, m] : Query<Entity, const stats::ManaStat&>(world(), 0, world().change_tick()))
+            if (m.value.current < 0 || m.value.current > m.value.maximum)
+                fail(fmt::format("mana of {} out of range: {}/{}", e, m.value.current, m.value.maximum));
+        for (const auto& [e, a, p] :
+             Query<Entity, const stats::ActionPoints&, const stats::ActionPointState&>(world(), 0,
+                                                                                       world().change_tick()))
+            if (p.value > a.value)
+                fail(fmt::format("{} holds {} action points of {}", e, p.value, a.value));
+        for (const auto& [e, t] :
+             Query<Entity, const engine::ecs::Transform&>(world(), 0, world().change_tick()))
+            if (std::isnan(t.translation.x) || std::isnan(t.translation.y) || std::isnan(t.translation.z))
+                fail(fmt::format("transform of {} is NaN", e));
+    }
+
+    void check_clean(std::int64_t baseline) {
+        auto none = [&]<class C>(const char* name) {
+            if (!all<With<C>>(world()).empty())
+                fail(fmt::format("{} left after the fight", name));
+        };
+        none.template operator()<combat_mode::turn_order::Combatant>("Combatant");
+        none.template operator()<combat_mode::turn_order::TurnOrder>("TurnOrder");
+        none.template operator()<QueuedAction>("QueuedAction");
+        none.template operator()<ExecutingAction>("ExecutingAction");
+        none.template operator()<combat_mode::animation::IsAnimatingAction>("IsAnimatingAction");
+        none.template operator()<abilities::components::CastingAbility>("CastingAbility");
+        none.template operator()<abilities::cast_request::AbilityCastRequest>("AbilityCastRequest");
+        none.template operator()<abilities::cast_request::FailedCastRequest>("FailedCastRequest");
+        none.template operator()<AwaitingPlayerInput>("AwaitingPlayerInput");
+        if (!world().resource<abilities::components::PendingAbilities>().empty())
+            fail("casts still pending after the fight");
+        const auto& c = world().resource<CombatState>();
+        if (c.current_turn || !c.turn_queue.empty() || c.turn_count != 0 || c.waiting_for_animation)
+            fail("combat state not reset after the fight");
+        for (const auto& [e, h] : Query<Entity, const duskmere::spawning::templates::HazardCaster&>(
+                 world(), 0, world().change_tick()))
+            if (!world().contains(h.caster))
+                fail(fmt::format("hazard {} names a missing caster", e));
+        for (const auto& [e, s] : Query<Entity, const duskmere::spawning::templates::SummonedBy&>(
+                 world(), 0, world().change_tick()))
+            if (!world().contains(s.caster))
+                fail(fmt::format("summon {} names a missing caster", e));
+        const std::int64_t n = entity_count();
+        if (n > baseline + ENTITY_MARGIN)
+            fail(fmt::format("{} entities after the fight against {} before the first", n, baseline));
+    }
+
+    void restore_player() {
+        if (world().get<combat_mode::combat_resolution::Defeated>(player))
+            world().remove<combat_mode::combat_resolution::Defeated>(player);
+        if (auto* h = world().get_mut<stats::HealthStat>(player))
+            h->value = stats::StatValue::full(h->value.maximum);
+        if (auto* m = world().get_mut<stats::ManaStat>(player))
+            m->value = stats::StatValue::full(m->value.maximum);
+    }
+
+    void run() {
+        start_game();
+        const std::int64_t baseline = entity_count();
+        const auto started = std::chrono::steady_clock::now();
+        while (turns < turns_wanted) {
+            // Only the running fight's lines are kept for a failure report.
+            tail.sink.clear();
+            auto creatures = deal_fight();
+            if (creatures.empty())
+                fail("no creature could be placed");
+            std::vector<Entity> joining = creatures;
+            joining.push_back(player);
+            world().resource_mut<engine::ecs::Messages<combat_mode::transition::EnterCombat>>().write(
+                combat_mode::transition::EnterCombat{joining});
+            ++fights;
+            int frames_in_turn = 0;
+            std::uint32_t last_count = 0;
+            std::optional<Entity> last_turn;
+            bool entered = false;
+            for (int guard = 0;; ++guard) {
+                frame();
+                autopilot();
+                check_frame();
+                if (!in_combat()) {
+                    if (entered || guard > 30)
+                        break;
+                    continue;
+                }
+                entered = true;
+                const auto& c = world().resource<CombatState>();
+                if (c.turn_count != last_count || c.current_turn != last_turn) {
+                    if (c.turn_count != last_count)
+                        ++turns;
+                    longest_turn = std::max(longest_turn, frames_in_turn);
+                    frames_in_turn = 0;
+                    last_count = c.turn_count;
+                    last_turn = c.current_turn;
+                }
+                if (++frames_in_turn > TURN_FRAME_LIMIT)
+                    fail(fmt::format("a turn of {} lasted over {} frames",
+                                     c.current_turn ? *c.current_turn : Entity::PLACEHOLDER,
+                                     TURN_FRAME_LIMIT));
+                if (c.turn_count > FIGHT_TURN_LIMIT)
+                    fail(fmt::format("fight {} lasted over {} turns", fights, FIGHT_TURN_LIMIT));
+            }
+            if (!entered)
+                fail("the fight did not start");
+            const bool defeated = world().get<combat_mode::combat_resolution::Defeated>(player) != nullptr;
+            (defeated ? lost : won) += 1;
+            if (defeated) {
+                for (Entity e : creatures)
+                    if (world().contains(e))
+                        world().despawn(e);
+                restore_player();
+            }
+            for (int i = 0; i < FADE_FRAMES; ++i)
+                frame();
+            check_clean(baseline);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        fmt::print("soak: {} turns, {} fights ({} won, {} lost), longest turn {} frames, {:.0f} turns/s\n",
+                   turns, fights, won, lost, longest_turn, seconds > 0 ? double(turns) / seconds : 0.0);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t turns = 10000, seed = 20261217;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--turns")
+            turns = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (key == "--seed")
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+    // The game's own filter would print every line; the tail is kept for a failure report.
+    engine::log::set_filter(engine::log::Filter::parse("info"));
+    Soak soak(seed, turns);
+    soak.run();
+    return 0;
+}
