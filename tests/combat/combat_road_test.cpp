@@ -159,6 +159,12 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
     std::vector<Entity> expected{player, hunter, blade};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(fighters, expected);
+    // The goblins hold still and wait out their turns, so this road watches the turn machinery
+    // alone; their fighting has tests of its own.
+    for (Entity goblin : {hunter, blade}) {
+        r.w().remove<duskmere::gameplay::abilities::components::AbilityInventory>(goblin);
+        r.w().insert(goblin, duskmere::spawning::template_file::BasicAiType::None);
+    }
 
     // Turns follow the initiatives, round after round, each refilling the points; the player's
     // mana regenerates at its turn start.
