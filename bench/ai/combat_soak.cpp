@@ -345,7 +345,8 @@ struct Soak {
             fail("casts still pending after the fight");
         const auto& c = world().resource<CombatState>();
         if (c.current_turn || !c.turn_queue.empty() || c.turn_count != 0 || c.waiting_for_animation)
-            fail("combat state not reset after the fight");
+            fail(fmt::format("combat state not reset after the fight (current {}, queue {}, turns {}, waiting {})",
+                             c.current_turn.has_value(), c.turn_queue.size(), c.turn_count, c.waiting_for_animation));
         for (const auto& [e, h] : Query<Entity, const duskmere::spawning::templates::HazardCaster&>(
                  world(), 0, world().change_tick()))
             if (!world().contains(h.caster))
@@ -355,8 +356,20 @@ struct Soak {
             if (!world().contains(s.caster))
                 fail(fmt::format("summon {} names a missing caster", e));
         const std::int64_t n = entity_count();
-        if (n > baseline + ENTITY_MARGIN)
+        if (n > baseline + ENTITY_MARGIN) {
+            // What was left behind, by component set, to point at the leak.
+            std::map<std::string, int> shapes;
+            for (Entity e : Query<Entity>(world(), 0, world().change_tick())) {
+                std::string shape;
+                for (auto c : world().components_of(e))
+                    shape += std::string(world().component_name(c)) + ",";
+                ++shapes[shape];
+            }
+            for (const auto& [k, c] : shapes)
+                if (c > 10)
+                    fmt::print(stderr, "  {} x{}\n", k, c);
             fail(fmt::format("{} entities after the fight against {} before the first", n, baseline));
+        }
     }
 
     void restore_player() {
@@ -407,9 +420,10 @@ struct Soak {
                     last_turn = c.current_turn;
                 }
                 if (++frames_in_turn > TURN_FRAME_LIMIT)
-                    fail(fmt::format("a turn of {} lasted over {} frames",
+                    fail(fmt::format("a turn of {} lasted over {} frames (queue {}, waiting {}, combatants {})",
                                      c.current_turn ? *c.current_turn : Entity::PLACEHOLDER,
-                                     TURN_FRAME_LIMIT));
+                                     TURN_FRAME_LIMIT, c.turn_queue.size(), c.waiting_for_animation,
+                                     all<With<combat_mode::turn_order::Combatant>>(world()).size()));
                 if (c.turn_count > FIGHT_TURN_LIMIT)
                     fail(fmt::format("fight {} lasted over {} turns", fights, FIGHT_TURN_LIMIT));
             }

@@ -108,7 +108,8 @@ TEST(LeavingCombat, StripsEveryCombatComponentAndExpiresSummons) {
     w.world().insert(a, QueuedAction{}, ExecutingAction{}, combat_mode::animation::IsAnimatingAction{},
                      combat_mode::movement::CombatMovementTarget{{1, 2}},
                      combat_mode::player_turn::AwaitingPlayerInput{}, MovementPath{{{2, 2}}},
-                     abilities::cast_request::FailedCastRequest{});
+                     abilities::cast_request::FailedCastRequest{},
+                     abilities::cast_request::AbilityCastRequest{"basic_attack", {}});
     w.set_mode(GameplayModeKind::Combat);
     w.combat().turn_queue = {a};
     w.combat().current_turn = b;
@@ -131,7 +132,8 @@ TEST(LeavingCombat, StripsEveryCombatComponentAndExpiresSummons) {
                  w.get<combat_mode::animation::IsAnimatingAction>(a) ||
                  w.get<combat_mode::movement::CombatMovementTarget>(a) ||
                  w.get<combat_mode::player_turn::AwaitingPlayerInput>(a) || w.get<MovementPath>(a) ||
-                 w.get<abilities::cast_request::FailedCastRequest>(a));
+                 w.get<abilities::cast_request::FailedCastRequest>(a) ||
+                 w.get<abilities::cast_request::AbilityCastRequest>(a));
     std::vector<Entity> expired;
     w.world().resource<engine::ecs::Messages<combat_mode::summons::SummonExpired>>().read_from(
         cursor, [&](const auto& m) { expired.push_back(m.entity); });

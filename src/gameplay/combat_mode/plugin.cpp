@@ -24,6 +24,8 @@
 #include "src/gameplay/combat_mode/turn_order_systems.hpp"
 #include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/selectors/movement_markers.hpp"
+#include "src/gameplay/selectors/skill.hpp"
 #include "src/system/state.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
@@ -97,12 +99,19 @@ void plugin(App& app) {
     // Written by the status tick of a turn start (a stunned combatant's "Stunned!").
     app.add_message<damage_indicator::CombatFeedbackText>();
 
+    // Fights begin and end after the frame's combat sets have run, so no combat system runs on a
+    // fight that has already been left, or sees half of a fight's start.
     using namespace transition;
     app.add_systems(Update, chain(on_enter_combat,
                                   SystemConfigs(check_combat_end_conditions)
                                       .run_if(and_(Condition(mode_manager::is_combat_mode),
                                                    Condition(combat_has_queued_turns))),
-                                  on_exit_combat, complete_casts_on_exit_combat));
+                                  on_exit_combat, complete_casts_on_exit_combat)
+                                .after(CombatSet::TurnAdvancement));
+    app.add_systems(Update, SystemConfigs(clear_selectors_outside_combat)
+                                .run_if(not_(Condition(mode_manager::is_combat_mode)))
+                                .after(selectors::movement::spawn_movement_selector_set)
+                                .after(selectors::skill::spawn_skill_selector_set));
 
     app.configure_sets(Update, chain_sets(CombatSet::TurnInitialization, CombatSet::TurnStart,
                                           CombatSet::TurnDecisions, CombatSet::AbilityInitiation,

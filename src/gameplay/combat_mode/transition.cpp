@@ -99,12 +99,14 @@ void check_combat_end_conditions(
     }
 }
 
+// A cast request still unread when the fight ends goes too: in explore mode nothing reads it, and
+// the next fight would start that stale cast on its first frame.
 void strip_combat_components(Commands& commands, Entity entity) {
     commands.entity(entity)
         .remove<turn_order::Combatant, turn_order::TurnOrder, MovementPath, MovementTarget,
                 actions::QueuedAction, actions::ExecutingAction, animation::IsAnimatingAction,
                 movement::CombatMovementTarget, player_turn::AwaitingPlayerInput,
-                abilities::cast_request::FailedCastRequest>();
+                abilities::cast_request::FailedCastRequest, abilities::cast_request::AbilityCastRequest>();
 }
 
 void on_exit_combat(MessageReader<ExitCombat> messages, ResMut<mode_manager::GameplayMode> mode,
@@ -137,6 +139,11 @@ void complete_casts_on_exit_combat(MessageReader<ExitCombat> messages,
         ids.push_back(record.instance_id);
     for (const std::string& id : ids)
         pending.complete_pending_ability(id);
+}
+
+void clear_selectors_outside_combat(Commands commands, Query<Entity, With<selectors::SelectorSets>> holders) {
+    for (Entity holder : holders)
+        commands.trigger_targets(selectors::DespawnSelector{holder}, holder);
 }
 
 void debug_combat_transition(

@@ -13,6 +13,7 @@
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
+#include "src/gameplay/selectors/framework.hpp"
 #include "src/spawning/templates.hpp"
 
 namespace duskmere::gameplay::combat_mode::transition {
@@ -53,6 +54,12 @@ void on_exit_combat(
 // still leaves combat.
 void complete_casts_on_exit_combat(engine::ecs::MessageReader<ExitCombat> messages,
                                    abilities::managers::PendingAbilityManager pending);
+
+// Markers belong to a fight. A request made in a fight's last frame is answered after the fight
+// has ended, so outside combat every actor's selector sets are taken down as they appear.
+void clear_selectors_outside_combat(
+    engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<selectors::SelectorSets>> holders);
 
 void debug_combat_transition(engine::ecs::Res<mode_manager::GameplayMode> mode,
                              engine::ecs::Query<engine::ecs::Entity, const turn_order::TurnOrder&,

@@ -59,8 +59,12 @@ void remove_dead_from_turn_order(manager::CombatManager manager, RemovedComponen
             continue;
         auto& queue = manager.state->turn_queue;
         queue.erase(std::remove(queue.begin(), queue.end(), entity), queue.end());
-        if (current)
+        // The action in progress was the leaver's: nobody is left to finish it, so the turn must
+        // not wait for it.
+        if (current) {
             manager.state->current_turn.reset();
+            manager.state->waiting_for_animation = false;
+        }
     }
 }
 
