@@ -239,16 +239,8 @@ void scroll_inventory_list(engine::ecs::MessageReader<engine::input::MouseWheel>
         sum += message->y;
     if (screens.is_empty() || sum == 0.0f)
         return;
-    for (auto [body, position] : bodies) {
-        bool inside = false;
-        for (std::optional<Entity> at = body; at && !inside;) {
-            inside = roots.contains(*at);
-            const auto up = parents.get(*at);
-            at = up ? std::optional<Entity>((*up).parent) : std::nullopt;
-        }
-        if (inside)
-            position->offset.y = std::max(0.0f, position.get().offset.y - sum * 20.0f);
-    }
+    components::widgets::item_list::scroll_list_bodies(sum, bodies, parents,
+                                                       [&](Entity at) { return roots.contains(at); });
 }
 
 void close_inventory_screen(engine::ecs::Commands commands, TooltipManager tooltip,

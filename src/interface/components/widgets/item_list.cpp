@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -131,6 +133,22 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
         cell(cells, NUMBER_WIDTH, fmt::format("{:.1f}", row.total_weight), "light", 7.0f, COLUMN_GREY,
              handles);
         cell(cells, NUMBER_WIDTH, fmt::format("{}", row.value), "light", 7.0f, COLUMN_GREY, handles);
+    }
+}
+
+void scroll_list_bodies(float notches, ScrollBodies& bodies, engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
+                        const std::function<bool(engine::ecs::Entity)>& is_root) {
+    if (notches == 0.0f)
+        return;
+    for (auto [body, position] : bodies) {
+        bool inside = false;
+        for (std::optional<engine::ecs::Entity> at = body; at && !inside;) {
+            inside = is_root(*at);
+            const auto up = parents.get(*at);
+            at = up ? std::optional<engine::ecs::Entity>((*up).parent) : std::nullopt;
+        }
+        if (inside)
+            position->offset.y = std::max(0.0f, position.get().offset.y - notches * 20.0f);
     }
 }
 

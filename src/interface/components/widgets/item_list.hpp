@@ -2,9 +2,11 @@
 // The item list the inventory and both sides of the transfer screen show: four category tabs, a
 // column header and one row per listed stack, the rows in a body that scrolls.
 #include "engine/ecs/ecs.hpp"
+#include "engine/ui/scroll_position.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace duskmere::assets::setup {
@@ -34,5 +36,12 @@ struct ListScrollBody {};
 void spawn_item_list(engine::ecs::ChildSpawner& parent, const std::vector<ItemListRow>& rows,
                      const std::vector<std::size_t>& visible, std::size_t selected, std::uint8_t filter,
                      const AssetHandles& handles);
+
+// Scrolls every list body that lies under a node for which `is_root` holds by the wheel's notches
+// (20 px a notch, never above the top). A screen passes the roots of its own lists.
+using ScrollBodies = engine::ecs::Query<engine::ecs::Entity, engine::ecs::Mut<engine::ui::ScrollPosition>,
+                                        engine::ecs::With<ListScrollBody>>;
+void scroll_list_bodies(float notches, ScrollBodies& bodies, engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
+                        const std::function<bool(engine::ecs::Entity)>& is_root);
 
 } // namespace duskmere::interface::components::widgets::item_list
