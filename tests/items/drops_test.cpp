@@ -34,9 +34,9 @@ using engine::ecs::Entity;
 using norrick_gridcore::components::GridArea;
 
 InventorySpec loot(const char* json) {
-    auto spec = engine::json::read_text<InventorySpec>(json);
-    EXPECT_TRUE(spec) << json;
-    return spec ? *spec : InventorySpec{};
+    auto loot_spec = engine::json::read_text<InventorySpec>(json);
+    EXPECT_TRUE(loot_spec) << json;
+    return loot_spec ? *loot_spec : InventorySpec{};
 }
 
 struct DropWorld {
@@ -55,8 +55,8 @@ struct DropWorld {
         app.update();
     }
     engine::ecs::World& w() { return app.world(); }
-    void drop(const InventorySpec& spec, std::int32_t x, std::int32_t y) {
-        w().write_message(DropLoot{spec, {x, y}});
+    void drop(const InventorySpec& loot_spec, std::int32_t x, std::int32_t y) {
+        w().write_message(DropLoot{loot_spec, {x, y}});
     }
     Entity chest(std::int32_t x, std::int32_t y, ItemStore store = {}) {
         return w().spawn(Pickup{}, GridArea{x, y, 2, 2}, std::move(store));
