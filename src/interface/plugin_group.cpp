@@ -4,10 +4,9 @@
 #include "src/interface/credits_screen.hpp"
 #include "src/interface/death_screen.hpp"
 #include "src/interface/error_screen.hpp"
-#include "src/interface/inventory_screen/plugin.hpp"
+#include "src/interface/in_game_screen.hpp"
 #include "src/interface/main_menu.hpp"
 #include "src/interface/splash_screen.hpp"
-#include "src/interface/transfer_screen/plugin.hpp"
 
 namespace duskmere::interface {
 
@@ -16,10 +15,7 @@ engine::app::PluginGroupBuilder InterfacePluginGroup::build() {
     b.add(splash_screen::plugin);
     b.add(main_menu::plugin);
     b.add(credits_screen::plugin);
-    // The in-game screen joins here, between the credits and the death screen. The item screens
-    // are added here until it does; then its plugin adds them instead (never both).
-    b.add(inventory_screen::plugin);
-    b.add(transfer_screen::plugin);
+    b.add(in_game_screen::plugin);
     b.add(death_screen::plugin);
     b.add(error_screen::plugin);
     b.add(components::plugin);
