@@ -69,6 +69,7 @@ struct FightRecord {
     std::vector<int> hunter_cast_distances;
     // The blade's distance to the player each time the blade begins a cast.
     std::vector<int> blade_cast_distances;
+    std::optional<IVec2> blade_first_cast_at;
 };
 
 FightRecord seeded_fight(std::uint64_t seed) {
@@ -120,7 +121,7 @@ FightRecord seeded_fight(std::uint64_t seed) {
     // outlast both.
     w.get_mut<HealthStat>(player)->value = entity_stats::combat_stats::StatValue::full(1000);
     if (!frames_until(6, [&] {
-            *w.get_mut<GridArea>(player) = GridArea{rec.blade_start.x - 1, rec.blade_start.y, 1, 1};
+            *w.get_mut<GridArea>(player) = GridArea{rec.blade_start.x - 3, rec.blade_start.y, 1, 1};
             return w.resource<mode_manager::GameplayMode>().value == GameplayModeKind::Combat;
         }))
         return rec;
@@ -128,7 +129,7 @@ FightRecord seeded_fight(std::uint64_t seed) {
     std::size_t drops = 0, exits = 0;
     w.resource<engine::ecs::Messages<items::drops::DropLoot>>().read_from(drops, [](const auto&) {});
     bool hunter_casting = false, blade_casting = false;
-    bool moved_this_turn = false, attacked_this_turn = false;
+    bool moved_this_turn = false;
     int tick = 0;
     auto player_waits = [&] { return w.get<AwaitingPlayerInput>(player) != nullptr; };
 
@@ -148,7 +149,6 @@ FightRecord seeded_fight(std::uint64_t seed) {
         if (manhattan(at, foe_at) == 1 && points > 0) {
             if (!Query<Entity, With<selectors::skill::SkillSelector>>(w, 0, w.change_tick()).is_empty()) {
                 w.write_message(selectors::skill::SkillSelectorSelected{player, Entity::PLACEHOLDER, foe_at});
-                attacked_this_turn = true;
             } else if (tick++ % 3 == 0) {
                 w.write_message(duskmere::interface::combat_actions::SelectCombatActionEvent{
                     duskmere::interface::combat_actions::CombatAction::Attack});
@@ -189,13 +189,16 @@ FightRecord seeded_fight(std::uint64_t seed) {
     rec.ended = frames_until(6000, [&] {
         const bool turn = w.resource<combat_mode::transition::CombatState>().current_turn == player;
         if (turn && !player_turn_seen)
-            moved_this_turn = attacked_this_turn = false, tick = 0;
+            moved_this_turn = false, tick = 0;
         player_turn_seen = turn;
         play();
         auto watch = [&](Entity who, bool& casting, std::vector<int>& distances) {
             const bool now = w.contains(who) && w.get<abilities::components::CastingAbility>(who) != nullptr;
-            if (now && !casting)
+            if (now && !casting) {
                 distances.push_back(manhattan(tile_of(who), tile_of(player)));
+                if (who == blade && !rec.blade_first_cast_at)
+                    rec.blade_first_cast_at = tile_of(who);
+            }
             casting = now;
         };
         watch(hunter, hunter_casting, rec.hunter_cast_distances);
@@ -245,6 +248,7 @@ TEST(AiRoad, TheGoblinsFightBackAndFallOnTheFirstLevel) {
     ASSERT_FALSE(rec.blade_cast_distances.empty());
     for (int d : rec.blade_cast_distances)
         EXPECT_EQ(d, 1);
+    EXPECT_NE(rec.blade_first_cast_at, rec.blade_start) << "the blade closed in before its first cut";
     EXPECT_EQ(rec.drop_tiles.size(), 2u) << "each goblin leaves its loot";
 }
 
