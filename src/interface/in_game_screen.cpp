@@ -106,7 +106,9 @@ void plugin(engine::app::App& app) {
     app.add_plugins(inventory_screen::plugin);
     app.add_plugins(transfer_screen::plugin);
     app.add_systems(engine::app::OnEnter(GameState::InGame), &spawn_in_game_screen);
-    app.add_systems(engine::app::Update, &combat_actions::manage_combat_actions);
+    // The bar is part of the in-game screen: its images are loaded only once play has begun.
+    app.add_systems(engine::app::Update, engine::app::SystemConfigs(&combat_actions::manage_combat_actions)
+                                             .run_if(engine::app::in_state(GameState::InGame)));
 }
 
 } // namespace duskmere::interface::in_game_screen
