@@ -116,6 +116,11 @@ struct PanelTemplate {
         content_overrides = std::move(replacement);
         return std::move(*this);
     }
+    // The content fills the panel across as well as down.
+    PanelTemplate filling() && {
+        content_overrides.push_back(set_field("flex_grow", 1.0f));
+        return std::move(*this);
+    }
 };
 
 // The house panel: decorated frame over a dark plum background, a padded column of content.

@@ -68,12 +68,6 @@ void spawn_footer_content(ChildSpawner& footer, const View& view,
                                                                   view.coins, use_name);
 }
 
-// The panel's content fills the panel across as well as down.
-ui::PanelTemplate filling(ui::PanelTemplate panel) {
-    panel.content_overrides.push_back(ui::set_field("flex_grow", 1.0f));
-    return panel;
-}
-
 } // namespace
 
 void show_inventory_screen(ComponentSpawner spawner, engine::ecs::Res<InventoryScreenState> state,
@@ -111,7 +105,7 @@ void show_inventory_screen(ComponentSpawner spawner, engine::ecs::Res<InventoryS
             .id();
 
     ChildSpawner under_root(spawner.commands, root);
-    const Entity panel = ui::spawn_panel(filling(ui::panel_node())
+    const Entity panel = ui::spawn_panel(ui::panel_node().filling()
                                              .with_outer_overrides({
                                                  ui::set_field("width", percent(72.0f)),
                                                  ui::set_field("height", percent(80.0f)),

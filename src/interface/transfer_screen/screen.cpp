@@ -84,16 +84,10 @@ void spawn_footer_text(ChildSpawner& footer, std::string_view label,
     rich_text::styled_text(std::move(style), footer, handles);
 }
 
-// The panel's content fills the panel across as well as down.
-ui::PanelTemplate filling(ui::PanelTemplate panel) {
-    panel.content_overrides.push_back(ui::set_field("flex_grow", 1.0f));
-    return panel;
-}
-
 // One of the two panels; answers the content column.
 ChildSpawner spawn_side(ChildSpawner& root, std::string_view title,
                         const assets::setup::AssetHandles& handles) {
-    const engine::ecs::Entity panel = ui::spawn_panel(filling(ui::panel_node())
+    const engine::ecs::Entity panel = ui::spawn_panel(ui::panel_node().filling()
                                                           .with_outer_overrides({
                                                               ui::set_field("width", percent(46.0f)),
                                                               ui::set_field("height", percent(80.0f)),
