@@ -114,6 +114,7 @@ void asset_registration(AssetHandlesLoader loader) {
     loader.add_spritesheet("spritesheets/duskmere_lands", "duskmere_lands");
     loader.add_spritesheet("spritesheets/icons", "icons");
     loader.add_spritesheet("spritesheets/combat_icons", "combat_icons");
+    loader.add_spritesheet("spritesheets/ability_icons", "ability_icons");
 
     loader.add_assets<Image>({{"spritesheets/structures_interior.normal.png", "structures_interior_normal"},
                               {"spritesheets/structures_exterior.normal.png", "structures_exterior_normal"},

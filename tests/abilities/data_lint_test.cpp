@@ -207,6 +207,47 @@ TEST(AbilityDataLint, ShippedActionsStayWithinWhatTheGameRuns) {
     }
 }
 
+// The grid draws each ability's icon; a key nothing registers falls back to the bar's picture, and
+// an atlas index past the sheet's end would cut outside it. Each ability has a picture of its own.
+TEST(AbilityDataLint, IconsNameRegisteredSheetCellsOneAbilityEach) {
+    using duskmere::gameplay::items::Renderable;
+    Loaded loaded;
+    ASSERT_EQ(loaded.handles().abilities.size(), 21u);
+    const auto& layouts =
+        loaded.app.world().resource<engine::asset::Assets<engine::asset::TextureAtlasLayout>>();
+    auto layout_of = [&](const std::string& key) -> const engine::asset::TextureAtlasLayout* {
+        const auto handle = loaded.handles().try_get_atlas(key);
+        if (!handle)
+            return nullptr;
+        for (int i = 0; i < 30 && !layouts.get(*handle); ++i) {
+            loaded.app.world().resource<engine::asset::AssetServer>().wait_for_pending_loads(
+                std::chrono::seconds(20));
+            loaded.app.update();
+        }
+        return layouts.get(*handle);
+    };
+    std::map<std::pair<std::string, std::uint32_t>, std::string> cells;
+    for (const auto& [id, _] : loaded.handles().abilities) {
+        SCOPED_TRACE(id);
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr);
+        if (const auto* image = std::get_if<Renderable::Image>(&def->icon.value)) {
+            EXPECT_TRUE(loaded.handles().images.contains(image->key)) << "image " << image->key;
+            auto [it, fresh] = cells.emplace(std::pair{image->key, 0u}, id);
+            EXPECT_TRUE(fresh) << "shares its picture with " << it->second;
+        } else if (const auto* cell = std::get_if<Renderable::ImageAtlas>(&def->icon.value)) {
+            EXPECT_TRUE(loaded.handles().images.contains(cell->image)) << "image " << cell->image;
+            const auto* layout = layout_of(cell->atlas);
+            ASSERT_NE(layout, nullptr) << "atlas " << cell->atlas;
+            EXPECT_LT(cell->index, layout->len()) << "atlas " << cell->atlas;
+            auto [it, fresh] = cells.emplace(std::pair{cell->image, cell->index}, id);
+            EXPECT_TRUE(fresh) << "shares its picture with " << it->second;
+        } else {
+            ADD_FAILURE() << "has no icon";
+        }
+    }
+}
+
 using TargetsFn =
     std::function<void(const targeting_managers::TargetingManager&, const targeting_managers::GridTracker&)>;
 void with_targeting(engine::ecs::In<TargetsFn*> fn, targeting_managers::TargetingManager targeting,

@@ -12,6 +12,7 @@
 #include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_list.hpp"
+#include "src/interface/combat_actions_bar.hpp"
 #include "src/spawning/template_file.hpp"
 #include "support.hpp"
 
@@ -294,9 +295,15 @@ TEST(DataLint, FramesLieInTheirSheetsAndAnimationsInTheirAtlases) {
             }
         }
     }
-    // Items and the combat bar address these cells.
+    // Items and the combat bar address these cells; the ability grid falls back to the bar's own.
     EXPECT_GT(s.get<TextureAtlasLayout>("spritesheets/icons.atlas.json")->len(), 3331u);
-    EXPECT_GE(s.get<TextureAtlasLayout>("spritesheets/combat_icons.atlas.json")->len(), 6u);
+    using duskmere::interface::combat_actions::CombatAction;
+    const TextureAtlasLayout* bar = s.get<TextureAtlasLayout>("spritesheets/combat_icons.atlas.json");
+    ASSERT_NE(bar, nullptr);
+    for (CombatAction action : {CombatAction::Move, CombatAction::Attack, CombatAction::Abilities,
+                                CombatAction::Spells, CombatAction::Items, CombatAction::EndTurn})
+        EXPECT_LT(duskmere::interface::combat_actions::icon_frame(action), bar->len())
+            << duskmere::interface::combat_actions::name(action);
 }
 
 TEST(DataLint, ActorsHoldTheAnimationsTheGamePlays) {
@@ -423,6 +430,7 @@ TEST(DataLint, CodeNamedKeysExist) {
                                     "duskmere_lands",
                                     "icons",
                                     "combat_icons",
+                                    "ability_icons",
                                     "structures_interior_normal",
                                     "structures_exterior_normal",
                                     "duskmere_lands_normal"};

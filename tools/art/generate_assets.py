@@ -603,39 +603,541 @@ def icons():
     write_layout(grid_layout(ICON, ICON, ICON_COLUMNS, ICON_ROWS), "spritesheets", "icons.atlas.json")
 
 
+def pixel_art(c, x0, y0, rows, palette):
+    """Paints a picture written as rows of letters; '.' is left as it is."""
+    for y, row in enumerate(rows):
+        for x, ch in enumerate(row):
+            if ch != ".":
+                c.set(x0 + x, y0 + y, palette[ch])
+
+
+def outline(c, x0, y0, size, colour=INK):
+    """Rings everything drawn in the cell with a one-pixel edge, so it reads on any panel."""
+    solid = {(x, y) for y in range(size) for x in range(size) if c.get(x0 + x, y0 + y)[3]}
+    for x, y in sorted(solid):
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            n = (x + dx, y + dy)
+            if 0 <= n[0] < size and 0 <= n[1] < size and n not in solid:
+                c.set(x0 + n[0], y0 + n[1], colour)
+
+
+# Letters of the icon pictures.
+ICON_PALETTE = {
+    "k": INK, "n": NIGHT, "u": DUSK, "U": shade(DUSK, 1.5), "m": MIST, "M": MOON, "b": BONE,
+    "c": shade(BONE, 0.72), "a": AMBER, "A": shade(AMBER, 1.25), "o": shade(AMBER, 0.7), "e": EMBER,
+    "E": shade(EMBER, 1.3), "w": WOOD, "W": shade(WOOD, 1.35), "d": shade(WOOD, 0.6), "s": SKY,
+    "S": shade(SKY, 1.4), "g": MOSS, "G": shade(MOSS, 1.6), "r": BLOOD, "R": shade(BLOOD, 1.5),
+    "t": STONE, "T": shade(STONE, 1.4), "q": shade(MIST, 0.55),
+}
+
+
+# The combat bar's pictures, 16 x 16 with the outline added on drawing: what each button does.
+BAR_ICONS = [
+    # 0 Move: a walking boot.
+    ["................",
+     "................",
+     ".....aaaaa......",
+     ".....wWwww......",
+     ".....wWwww......",
+     ".....wWwww......",
+     ".....wWwww......",
+     ".....wWwwww.....",
+     ".....wWwwwwww...",
+     ".....wWwwwwwww..",
+     "....wwwwwwwwww..",
+     "....wwwwwwwwww..",
+     "....dddddddddd..",
+     "................",
+     "................",
+     "................"],
+    # 1 Attack: a sword, point up and to the right.
+    ["................",
+     "............mm..",
+     "...........mMm..",
+     "..........mMm...",
+     ".........mMm....",
+     "........mMm.....",
+     ".......mMm......",
+     "...a..mMm.......",
+     "...aamMm........",
+     "....aam.........",
+     "....daaa........",
+     "...dd..a........",
+     "..dd............",
+     ".aa.............",
+     "................",
+     "................"],
+    # 2 Sorcery: a wand under a four-pointed star.
+    ["................",
+     "..........S.....",
+     "..........S.....",
+     ".........SMS....",
+     "........SMMMS...",
+     "......SSMMMMMSS.",
+     "........SMMMS...",
+     ".........SMS....",
+     "........wwS.....",
+     ".......wW.S.....",
+     "......wW........",
+     ".....wW.........",
+     "....wW..........",
+     "...dd...........",
+     "..dd............",
+     "................"],
+    # 3 End turn: an hourglass with its sand run down.
+    ["................",
+     "................",
+     "...wwwwwwwwww...",
+     "....mqqqqqqm....",
+     "....mqqqqqqm....",
+     ".....mqqqqm.....",
+     "......maam......",
+     ".......mm.......",
+     "......mqam......",
+     ".....mqqaam.....",
+     "....mqaaaaam....",
+     "....maaaaaam....",
+     "...wwwwwwwwww...",
+     "................",
+     "................",
+     "................"],
+    # 4 Abilities: a clenched fist.
+    ["................",
+     "................",
+     "....bcbbcbbcb...",
+     "...bbcbbcbbcbb..",
+     "...bbcbbcbbcbb..",
+     "...bbcbbcbbcbb..",
+     "...cbbbbbbbbbb..",
+     "...bbbbbbbbbbb..",
+     "...bccccccbbbb..",
+     "....bbbbbbbbb...",
+     ".....bbbbbbbb...",
+     ".....aaaaaaa....",
+     ".....oooooo.....",
+     "................",
+     "................",
+     "................"],
+    # 5 Items: a satchel with its buckle.
+    ["................",
+     "......dddd......",
+     ".....d....d.....",
+     "....d......d....",
+     "...wwwwwwwwww...",
+     "...wWWWWWWWWw...",
+     "...wWWWWWWWWw...",
+     "...wwwwAAwwww...",
+     "...wwwwaowwww...",
+     "...wwwwwwwwww...",
+     "...wwwwwwwwww...",
+     "...wwwwwwwwww...",
+     "...dddddddddd...",
+     "................",
+     "................",
+     "................"],
+]
+
+
 @step
 def combat_icons():
-    # Cell 0 is the fallback icon; cells 0-5 make the combat bar: wait, attack, defend, move,
-    # skills, items. Cells 6-15 are status marks.
+    # Cells 0-5 make the combat bar (move, attack, sorcery, end turn, abilities, items); cell 0 is
+    # also the fallback icon. Cells 6-15 are status marks.
     c = Canvas(ICON * 8, ICON * 2)
 
     def cell(i):
         return (i % 8) * ICON, (i // 8) * ICON
 
-    x, y = cell(0)
-    c.frame(x + 1, y + 1, 14, 14, MIST)
-    c.rect(x + 7, y + 4, 2, 5, BONE)
-    c.rect(x + 7, y + 11, 2, 2, BONE)
-    x, y = cell(1)
-    c.line(x + 3, y + 12, x + 12, y + 3, BONE)
-    c.line(x + 3, y + 3, x + 12, y + 12, MIST)
-    x, y = cell(2)
-    c.rect(x + 4, y + 3, 8, 7, SKY)
-    c.disc(x + 8, y + 10, 4, SKY)
-    x, y = cell(3)
-    for k in range(4):
-        c.rect(x + 3 + k * 2, y + 10 - k * 2, 2, 2 + k * 2, MOSS)
-    x, y = cell(4)
-    c.disc(x + 8, y + 8, 5, DUSK)
-    c.disc(x + 8, y + 8, 2, AMBER)
-    x, y = cell(5)
-    draw_icon(c, 0, x, y)
+    for i, rows in enumerate(BAR_ICONS):
+        x, y = cell(i)
+        pixel_art(c, x, y, rows, ICON_PALETTE)
+        outline(c, x, y, ICON)
     for i in range(6, 16):
         x, y = cell(i)
         c.disc(x + 8, y + 8, 5, [EMBER, SKY, MOSS, AMBER, DUSK, BLOOD][i % 6])
         c.frame(x + 3, y + 3, 10, 10, INK)
     c.save(out("spritesheets", "combat_icons.png"))
     write_layout(grid_layout(ICON, ICON, 8, 2), "spritesheets", "combat_icons.atlas.json")
+
+
+# One picture per shipped ability, 16 x 16 with the outline added on drawing. The order is the cell
+# order of the sheet, which the ability files name by index: append, never reorder.
+ABILITY_ICON_PALETTE = dict(ICON_PALETTE, **{
+    "v": (120, 196, 72), "V": (70, 130, 40), "f": (150, 206, 240), "F": (220, 240, 252),
+    "p": (250, 236, 140), "h": (156, 236, 170), "H": (90, 170, 110), "x": (120, 60, 150),
+    "X": (170, 110, 200),
+})
+ABILITY_ICONS = [
+    ("basic_attack",  # a blade and the arc of its cut
+     ["................",
+      "...........mm...",
+      "..........mMm...",
+      ".........mMm....",
+      "........mMm.....",
+      ".......mMm......",
+      "......mMm....M..",
+      ".....mMm.....M..",
+      "..a.mMm.....M...",
+      "..aamm.....M....",
+      "...aam...MM.....",
+      "...daaa.........",
+      "..dd..a.........",
+      ".aa.............",
+      "................",
+      "................"]),
+    ("basic_shot",  # a drawn bow and its arrow
+     ["................",
+      "....ww..........",
+      ".....ww.........",
+      "......wm........",
+      "......wm........",
+      ".......wm.......",
+      ".......wm.......",
+      ".cc....wm...t...",
+      "cbttttttttttTT..",
+      ".cc....wm...t...",
+      ".......wm.......",
+      ".......wm.......",
+      "......wm........",
+      "......wm........",
+      ".....ww.........",
+      "....ww.........."]),
+    ("venom_bolt",  # a drop of venom
+     ["................",
+      "........v.......",
+      "........v.......",
+      ".......vvv......",
+      ".......vvv......",
+      "......vvvvv.....",
+      "......vGvvv.....",
+      ".....vGvvvvv....",
+      ".....vGvvvvV....",
+      ".....vvvvvvV....",
+      ".....vvvvvVV....",
+      "......vvvVV.....",
+      ".......VVV......",
+      "..V..........V..",
+      ".VVV........VVV.",
+      "................"]),
+    ("hex_of_binding",  # two links of a shadowed chain
+     ["................",
+      "................",
+      "..xxxxx.........",
+      ".xTTTTTx........",
+      ".xT...Tx........",
+      ".xT..tttttt.....",
+      ".xT..tTTTTTt....",
+      ".xTTTtT.xTxt....",
+      "..xxxtT..xTt....",
+      ".....tT...Tt....",
+      ".....tT...Tt....",
+      ".....tTTTTTt....",
+      "......ttttt.....",
+      "................",
+      "................",
+      "................"]),
+    ("silencing_veil",  # an eye veiled by a spiral
+     ["................",
+      "................",
+      ".....XXXXXX.....",
+      "....X......X....",
+      "...X..xxxx..X...",
+      "..X..x....x..X..",
+      "..X.x..bb..x.X..",
+      "..X.x.bkkb.x.X..",
+      "..X.x.bkkb.x.X..",
+      "..X..x.bb.x..X..",
+      "...X..x..x..X...",
+      "....X..xx..X....",
+      ".....XX...X.....",
+      ".......XXX......",
+      "................",
+      "................"]),
+    ("thunderclap",  # a bolt of lightning
+     ["................",
+      ".........pppp...",
+      "........pApp....",
+      ".......pApp.....",
+      "......pApp......",
+      ".....pAppppp....",
+      "....pAAAAApp....",
+      "........pAp.....",
+      ".......pAp......",
+      "......pAp.......",
+      ".....pAp........",
+      "....pAp.........",
+      "...pp...........",
+      "..p.............",
+      "................",
+      "................"]),
+    ("use_minor_healing_potion",  # a corked flask of red draught
+     ["................",
+      "......ww........",
+      "......ww........",
+      ".....mmmm.......",
+      "......mm........",
+      ".....m..m.......",
+      "....m....m......",
+      "...mrrrrrrm.....",
+      "...mRbrrrrm.....",
+      "...mRrrrrrm.....",
+      "...mrrrrrrm.....",
+      "....mrrrrm......",
+      ".....mmmm.......",
+      "................",
+      "................",
+      "................"]),
+    ("renewing_light",  # a sun of healing light
+     ["................",
+      ".......p........",
+      "...p...p...p....",
+      "....p..p..p.....",
+      ".....AAAAA......",
+      "....AAAhAAA.....",
+      "....AAhhhAA.....",
+      "pppAAhhhhhAAppp.",
+      "....AAhhhAA.....",
+      "....AAAhAAA.....",
+      ".....AAAAA......",
+      "....p..p..p.....",
+      "...p...p...p....",
+      ".......p........",
+      "................",
+      "................"]),
+    ("charged_strike",  # a war hammer crackling with its charge
+     ["................",
+      "...p............",
+      "..p.p.tttttt....",
+      "...p.tTTTTTTt...",
+      ".....tTTTTTTt...",
+      ".....tttttttt...",
+      ".......twwt.....",
+      "........ww...p..",
+      "........ww..p.p.",
+      "........ww...p..",
+      "........ww......",
+      "........ww......",
+      "........ww......",
+      "........dd......",
+      "........dd......",
+      "................"]),
+    ("delayed_blast",  # a bomb with a lit fuse
+     ["................",
+      "...........pA...",
+      "..........Ae....",
+      ".........d......",
+      "........d.......",
+      "......ttt.......",
+      "....uuuuuuu.....",
+      "...uUUuuuuuu....",
+      "..uUuuuuuuuuu...",
+      "..uUuuuuuuuuu...",
+      "..uuuuuuuuuuu...",
+      "..uuuuuuuuuuu...",
+      "...uuuuuuuuu....",
+      "....uuuuuuu.....",
+      "................",
+      "................"]),
+    ("summon_beholder",  # a floating eye and its stalks
+     ["................",
+      "..b....b....b...",
+      "...X...X...X....",
+      "....X..X..X.....",
+      ".....XXXXXX.....",
+      "....XXXXXXXX....",
+      "...XXbbbbbbXX...",
+      "...XbbbeebbbX...",
+      "...XbbekkebbX...",
+      "...XbbbeebbbX...",
+      "...XXbbbbbbXX...",
+      "....XXXXXXXX....",
+      ".....XrrrrX.....",
+      "......XXXX......",
+      "................",
+      "................"]),
+    ("firebolt",  # a comet of fire
+     ["................",
+      "................",
+      "..........AAA...",
+      ".........ApAAe..",
+      "........AppAAe..",
+      ".......eAAAAe...",
+      "......eeAAAe....",
+      ".....eeeeee.....",
+      "....eee.ee......",
+      "...ee..e........",
+      "..e...e.........",
+      ".e..............",
+      "................",
+      "................",
+      "................",
+      "................"]),
+    ("fireball",  # a bursting ball of flame
+     ["................",
+      ".......e........",
+      "...e..eAe..e....",
+      "....eeAAAee.....",
+      "...eAAApAAAe....",
+      "..eAAppppAAAe...",
+      ".eAApppppppAAe..",
+      "..eApppppppAe...",
+      "..eAApppppAAe...",
+      "...eAAApAAAe....",
+      "..e.eeAAAee.e...",
+      ".....e.e.e......",
+      "....e.....e.....",
+      "................",
+      "................",
+      "................"]),
+    ("frost_burst",  # a six-pointed frost crystal
+     ["................",
+      ".......f........",
+      ".....f.F.f......",
+      "......fFf.......",
+      "..f....F....f...",
+      "...ff..F..ff....",
+      "....ffFFFff.....",
+      ".fFFFFFMFFFFFf..",
+      "....ffFFFff.....",
+      "...ff..F..ff....",
+      "..f....F....f...",
+      "......fFf.......",
+      ".....f.F.f......",
+      ".......f........",
+      "................",
+      "................"]),
+    ("ice_spike",  # a cluster of ice shards
+     ["................",
+      "........F.......",
+      ".......FF.......",
+      ".......FFf......",
+      "......FFFf......",
+      "..F...FFFf......",
+      "..FF..FFFff..F..",
+      "..FFf.FFFff.FF..",
+      ".FFFfFFFFffFFf..",
+      ".FFFfFFFFffFFf..",
+      ".sFFfsFFFffFfs..",
+      "..ssssssssssss..",
+      "................",
+      "................",
+      "................",
+      "................"]),
+    ("mending_word",  # cupped hands holding a healing glow
+     ["................",
+      "......h.........",
+      ".....hHh........",
+      "......h...h.....",
+      "..........H.....",
+      "....hhhh..h.....",
+      "...hhHHhh.......",
+      "b..hHHHHh....b..",
+      "bb..hhhh....bb..",
+      "cbb........bbc..",
+      ".cbbb....bbbc...",
+      "..ccbbbbbbcc....",
+      "....cccccc......",
+      "................",
+      "................",
+      "................"]),
+    ("curse_of_frailty",  # a cracked skull under a curse
+     ["................",
+      "..X.........X...",
+      "...X..XX...X....",
+      ".....X..X.......",
+      ".....bbbbbb.....",
+      "....bbbbkbbb....",
+      "...bbbbkbbbbb...",
+      "...bkkbbkbkkb...",
+      "...bkkbkbbkkb...",
+      "...bbbbbbbbbb...",
+      "....bbbkkbbb....",
+      ".....bcbcbcb....",
+      ".....bcbcbc.....",
+      "................",
+      "................",
+      "................"]),
+    ("summon_wolf",  # the head of a dire wolf, howling
+     ["................",
+      "....t.......t...",
+      "....tt.....tt...",
+      "....tTt...tTt...",
+      "....tTTtttTTt...",
+      "....tttttttttt..",
+      "...tttatttatttt.",
+      "...ttttttttttt..",
+      "...tTtttttttTt..",
+      "....tTTbbbTTt...",
+      ".....tbbkbbt....",
+      "......tbbbt.....",
+      ".......tbt......",
+      "........t.......",
+      "................",
+      "................"]),
+    ("summon_diablo",  # a horned demon's head
+     ["................",
+      ".b..........b...",
+      ".cb........bc...",
+      "..cb.......bc...",
+      "..cbrrrrrrrb....",
+      "...rrrrrrrrrr...",
+      "..rrRrrrrrrRrr..",
+      "..rrrrrrrrrrrr..",
+      "..rrAArrrrAArr..",
+      "..rrrrrrrrrrrr..",
+      "...rrrrrrrrrr...",
+      "....rrkkkkrr....",
+      ".....rbrbrr.....",
+      "......rrrr......",
+      "................",
+      "................"]),
+    ("wall_of_flame",  # flames leaping from a low wall
+     ["................",
+      "..e....e....e...",
+      "..ee..eAe..ee...",
+      ".eAe..eAe..eAe..",
+      ".eAAe.eAAe.eAe..",
+      ".eApAeeApAeeApe.",
+      ".eAppAeApAeApAe.",
+      ".eAppAeAppAAppe.",
+      "..eAAeeeAAeeAe..",
+      "..ttTtttTtttTt..",
+      "..tttttttttttt..",
+      "..tTtttTtttTtt..",
+      "..tttttttttttt..",
+      "................",
+      "................",
+      "................"]),
+    ("brutal_slam",  # a fist striking the ground
+     ["................",
+      "....bcbbcbbc....",
+      "...bbcbbcbbcb...",
+      "...bbcbbcbbcb...",
+      "...cbbbbbbbbb...",
+      "...bccccccbbb...",
+      "....bbbbbbbbb...",
+      "..p..........p..",
+      ".p.....p.....p..",
+      "p..ww.....ww..p.",
+      "..wwww...wwww...",
+      ".wwwwwwwwwwwwww.",
+      ".wdwwwdwwwdwwwd.",
+      ".ddddddddddddd..",
+      "................",
+      "................"]),
+]
+ABILITY_ICON_COLUMNS = 8
+
+
+@step
+def ability_icons():
+    rows = (len(ABILITY_ICONS) + ABILITY_ICON_COLUMNS - 1) // ABILITY_ICON_COLUMNS
+    c = Canvas(ICON * ABILITY_ICON_COLUMNS, ICON * rows)
+    for i, (_, picture) in enumerate(ABILITY_ICONS):
+        x, y = (i % ABILITY_ICON_COLUMNS) * ICON, (i // ABILITY_ICON_COLUMNS) * ICON
+        pixel_art(c, x, y, picture, ABILITY_ICON_PALETTE)
+        outline(c, x, y, ICON)
+    c.save(out("spritesheets", "ability_icons.png"))
+    write_layout(grid_layout(ICON, ICON, ABILITY_ICON_COLUMNS, rows), "spritesheets", "ability_icons.atlas.json")
 
 
 # ---- interface images (sprites/interface, on disk) ---------------------------------------------
@@ -692,6 +1194,52 @@ def menu_layer(index):
     return c
 
 
+STAT_CONTAINER_W, STAT_CONTAINER_H = 48, 12
+
+
+def stat_container_images():
+    w, h = STAT_CONTAINER_W, STAT_CONTAINER_H
+    frame, backdrop = Canvas(w, h), Canvas(w, h)
+    cap = w - 16  # the right inset: the cap lies wholly inside it
+    # Rim: ink outside, bone inside, around a window over rows 3-8 that ends three pixels short of
+    # the right edge, where the fill's track ends.
+    frame.rect(1, 1, w - 2, 1, INK)
+    frame.rect(1, 10, w - 2, 1, INK)
+    frame.rect(0, 2, 1, 8, INK)
+    frame.rect(1, 2, w - 3, 1, BONE)
+    frame.rect(1, 9, w - 3, 1, BONE)
+    frame.rect(1, 3, 1, 6, BONE)
+    frame.rect(w - 3, 3, 1, 6, shade(BONE, 0.8))
+    # The cap: a brass sleeve over the last sixteen columns, rounded at the end.
+    frame.rect(cap, 0, 13, 3, AMBER)
+    frame.rect(cap, 9, 13, 3, shade(AMBER, 0.7))
+    frame.rect(cap, 0, 13, 1, shade(AMBER, 1.25))
+    frame.rect(cap, 0, 1, 3, INK)
+    frame.rect(cap, 9, 1, 3, INK)
+    frame.rect(w - 3, 1, 2, 10, AMBER)
+    frame.rect(w - 1, 2, 1, 8, shade(AMBER, 0.7))
+    frame.rect(w - 3, 0, 1, 1, INK)
+    frame.rect(w - 3, 11, 1, 1, INK)
+    frame.rect(w - 2, 1, 1, 1, INK)
+    frame.rect(w - 2, 10, 1, 1, INK)
+    frame.set(w - 2, 5, shade(AMBER, 1.25))
+    # Backdrop: the empty part of the track, under the fill.
+    backdrop.rect(1, 2, w - 3, 8, shade(NIGHT, 0.7))
+    backdrop.rect(2, 3, w - 5, 1, shade(NIGHT, 0.5))
+    return frame, backdrop
+
+
+def stat_bar_image(light, body, dark):
+    c = Canvas(8, 6)
+    c.rect(0, 0, 8, 1, light)
+    c.rect(0, 1, 8, 4, body)
+    c.rect(0, 5, 8, 1, dark)
+    for x, y in ((7, 0), (7, 5), (6, 0), (7, 1), (7, 4)):
+        c.set(x, y, (0, 0, 0, 0))
+    c.set(6, 5, (0, 0, 0, 0))
+    return c
+
+
 @step
 def interface():
     images = {}
@@ -743,19 +1291,15 @@ def interface():
         c.set(x, y, (0, 0, 0, 0))
     save(c, "tile_indicator_small")
 
-    c = Canvas(64, 12)
-    c.frame(0, 0, 64, 12, INK)
-    c.frame(1, 1, 62, 10, BONE)
-    save(c, "large_stat_container")
-    c = Canvas(64, 12)
-    c.rect(0, 0, 64, 12, shade(NIGHT, 0.7))
-    save(c, "large_stat_container_bg")
-    c = Canvas(4, 4)
-    c.rect(0, 0, 4, 4, (255, 255, 255))
-    save(c, "stat_bar_remains")
-    c = Canvas(4, 4)
-    c.rect(0, 0, 4, 4, MIST)
-    save(c, "stat_bar_neutral")
+    # The stat bars' frame and its backdrop, nine-sliced with insets left 10, top 5, right 16 and
+    # bottom 5: a window over rows 3-8 where the fill shows, and a brass cap at the right end.
+    frame, backdrop = stat_container_images()
+    save(frame, "large_stat_container")
+    save(backdrop, "large_stat_container_bg")
+    # The fill (tinted with the stat's colour) and the trailing backing, nine-sliced with insets
+    # left 2, top 2, right 5 and bottom 2; the right end is rounded.
+    save(stat_bar_image((255, 255, 255), (214, 214, 214), (150, 150, 150)), "stat_bar_neutral")
+    save(stat_bar_image((250, 240, 226), BONE, shade(BONE, 0.7)), "stat_bar_remains")
 
     for i in range(1, 17):
         save(menu_layer(i), "menu_layer_%d" % i)
