@@ -90,12 +90,13 @@ TEST(Registration, EnteringPreloadRegistersTheFixedListAndManifests) {
     App app = make_app(disk.path());
     app.update();
     const auto& h = app.world().resource<AssetHandles>();
-    EXPECT_EQ(h.images.size(), 9u);
-    EXPECT_EQ(h.atlas.size(), 11u);
+    EXPECT_EQ(h.images.size(), 10u);
+    EXPECT_EQ(h.atlas.size(), 12u);
     EXPECT_EQ(h.fonts.size(), 2u);
     EXPECT_EQ(h.manifest.size(), 3u);
     EXPECT_EQ(h.entity_manifest.size(), 1u);
-    for (const char* key : {"splash_logo", "structures_interior", "icons", "combat_icons", "duskmere_lands_normal"})
+    for (const char* key : {"splash_logo", "structures_interior", "icons", "combat_icons", "ability_icons",
+                            "duskmere_lands_normal"})
         EXPECT_TRUE(h.images.contains(key)) << key;
     for (const char* key : {"interface_sprites", "ability_sprites", "static_sprites"})
         EXPECT_TRUE(h.manifest.contains(key)) << key;
