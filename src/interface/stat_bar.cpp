@@ -44,11 +44,13 @@ engine::ui::Node full_width(float height) {
     return node;
 }
 
+// The backing and the fill lie on top of each other; in the track's row they would share its width
+// side by side instead, so both are placed out of the flow at the track's left edge.
 engine::ui::Node bar_node() {
     engine::ui::Node node;
-    node.position_type = engine::ui::PositionType::Relative;
+    node.position_type = engine::ui::PositionType::Absolute;
+    node.left = px(0.0f);
     node.top = px(3.0f);
-    node.bottom = px(3.0f);
     node.width = percent(100.0f);
     node.height = px(6.0f);
     return node;
@@ -91,8 +93,13 @@ void spawn_stat_bar(StatBar bar, engine::ecs::EntityCommands& parent,
     inside.spawn(sliced(assets, "large_stat_container_bg", white, frame_slicer), full_width(12.0f),
                  engine::ui::ZIndex{0}, Pickable::IGNORE);
 
-    engine::ui::Node track_node = full_width(6.0f);
-    track_node.padding = engine::ui::UiRect{px(1.0f), px(3.0f), px(0.0f), px(0.0f)};
+    // The track stops 1 px short of the frame's left end and 3 px short of its cap; the bars'
+    // percentages are of what lies between.
+    engine::ui::Node track_node;
+    track_node.position_type = engine::ui::PositionType::Absolute;
+    track_node.left = px(1.0f);
+    track_node.right = px(3.0f);
+    track_node.height = px(6.0f);
     track_node.align_items = engine::ui::AlignItems::Center;
     const engine::ecs::Entity track = inside.spawn(std::move(track_node), Pickable::IGNORE).id();
     engine::ecs::ChildSpawner in_track(spawner.commands, track);

@@ -62,6 +62,23 @@ TEST(Hud, NamedBarsFullAtOneHundredAndTheHiddenPromptNeverBlocks) {
     EXPECT_NEAR(g.world().get<engine::ui::ComputedNode>(health)->size.x, 0.32f * column_width, 1.5f);
     EXPECT_NEAR(g.world().get<engine::ui::ComputedNode>(mana)->size.x, 0.25f * column_width, 1.5f);
 
+    // A full bar's fill lies exactly over its backing, inside the frame's ends: one coloured bar,
+    // not two halves side by side.
+    for (const char* name : {"health_bar", "mana_bar"}) {
+        SCOPED_TRACE(name);
+        const engine::ecs::Entity fill = *element(g, name);
+        const auto& fill_box = *g.world().get<engine::ui::ComputedNode>(fill);
+        const auto& backing_box = *g.world().get<engine::ui::ComputedNode>(*element(g, std::string(name) + "_backing"));
+        const auto& box = *g.world().get<engine::ui::ComputedNode>(container_of(fill));
+        EXPECT_EQ(fill_box.position, backing_box.position);
+        EXPECT_EQ(fill_box.size, backing_box.size);
+        const float scale = 1.0f / box.inverse_scale_factor; // boxes are in window pixels
+        EXPECT_NEAR(fill_box.position.x, box.position.x + 1.0f * scale, 1.0f);
+        EXPECT_NEAR(fill_box.size.x, box.size.x - 4.0f * scale, 1.0f);
+        EXPECT_NEAR(fill_box.position.y, box.position.y + 3.0f * scale, 1.0f);
+        EXPECT_NEAR(fill_box.size.y, 6.0f * scale, 1.0f);
+    }
+
     // The prompt panel is there but invisible and lets the pointer through.
     const auto prompt = element(g, "interact_prompt");
     ASSERT_TRUE(prompt);
