@@ -9,8 +9,8 @@ constexpr std::string_view TARGET = "duskmere::assets::setup";
 constexpr std::string_view FALLBACK = "combat_icons";
 
 engine::ui::ImageNode fallback(const AssetHandles& handles, std::size_t frame) {
-    return engine::ui::ImageNode::from_atlas_image(handles.get_image(FALLBACK),
-                                                   engine::ui::TextureAtlas{handles.get_atlas(FALLBACK), frame});
+    return engine::ui::ImageNode::from_atlas_image(
+        handles.get_image(FALLBACK), engine::ui::TextureAtlas{handles.get_atlas(FALLBACK), frame});
 }
 } // namespace
 

@@ -101,7 +101,8 @@ void in_game_hud_layout(engine::ecs::EntityCommands& root, ComponentSpawner& spa
         std::move(prompt_node));
 }
 
-void reset_interact_prompt(engine::ecs::ResMut<components::tools::interact_prompt_manager::InteractPromptState> state) {
+void reset_interact_prompt(
+    engine::ecs::ResMut<components::tools::interact_prompt_manager::InteractPromptState> state) {
     if (state.get() != components::tools::interact_prompt_manager::InteractPromptState{})
         *state = components::tools::interact_prompt_manager::InteractPromptState{};
 }
@@ -116,10 +117,11 @@ void plugin(engine::app::App& app) {
     app.add_systems(engine::app::OnExit(GameState::InGame), &reset_interact_prompt);
     // The bar's images are loaded only once play has begun, so it is built only in play; it goes
     // with the return to explore, which leaving play brings too.
-    app.add_systems(engine::app::Update,
-                    engine::app::SystemConfigs(&combat_actions::manage_combat_actions)
-                        .run_if(engine::app::or_(engine::app::in_state(GameState::InGame),
-                                                 engine::app::Condition(&gameplay::mode_manager::is_explore_mode))));
+    app.add_systems(
+        engine::app::Update,
+        engine::app::SystemConfigs(&combat_actions::manage_combat_actions)
+            .run_if(engine::app::or_(engine::app::in_state(GameState::InGame),
+                                     engine::app::Condition(&gameplay::mode_manager::is_explore_mode))));
 }
 
 } // namespace duskmere::interface::in_game_screen
