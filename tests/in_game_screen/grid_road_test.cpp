@@ -1,0 +1,105 @@
+// A spell cast through the screens in a real fight on the first level: the bar's Sorcery opens the
+// grid, the Venom Bolt icon brings the target markers and closes the grid, and a click on the
+// goblin's marker casts.
+#include "../item_screens/game.hpp"
+#include "engine/picking/events.hpp"
+#include "libs/gridcore/components.hpp"
+#include "src/gameplay/combat_mode/combat_log.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/selectors/skill.hpp"
+#include "src/interface/ability_grid.hpp"
+#include "src/interface/combat_actions_bar.hpp"
+#include "src/interface/components/element_map.hpp"
+
+#include <algorithm>
+
+namespace {
+
+namespace gp = duskmere::gameplay;
+namespace grid = duskmere::interface::ability_grid;
+using engine::ecs::Entity;
+using norrick_gridcore::components::GridArea;
+
+TEST(GridRoad, SorceryThenVenomBoltThenTheGoblinsMarkerCasts) {
+    item_screens_test::Game g;
+    Entity blade = Entity::PLACEHOLDER;
+    for (auto [e, name] : engine::ecs::Query<Entity, const engine::ecs::Name&,
+                                             engine::ecs::With<duskmere::actors::tags::Creep>>(
+             g.world(), 0, g.world().change_tick()))
+        if (name.value == "Goblin Blade")
+            blade = e;
+    ASSERT_NE(blade, Entity::PLACEHOLDER);
+    const Entity player = g.player();
+    const GridArea at = *g.world().get<GridArea>(blade);
+    ASSERT_TRUE(g.run_until(
+        [&] {
+            *g.world().get_mut<GridArea>(player) = GridArea{at.x - 1, at.y, 1, 1};
+            return g.world().resource<gp::mode_manager::GameplayMode>().value ==
+                   gp::mode_manager::GameplayModeKind::Combat;
+        },
+        10));
+    g.world().get_mut<gp::entity_stats::combat_stats::HealthStat>(player)->value =
+        gp::entity_stats::combat_stats::StatValue::full(1000);
+    ASSERT_TRUE(g.run_until(
+        [&] { return g.world().get<gp::combat_mode::player_turn::AwaitingPlayerInput>(player) != nullptr; },
+        200));
+    g.frame(30); // the bar has risen
+
+    const auto bars = g.all<engine::ecs::With<duskmere::interface::combat_actions::CombatActionsUi>>();
+    ASSERT_EQ(bars.size(), 1u);
+    const auto buttons = g.children(g.children(bars[0]).at(0));
+    ASSERT_EQ(buttons.size(), 6u);
+    g.click(g.children(buttons[3]).at(1)); // Sorcery
+    g.frame(20);
+    const auto roots = g.all<engine::ecs::With<grid::AbilityGridUi>>();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(g.world().resource<grid::OpenAbilityGrid>().kind,
+              duskmere::interface::combat_actions::CombatAction::Spells);
+
+    // The Venom Bolt icon, found by its tooltip.
+    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
+    ASSERT_TRUE(tooltip);
+    std::optional<Entity> venom;
+    for (Entity row : g.children(roots[0]))
+        for (Entity icon : g.children(row)) {
+            if (venom)
+                break;
+            g.hover(icon);
+            const auto shown = g.texts(*tooltip);
+            if (std::ranges::find(shown, "Venom Bolt\n1 AP, 10 MP") != shown.end())
+                venom = icon;
+        }
+    ASSERT_TRUE(venom);
+
+    const auto markers = [&] { return g.all<engine::ecs::With<gp::selectors::skill::SkillSelector>>(); };
+    g.click(*venom);
+    ASSERT_TRUE(g.run_until([&] { return !markers().empty(); }, 10)) << "the spell brings its target markers";
+    EXPECT_EQ(g.world().resource<grid::OpenAbilityGrid>().kind, std::nullopt);
+    EXPECT_TRUE(g.all<engine::ecs::With<grid::AbilityGridUi>>().empty());
+
+    std::optional<Entity> on_goblin;
+    for (Entity marker : markers()) {
+        const auto& tile = g.world().get<gp::selectors::skill::SkillSelector>(marker)->tile;
+        if (tile.x == at.x && tile.y == at.y)
+            on_goblin = marker;
+    }
+    ASSERT_TRUE(on_goblin) << "the goblin's tile is a valid target";
+    using engine::picking::Pointer;
+    g.world().trigger_targets(
+        Pointer<engine::picking::Click>{engine::picking::PointerId::MOUSE,
+                                        *on_goblin,
+                                        {},
+                                        engine::picking::Click{engine::input::MouseButton::Left, {}, 0.1f}},
+        *on_goblin);
+    const auto& lines = g.world().resource<gp::combat_mode::combat_log::CombatLog>().lines;
+    EXPECT_TRUE(g.run_until(
+        [&] {
+            return std::ranges::any_of(lines, [](const std::string& l) {
+                return l.starts_with("Player cast Venom Bolt at Goblin Blade");
+            });
+        },
+        100));
+}
+
+} // namespace
