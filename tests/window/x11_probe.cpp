@@ -6,7 +6,9 @@
 //       writes the window's pixels as an RGB PNG and describes them, one fact a line:
 //       "border flat|varied" (an 8 px frame along the edges), "centre flat|varied" (the middle
 //       fifth), "near x,y,w,h N" (pixels of the rectangle within 48 of the colour r,g,b, summed
-//       over the channels) and "cells ..." (the mean colour of 16 x 9 cells, for comparing frames).
+//       over the channels), "rect x,y,w,h flat|varied ..." (whether the rectangle is of one colour,
+//       and the mean colour of its 4 x 4 cells) and "cells ..." (the mean colour of 16 x 9 cells,
+//       for comparing frames).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -134,6 +136,25 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
                         ++near;
                 }
             std::printf("near %s %ld\n", args[i], near);
+            // The rectangle's look: flat or not, and the mean colour of 4 x 4 cells for comparing.
+            const int cx0 = std::max(0, x), cy0 = std::max(0, y), cx1 = std::min(W, x + rw),
+                      cy1 = std::min(H, y + rh);
+            if (cx1 - cx0 >= 4 && cy1 - cy0 >= 4) {
+                std::printf("rect %s %s", args[i],
+                            flat(p, cx0, cy0, cx1 - cx0, cy1 - cy0) ? "flat" : "varied");
+                for (int gy = 0; gy < 4; ++gy)
+                    for (int gx = 0; gx < 4; ++gx) {
+                        long sum[3] = {0, 0, 0}, n = 0;
+                        for (int yy = cy0 + (cy1 - cy0) * gy / 4; yy < cy0 + (cy1 - cy0) * (gy + 1) / 4; ++yy)
+                            for (int xx = cx0 + (cx1 - cx0) * gx / 4; xx < cx0 + (cx1 - cx0) * (gx + 1) / 4;
+                                 ++xx, ++n)
+                                for (int c = 0; c < 3; ++c)
+                                    sum[c] += p.at(xx, yy)[c];
+                        n = std::max(n, 1l);
+                        std::printf(" %ld,%ld,%ld", sum[0] / n, sum[1] / n, sum[2] / n);
+                    }
+                std::printf("\n");
+            }
         } else {
             std::sscanf(args[i], "%d,%d,%d", &colour[0], &colour[1], &colour[2]);
         }
