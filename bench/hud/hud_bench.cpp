@@ -212,8 +212,14 @@ struct Bench {
     }
 };
 
+// Each world is built once and kept: the benchmark library calls a case several times.
+Bench& bench(bool hud) {
+    static Bench with(true), without(false);
+    return hud ? with : without;
+}
+
 void resting_frames(benchmark::State& state, bool hud) {
-    Bench b(hud);
+    Bench& b = bench(hud);
     if (!b.ready) {
         state.SkipWithError(b.why.c_str());
         return;
