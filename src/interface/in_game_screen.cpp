@@ -6,6 +6,7 @@
 #include "engine/ui/z_index.hpp"
 #include "src/assets/setup.hpp"
 #include "src/graphics/opacity/opacity.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/interface/components/element_map.hpp"
@@ -100,15 +101,25 @@ void in_game_hud_layout(engine::ecs::EntityCommands& root, ComponentSpawner& spa
         std::move(prompt_node));
 }
 
+void reset_interact_prompt(engine::ecs::ResMut<components::tools::interact_prompt_manager::InteractPromptState> state) {
+    if (state.get() != components::tools::interact_prompt_manager::InteractPromptState{})
+        *state = components::tools::interact_prompt_manager::InteractPromptState{};
+}
+
 void plugin(engine::app::App& app) {
     app.init_resource<components::tools::interact_prompt_manager::InteractPromptState>();
     app.add_message<combat_actions::SelectCombatActionEvent>();
+    app.add_plugins(ability_grid::plugin);
     app.add_plugins(inventory_screen::plugin);
     app.add_plugins(transfer_screen::plugin);
     app.add_systems(engine::app::OnEnter(GameState::InGame), &spawn_in_game_screen);
-    // The bar is part of the in-game screen: its images are loaded only once play has begun.
-    app.add_systems(engine::app::Update, engine::app::SystemConfigs(&combat_actions::manage_combat_actions)
-                                             .run_if(engine::app::in_state(GameState::InGame)));
+    app.add_systems(engine::app::OnExit(GameState::InGame), &reset_interact_prompt);
+    // The bar's images are loaded only once play has begun, so it is built only in play; it goes
+    // with the return to explore, which leaving play brings too.
+    app.add_systems(engine::app::Update,
+                    engine::app::SystemConfigs(&combat_actions::manage_combat_actions)
+                        .run_if(engine::app::or_(engine::app::in_state(GameState::InGame),
+                                                 engine::app::Condition(&gameplay::mode_manager::is_explore_mode))));
 }
 
 } // namespace duskmere::interface::in_game_screen

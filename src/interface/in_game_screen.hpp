@@ -4,6 +4,7 @@
 // bar, and the screens that open on top of the world.
 #include "engine/app/app.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "src/interface/components/tools/interact_prompt_manager.hpp"
 #include "src/interface/components/tools/spawner.hpp"
 
 namespace duskmere::interface::in_game_screen {
@@ -15,6 +16,10 @@ void spawn_in_game_screen(ComponentSpawner spawner);
 
 // Spawns the top row (square and stat bars) and the interact prompt panel under the HUD root.
 void in_game_hud_layout(engine::ecs::EntityCommands& root, ComponentSpawner& spawner);
+
+// OnExit(InGame): a prompt of the level left behind names an element that is gone.
+void reset_interact_prompt(
+    engine::ecs::ResMut<components::tools::interact_prompt_manager::InteractPromptState> state);
 
 void plugin(engine::app::App& app);
 

@@ -21,6 +21,7 @@
 #include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/items/use_item.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/system/state.hpp"
 
 namespace cast_test {
@@ -89,6 +90,8 @@ struct CastWorld {
         app.insert_resource(GridTracker{});
         app.insert_resource(engine::asset::Assets<abilities::status::def::StatusEffectDef>{});
         app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
+        // The ability grid writes the picks that combat reads.
+        app.add_message<duskmere::interface::ability_grid::SelectAbilityEvent>();
         app.add_plugins(combat_mode::plugin);
         app.insert_resource(Refusals{});
         app.add_observer(&record_refusal);

@@ -32,6 +32,7 @@
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/nav_grids.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/spawning/template_file.hpp"
 #include "src/system/state.hpp"
 
@@ -75,6 +76,8 @@ struct SpineWorld {
         app.insert_resource(engine::asset::Assets<engine::ldtk::LdtkProject>{});
         app.insert_resource(movement::nav_grids::FootprintNavGrids{});
         app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
+        // The ability grid writes the picks that combat reads.
+        app.add_message<duskmere::interface::ability_grid::SelectAbilityEvent>();
         app.add_plugins(mode_manager::plugin, combat_mode::plugin);
         engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
         norrick_dice::seed_thread_generator(20261217);

@@ -99,6 +99,8 @@ struct TurnWorld {
         app.add_message<selectors::skill::SpawnSkillSelector>();
         app.add_message<selectors::skill::SkillSelectorSelected>();
         app.add_message<items::drops::DropLoot>();
+        // The ability grid writes the picks that combat reads.
+        app.add_message<duskmere::interface::ability_grid::SelectAbilityEvent>();
         app.add_plugins(combat_mode::plugin);
         // Turns stay where the tests put them.
         world().resource_mut<combat_mode::turn_order::TurnPacing>().timer =

@@ -27,7 +27,6 @@
 #include "src/gameplay/selectors/movement_markers.hpp"
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/system/state.hpp"
-#include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
 
 namespace duskmere::gameplay::combat_mode {
@@ -45,9 +44,8 @@ void clear_pending_abilities(engine::ecs::ResMut<abilities::components::PendingA
 
 // The player's choices, the end of every action, hits and deaths, and summon lifetimes.
 void add_player_side_systems(App& app) {
-    // Written by the in-game screen's bar and ability grid.
+    // Written by the in-game screen's bar.
     app.add_message<interface::combat_actions::SelectCombatActionEvent>();
-    app.add_message<interface::ability_grid::SelectAbilityEvent>();
 
     using namespace combat_resolution;
     app.add_systems(Update, systems(hold_player_death_frame, despawn_death, summons::despawn_expired_summons));

@@ -13,14 +13,6 @@ namespace duskmere::gameplay::interaction {
 
 using interface::components::tools::interact_prompt_manager::InteractPromptState;
 
-namespace {
-// A prompt record of the last level names an element that is gone.
-void reset_interact_prompt(engine::ecs::ResMut<InteractPromptState> state) {
-    if (state.get() != InteractPromptState{})
-        *state = InteractPromptState{};
-}
-} // namespace
-
 void InteractionPlugin::build(engine::app::App& app) {
     using engine::app::Condition;
     using engine::app::Update;
@@ -36,7 +28,6 @@ void InteractionPlugin::build(engine::app::App& app) {
                                 .run_if(Condition(&mode_manager::is_explore_mode)));
     // The in-game screen initialises the prompt record too; whichever comes first makes it.
     app.init_resource<InteractPromptState>();
-    app.add_systems(engine::app::OnExit(system::state::GameState::InGame), &reset_interact_prompt);
 }
 
 } // namespace duskmere::gameplay::interaction

@@ -1,0 +1,91 @@
+#include "src/interface/ability_grid/entries.hpp"
+
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/item_store.hpp"
+
+#include <string_view>
+#include <unordered_set>
+
+namespace duskmere::interface::ability_grid {
+
+namespace {
+
+const AbilityDef* loaded_ability(std::string_view id, const assets::setup::AssetHandles& handles,
+                                 const engine::asset::Assets<AbilityDef>& abilities) {
+    const auto found = handles.abilities.find(std::string(id));
+    if (found == handles.abilities.end())
+        return nullptr;
+    return abilities.get(found->second.id());
+}
+
+std::uint32_t cooldown_of(std::string_view id,
+                          const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    return cooldowns ? cooldowns->get(id) : 0;
+}
+
+// Mana is compared signed and wide: a negative pool fails every cost above 0 and no cost wraps.
+bool affordable(const AbilityDef& def, std::uint64_t action_points, std::int32_t mana) {
+    return action_points >= std::uint64_t{def.costs.action_points} &&
+           std::int64_t{mana} >= std::int64_t{def.costs.mana};
+}
+
+} // namespace
+
+std::vector<AbilityGridEntry>
+collect_ability_entries(std::span<const std::string> ability_ids, AbilityCategory category,
+                        const assets::setup::AssetHandles& handles,
+                        const engine::asset::Assets<AbilityDef>& abilities, std::uint64_t action_points,
+                        std::int32_t mana,
+                        const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    std::vector<AbilityGridEntry> entries;
+    if (ability_ids.empty() || handles.abilities.empty())
+        return entries;
+    for (const std::string& id : ability_ids) {
+        const AbilityDef* def = loaded_ability(id, handles, abilities);
+        if (!def || def->category != category)
+            continue;
+        const std::uint32_t cooldown = cooldown_of(id, cooldowns);
+        entries.push_back(AbilityGridEntry{id, *def, std::nullopt, cooldown, 0,
+                                           affordable(*def, action_points, mana) && cooldown == 0});
+    }
+    return entries;
+}
+
+std::vector<AbilityGridEntry> collect_item_entries(
+    std::span<const gameplay::items::item_store::ItemStack> stacks,
+    const assets::setup::AssetHandles& handles, const engine::asset::Assets<AbilityDef>& abilities,
+    const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items, std::uint64_t action_points,
+    std::int32_t mana, const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    using gameplay::items::item_store::saturating_add;
+    std::vector<AbilityGridEntry> entries;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < stacks.size(); ++i) {
+        const std::string& item_id = stacks[i].item;
+        if (!seen.insert(item_id).second)
+            continue;
+        std::uint32_t count = 0;
+        for (std::size_t j = i; j < stacks.size(); ++j)
+            if (stacks[j].item == item_id)
+                count = saturating_add(count, stacks[j].count);
+
+        const auto item_handle = handles.items.find(item_id);
+        if (item_handle == handles.items.end())
+            continue;
+        const auto* item = items.get(item_handle->second.id());
+        if (!item || !item->kind.usable())
+            continue;
+        const std::string& ability_id = item->kind.usable()->ability;
+        const AbilityDef* def = loaded_ability(ability_id, handles, abilities);
+        if (!def || def->category != AbilityCategory::ItemAction)
+            continue;
+        const std::uint32_t cooldown = cooldown_of(ability_id, cooldowns);
+        entries.push_back(
+            AbilityGridEntry{ability_id, *def, item_id, cooldown, count,
+                             affordable(*def, action_points, mana) && count != 0 && cooldown == 0});
+    }
+    return entries;
+}
+
+} // namespace duskmere::interface::ability_grid

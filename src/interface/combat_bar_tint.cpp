@@ -1,0 +1,91 @@
+#include "src/interface/combat_bar_tint.hpp"
+
+#include "src/actors/tags.hpp"
+#include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/items/item_def.hpp"
+#include "src/gameplay/items/item_store.hpp"
+#include "src/interface/ability_grid/entries.hpp"
+#include "src/interface/ability_grid/icon.hpp"
+
+#include <algorithm>
+
+namespace duskmere::interface::combat_actions {
+
+namespace {
+
+constexpr std::string_view BASIC_ATTACK = "basic_attack";
+
+bool any_castable(const std::vector<ability_grid::AbilityGridEntry>& entries) {
+    return std::ranges::any_of(entries, &ability_grid::AbilityGridEntry::castable);
+}
+
+} // namespace
+
+void update_combat_bar_castability(
+    ability_grid::PlayerLists players, engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
+    engine::ecs::Res<assets::setup::AssetHandles> handles,
+    engine::ecs::Res<engine::asset::Assets<gameplay::abilities::ability_def::AbilityDef>> abilities,
+    engine::ecs::Res<engine::asset::Assets<gameplay::items::item_def::ItemDef>> items,
+    engine::ecs::Query<const CombatAction&, const engine::ecs::Children&> buttons,
+    engine::ecs::Query<engine::ecs::Mut<engine::ui::ImageNode>> images) {
+    if (buttons.is_empty())
+        return;
+    auto player = players.single();
+    if (!player)
+        return;
+    auto [entity, inventory, cooldowns, action_points, mana, store] = *player;
+    const bool players_turn = state->current_turn == entity;
+    const std::uint64_t points = action_points.value;
+    const std::int32_t current_mana = mana.value.current;
+
+    // The lists are built at most once a frame, and only on the player's turn.
+    using gameplay::abilities::common::AbilityCategory;
+    const auto usable = [&](CombatAction kind) {
+        if (!players_turn)
+            return false;
+        switch (kind) {
+        case CombatAction::Move:
+        case CombatAction::EndTurn:
+            return true;
+        case CombatAction::Attack: {
+            const auto found = handles->abilities.find(std::string(BASIC_ATTACK));
+            const auto* def =
+                found == handles->abilities.end() ? nullptr : abilities->get(found->second.id());
+            // Without a loaded basic attack only the turn decides.
+            if (!def)
+                return true;
+            const bool cooled = !cooldowns || cooldowns->get(BASIC_ATTACK) == 0;
+            return points >= std::uint64_t{def->costs.action_points} &&
+                   std::int64_t{current_mana} >= std::int64_t{def->costs.mana} && cooled;
+        }
+        case CombatAction::Abilities:
+        case CombatAction::Spells:
+            return any_castable(ability_grid::collect_ability_entries(
+                inventory.abilities,
+                kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell, *handles,
+                *abilities, points, current_mana, cooldowns));
+        case CombatAction::Items:
+            return any_castable(ability_grid::collect_item_entries(store.stacks, *handles, *abilities, *items,
+                                                                   points, current_mana, cooldowns));
+        }
+        return false;
+    };
+
+    for (auto [kind, children] : buttons) {
+        const engine::render::Color tint =
+            usable(kind) ? ability_grid::USABLE_TINT : ability_grid::UNUSABLE_TINT;
+        for (engine::ecs::Entity child : children.entities) {
+            auto image = images.get(child);
+            // Written only when it differs, so that a settled bar is not marked changed.
+            if (image && image->get().color != tint)
+                (*image)->color = tint;
+        }
+    }
+}
+
+} // namespace duskmere::interface::combat_actions
