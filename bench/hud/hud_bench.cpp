@@ -25,6 +25,7 @@
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/system/state.hpp"
@@ -38,6 +39,8 @@ using duskmere::gameplay::abilities::components::AbilityInventory;
 using duskmere::gameplay::items::item_def::ItemDef;
 using duskmere::gameplay::items::item_def::ItemKind;
 using duskmere::gameplay::items::item_store::ItemStore;
+using duskmere::interface::combat_actions::CombatAction;
+using duskmere::interface::combat_actions::SelectCombatActionEvent;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using norrick_gridcore::components::GridArea;
@@ -75,6 +78,11 @@ struct Bench {
         if (hud) {
             if (buttons() != 6)
                 return "no combat-action bar";
+            world().resource_mut<engine::ecs::Messages<SelectCombatActionEvent>>().write(
+                SelectCombatActionEvent{CombatAction::Spells});
+            frames(90); // the grid faded in, every icon popped in
+            if (icons() != SPELLS)
+                return "no grid of " + std::to_string(SPELLS) + " spells";
         } else {
             drop_screen();
             if (buttons() != 0 || ui_nodes() != 0)
@@ -117,6 +125,16 @@ struct Bench {
     }
     std::size_t buttons() {
         return all<engine::ecs::With<duskmere::interface::combat_actions::CombatAction>>().size();
+    }
+    // The icons of the open grid: the children of its rows.
+    std::size_t icons() {
+        std::size_t n = 0;
+        for (Entity root : all<engine::ecs::With<duskmere::interface::ability_grid::AbilityGridUi>>())
+            if (const auto* rows = world().get<engine::ecs::Children>(root))
+                for (Entity row : rows->entities)
+                    if (const auto* in_row = world().get<engine::ecs::Children>(row))
+                        n += in_row->entities.size();
+        return n;
     }
     std::size_t ui_nodes() { return all<engine::ecs::With<engine::ui::Node>>().size(); }
     bool awaiting() {
