@@ -2,6 +2,7 @@
 
 #include "engine/app/state.hpp"
 #include "engine/log/log.hpp"
+#include "engine/picking/pickable.hpp"
 #include "libs/gridcore/components.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "src/actors/tags.hpp"
@@ -127,7 +128,10 @@ Entity build_template_actor(engine::ecs::Commands& commands, const assets::Asset
         actors::tags::Creep{}, graphics::y_sort::YSort{}, footprint(x, y, tmpl),
         stats::ActionPoints{actor_action_points}, stats::ActionPointState{actor_action_points},
         stats::GridSpeed{tmpl.move_speed.value_or(default_grid_speed)},
-        gameplay::combat_mode::ai::AIType::Aggressive, basic_ai);
+        gameplay::combat_mode::ai::AIType::Aggressive, basic_ai,
+        // The sprite stands above the target markers on the creature's tiles and is larger than
+        // them: a click on the creature must still reach its marker.
+        engine::picking::Pickable{false, true});
     if (options.transform) entity.insert(*options.transform);
     if (options.faction) entity.insert(*options.faction);
     if (options.join_combat) {

@@ -6,7 +6,9 @@
 //       writes the window's pixels as an RGB PNG and describes them, one fact a line:
 //       "border flat|varied" (an 8 px frame along the edges), "centre flat|varied" (the middle
 //       fifth), "near x,y,w,h N" (pixels of the rectangle within 48 of the colour r,g,b, summed
-//       over the channels) and "cells ..." (the mean colour of 16 x 9 cells, for comparing frames).
+//       over the channels), "spot x y N" for "spots:r,g,b" (each patch of that colour), "rect x,y,w,h
+//       flat|varied ..." (whether the rectangle is of one colour, and the mean colour of its 4 x 4 cells) and
+//       "cells ..." (the mean colour of 16 x 9 cells, for comparing frames).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,6 +76,43 @@ bool flat(const Pixels& p, int x0, int y0, int w, int h) {
     return true;
 }
 
+// "spot <x> <y> <pixels>" for each patch of touching pixels within 48 of the colour (summed over the
+// channels), its centre in window pixels; patches under 6 pixels are left out.
+void spots(const Pixels& p, const int colour[3]) {
+    const int W = p.width, H = p.height;
+    std::vector<char> seen(std::size_t(W) * std::size_t(H), 0);
+    auto near = [&](int x, int y) {
+        const png_byte* q = p.at(x, y);
+        return std::abs(q[0] - colour[0]) + std::abs(q[1] - colour[1]) + std::abs(q[2] - colour[2]) <= 48;
+    };
+    std::vector<std::pair<int, int>> open;
+    for (int y0 = 0; y0 < H; ++y0)
+        for (int x0 = 0; x0 < W; ++x0) {
+            if (seen[std::size_t(y0) * std::size_t(W) + std::size_t(x0)] || !near(x0, y0))
+                continue;
+            long n = 0, sx = 0, sy = 0;
+            open.assign(1, {x0, y0});
+            seen[std::size_t(y0) * std::size_t(W) + std::size_t(x0)] = 1;
+            while (!open.empty()) {
+                const auto [x, y] = open.back();
+                open.pop_back();
+                ++n, sx += x, sy += y;
+                const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+                for (const auto& [nx, ny] : next) {
+                    if (nx < 0 || ny < 0 || nx >= W || ny >= H)
+                        continue;
+                    char& s = seen[std::size_t(ny) * std::size_t(W) + std::size_t(nx)];
+                    if (!s && near(nx, ny)) {
+                        s = 1;
+                        open.push_back({nx, ny});
+                    }
+                }
+            }
+            if (n >= 6)
+                std::printf("spot %ld %ld %ld\n", sx / n, sy / n, n);
+        }
+}
+
 int grab(Display* d, Window w, const char* path, int extra, char** args) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a))
@@ -123,6 +162,10 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
     int colour[3] = {0, 0, 0};
     for (int i = 0; i < extra; ++i) {
         int x = 0, y = 0, rw = 0, rh = 0;
+        if (std::sscanf(args[i], "spots:%d,%d,%d", &colour[0], &colour[1], &colour[2]) == 3) {
+            spots(p, colour);
+            continue;
+        }
         if (std::sscanf(args[i], "%d,%d,%d,%d", &x, &y, &rw, &rh) == 4) {
             long near = 0;
             for (int yy = std::max(0, y); yy < std::min(H, y + rh); ++yy)
@@ -134,6 +177,25 @@ int grab(Display* d, Window w, const char* path, int extra, char** args) {
                         ++near;
                 }
             std::printf("near %s %ld\n", args[i], near);
+            // The rectangle's look: flat or not, and the mean colour of 4 x 4 cells for comparing.
+            const int cx0 = std::max(0, x), cy0 = std::max(0, y), cx1 = std::min(W, x + rw),
+                      cy1 = std::min(H, y + rh);
+            if (cx1 - cx0 >= 4 && cy1 - cy0 >= 4) {
+                std::printf("rect %s %s", args[i],
+                            flat(p, cx0, cy0, cx1 - cx0, cy1 - cy0) ? "flat" : "varied");
+                for (int gy = 0; gy < 4; ++gy)
+                    for (int gx = 0; gx < 4; ++gx) {
+                        long sum[3] = {0, 0, 0}, n = 0;
+                        for (int yy = cy0 + (cy1 - cy0) * gy / 4; yy < cy0 + (cy1 - cy0) * (gy + 1) / 4; ++yy)
+                            for (int xx = cx0 + (cx1 - cx0) * gx / 4; xx < cx0 + (cx1 - cx0) * (gx + 1) / 4;
+                                 ++xx, ++n)
+                                for (int c = 0; c < 3; ++c)
+                                    sum[c] += p.at(xx, yy)[c];
+                        n = std::max(n, 1l);
+                        std::printf(" %ld,%ld,%ld", sum[0] / n, sum[1] / n, sum[2] / n);
+                    }
+                std::printf("\n");
+            }
         } else {
             std::sscanf(args[i], "%d,%d,%d", &colour[0], &colour[1], &colour[2]);
         }
