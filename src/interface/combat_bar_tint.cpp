@@ -12,17 +12,11 @@
 #include "src/interface/ability_grid/entries.hpp"
 #include "src/interface/ability_grid/icon.hpp"
 
-#include <algorithm>
-
 namespace duskmere::interface::combat_actions {
 
 namespace {
 
 constexpr std::string_view BASIC_ATTACK = "basic_attack";
-
-bool any_castable(const std::vector<ability_grid::AbilityGridEntry>& entries) {
-    return std::ranges::any_of(entries, &ability_grid::AbilityGridEntry::castable);
-}
 
 } // namespace
 
@@ -43,7 +37,7 @@ void update_combat_bar_castability(
     const std::uint64_t points = action_points.value;
     const std::int32_t current_mana = mana.value.current;
 
-    // The lists are built at most once a frame, and only on the player's turn.
+    // The lists are walked only on the player's turn, each up to its first castable entry.
     using gameplay::abilities::common::AbilityCategory;
     const auto usable = [&](CombatAction kind) {
         if (!players_turn)
@@ -60,18 +54,17 @@ void update_combat_bar_castability(
             if (!def)
                 return true;
             const bool cooled = !cooldowns || cooldowns->get(BASIC_ATTACK) == 0;
-            return points >= std::uint64_t{def->costs.action_points} &&
-                   std::int64_t{current_mana} >= std::int64_t{def->costs.mana} && cooled;
+            return ability_grid::affordable(*def, points, current_mana) && cooled;
         }
         case CombatAction::Abilities:
         case CombatAction::Spells:
-            return any_castable(ability_grid::collect_ability_entries(
+            return ability_grid::any_castable_ability(
                 inventory.abilities,
                 kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell, *handles,
-                *abilities, points, current_mana, cooldowns));
+                *abilities, points, current_mana, cooldowns);
         case CombatAction::Items:
-            return any_castable(ability_grid::collect_item_entries(store.stacks, *handles, *abilities, *items,
-                                                                   points, current_mana, cooldowns));
+            return ability_grid::any_castable_item(store.stacks, *handles, *abilities, *items, points,
+                                                   current_mana, cooldowns);
         }
         return false;
     };

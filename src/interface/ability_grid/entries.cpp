@@ -25,41 +25,31 @@ std::uint32_t cooldown_of(std::string_view id,
     return cooldowns ? cooldowns->get(id) : 0;
 }
 
-// Mana is compared signed and wide: a negative pool fails every cost above 0 and no cost wraps.
-bool affordable(const AbilityDef& def, std::uint64_t action_points, std::int32_t mana) {
-    return action_points >= std::uint64_t{def.costs.action_points} &&
-           std::int64_t{mana} >= std::int64_t{def.costs.mana};
-}
-
-} // namespace
-
-std::vector<AbilityGridEntry>
-collect_ability_entries(std::span<const std::string> ability_ids, AbilityCategory category,
-                        const assets::setup::AssetHandles& handles,
-                        const engine::asset::Assets<AbilityDef>& abilities, std::uint64_t action_points,
-                        std::int32_t mana,
-                        const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
-    std::vector<AbilityGridEntry> entries;
+// Walks the abilities of `category` as the grid lists them, handing each to `visit` by reference;
+// the walk stops when `visit` returns false.
+template <typename Visit>
+void walk_abilities(std::span<const std::string> ability_ids, AbilityCategory category,
+                    const assets::setup::AssetHandles& handles,
+                    const engine::asset::Assets<AbilityDef>& abilities, Visit&& visit) {
     if (ability_ids.empty() || handles.abilities.empty())
-        return entries;
+        return;
     for (const std::string& id : ability_ids) {
         const AbilityDef* def = loaded_ability(id, handles, abilities);
         if (!def || def->category != category)
             continue;
-        const std::uint32_t cooldown = cooldown_of(id, cooldowns);
-        entries.push_back(AbilityGridEntry{id, *def, std::nullopt, cooldown, 0,
-                                           affordable(*def, action_points, mana) && cooldown == 0});
+        if (!visit(id, *def))
+            return;
     }
-    return entries;
 }
 
-std::vector<AbilityGridEntry> collect_item_entries(
-    std::span<const gameplay::items::item_store::ItemStack> stacks,
-    const assets::setup::AssetHandles& handles, const engine::asset::Assets<AbilityDef>& abilities,
-    const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items, std::uint64_t action_points,
-    std::int32_t mana, const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+// Walks the usable items of the store as the grid lists them: each item id once, at its first stack,
+// with the units of all its stacks and the ability it grants.
+template <typename Visit>
+void walk_items(std::span<const gameplay::items::item_store::ItemStack> stacks,
+                const assets::setup::AssetHandles& handles,
+                const engine::asset::Assets<AbilityDef>& abilities,
+                const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items, Visit&& visit) {
     using gameplay::items::item_store::saturating_add;
-    std::vector<AbilityGridEntry> entries;
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < stacks.size(); ++i) {
         const std::string& item_id = stacks[i].item;
@@ -80,12 +70,82 @@ std::vector<AbilityGridEntry> collect_item_entries(
         const AbilityDef* def = loaded_ability(ability_id, handles, abilities);
         if (!def || def->category != AbilityCategory::ItemAction)
             continue;
-        const std::uint32_t cooldown = cooldown_of(ability_id, cooldowns);
-        entries.push_back(
-            AbilityGridEntry{ability_id, *def, item_id, cooldown, count,
-                             affordable(*def, action_points, mana) && count != 0 && cooldown == 0});
+        if (!visit(ability_id, *def, item_id, count))
+            return;
     }
+}
+
+} // namespace
+
+bool affordable(const AbilityDef& def, std::uint64_t action_points, std::int32_t mana) {
+    return action_points >= std::uint64_t{def.costs.action_points} &&
+           std::int64_t{mana} >= std::int64_t{def.costs.mana};
+}
+
+std::vector<AbilityGridEntry>
+collect_ability_entries(std::span<const std::string> ability_ids, AbilityCategory category,
+                        const assets::setup::AssetHandles& handles,
+                        const engine::asset::Assets<AbilityDef>& abilities, std::uint64_t action_points,
+                        std::int32_t mana,
+                        const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    std::vector<AbilityGridEntry> entries;
+    walk_abilities(
+        ability_ids, category, handles, abilities, [&](const std::string& id, const AbilityDef& def) {
+            const std::uint32_t cooldown = cooldown_of(id, cooldowns);
+            entries.push_back(AbilityGridEntry{id, def, std::nullopt, cooldown, 0,
+                                               affordable(def, action_points, mana) && cooldown == 0});
+            return true;
+        });
     return entries;
+}
+
+bool any_castable_ability(std::span<const std::string> ability_ids, AbilityCategory category,
+                          const assets::setup::AssetHandles& handles,
+                          const engine::asset::Assets<AbilityDef>& abilities, std::uint64_t action_points,
+                          std::int32_t mana,
+                          const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    bool found = false;
+    walk_abilities(ability_ids, category, handles, abilities,
+                   [&](const std::string& id, const AbilityDef& def) {
+                       found = affordable(def, action_points, mana) && cooldown_of(id, cooldowns) == 0;
+                       return !found;
+                   });
+    return found;
+}
+
+std::vector<AbilityGridEntry> collect_item_entries(
+    std::span<const gameplay::items::item_store::ItemStack> stacks,
+    const assets::setup::AssetHandles& handles, const engine::asset::Assets<AbilityDef>& abilities,
+    const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items, std::uint64_t action_points,
+    std::int32_t mana, const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    std::vector<AbilityGridEntry> entries;
+    walk_items(stacks, handles, abilities, items,
+               [&](const std::string& ability_id, const AbilityDef& def, const std::string& item_id,
+                   std::uint32_t count) {
+                   const std::uint32_t cooldown = cooldown_of(ability_id, cooldowns);
+                   entries.push_back(
+                       AbilityGridEntry{ability_id, def, item_id, cooldown, count,
+                                        affordable(def, action_points, mana) && count != 0 && cooldown == 0});
+                   return true;
+               });
+    return entries;
+}
+
+bool any_castable_item(std::span<const gameplay::items::item_store::ItemStack> stacks,
+                       const assets::setup::AssetHandles& handles,
+                       const engine::asset::Assets<AbilityDef>& abilities,
+                       const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items,
+                       std::uint64_t action_points, std::int32_t mana,
+                       const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
+    bool found = false;
+    walk_items(
+        stacks, handles, abilities, items,
+        [&](const std::string& ability_id, const AbilityDef& def, const std::string&, std::uint32_t count) {
+            found =
+                affordable(def, action_points, mana) && count != 0 && cooldown_of(ability_id, cooldowns) == 0;
+            return !found;
+        });
+    return found;
 }
 
 } // namespace duskmere::interface::ability_grid

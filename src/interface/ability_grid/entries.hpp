@@ -56,4 +56,22 @@ std::vector<AbilityGridEntry> collect_item_entries(
     const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items, std::uint64_t action_points,
     std::int32_t mana, const gameplay::abilities::components::AbilityCooldowns* cooldowns);
 
+// Whether at least one entry of the matching collector above would be castable. They walk the same
+// lists but copy nothing and stop at the first castable entry: the combat bar asks every frame.
+bool any_castable_ability(std::span<const std::string> ability_ids, AbilityCategory category,
+                          const assets::setup::AssetHandles& handles,
+                          const engine::asset::Assets<AbilityDef>& abilities, std::uint64_t action_points,
+                          std::int32_t mana,
+                          const gameplay::abilities::components::AbilityCooldowns* cooldowns);
+bool any_castable_item(std::span<const gameplay::items::item_store::ItemStack> stacks,
+                       const assets::setup::AssetHandles& handles,
+                       const engine::asset::Assets<AbilityDef>& abilities,
+                       const engine::asset::Assets<gameplay::items::item_def::ItemDef>& items,
+                       std::uint64_t action_points, std::int32_t mana,
+                       const gameplay::abilities::components::AbilityCooldowns* cooldowns);
+
+// The actor can pay the ability's action points and mana. Mana is compared signed and wide: a
+// negative pool fails every cost above 0 and no cost wraps.
+bool affordable(const AbilityDef& def, std::uint64_t action_points, std::int32_t mana);
+
 } // namespace duskmere::interface::ability_grid
