@@ -1,7 +1,7 @@
 // The combat-action bar on the shipped game: built once when combat begins, gone with explore,
 // buttons that rise without a jump, and clicks that reach combat's player turn.
-#include "../item_screens/game.hpp"
 #include "engine/ui/image_node.hpp"
+#include "fight.hpp"
 #include "libs/gridcore/components.hpp"
 #include "libs/tween/components.hpp"
 #include "src/gameplay/combat_mode/combat_log.hpp"
@@ -133,27 +133,10 @@ TEST(CombatBar, ThePlayersAttackThroughTheBarReachesAGoblin) {
     namespace gp = duskmere::gameplay;
     using norrick_gridcore::components::GridArea;
     Game g;
-    Entity blade = Entity::PLACEHOLDER;
-    for (auto [e, name] : engine::ecs::Query<Entity, const engine::ecs::Name&,
-                                             engine::ecs::With<duskmere::actors::tags::Creep>>(
-             g.world(), 0, g.world().change_tick()))
-        if (name.value == "Goblin Blade")
-            blade = e;
-    ASSERT_NE(blade, Entity::PLACEHOLDER);
+    const in_game_screen_test::Fight fight = in_game_screen_test::fight_beside_the_blade(g);
+    ASSERT_NE(fight.blade, Entity::PLACEHOLDER);
     const Entity player = g.player();
-    const GridArea at = *g.world().get<GridArea>(blade);
-    ASSERT_TRUE(g.run_until(
-        [&] {
-            *g.world().get_mut<GridArea>(player) = GridArea{at.x - 1, at.y, 1, 1};
-            return g.world().resource<gp::mode_manager::GameplayMode>().value == GameplayModeKind::Combat;
-        },
-        10));
-    g.world().get_mut<gp::entity_stats::combat_stats::HealthStat>(player)->value =
-        gp::entity_stats::combat_stats::StatValue::full(1000);
-    const auto waits = [&] {
-        return g.world().get<gp::combat_mode::player_turn::AwaitingPlayerInput>(player) != nullptr;
-    };
-    ASSERT_TRUE(g.run_until(waits, 200));
+    const GridArea at = fight.blade_at;
     g.frame(30); // the bar has risen
     const auto row = buttons(g);
     ASSERT_EQ(row.size(), 6u);

@@ -1,8 +1,8 @@
 // A spell cast through the screens in a real fight on the first level: the bar's Sorcery opens the
 // grid, the Venom Bolt icon brings the target markers and closes the grid, and a click on the
 // goblin's marker casts.
-#include "../item_screens/game.hpp"
 #include "engine/picking/events.hpp"
+#include "fight.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/gameplay/combat_mode/combat_log.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
@@ -23,27 +23,9 @@ using norrick_gridcore::components::GridArea;
 
 TEST(GridRoad, SorceryThenVenomBoltThenTheGoblinsMarkerCasts) {
     item_screens_test::Game g;
-    Entity blade = Entity::PLACEHOLDER;
-    for (auto [e, name] : engine::ecs::Query<Entity, const engine::ecs::Name&,
-                                             engine::ecs::With<duskmere::actors::tags::Creep>>(
-             g.world(), 0, g.world().change_tick()))
-        if (name.value == "Goblin Blade")
-            blade = e;
-    ASSERT_NE(blade, Entity::PLACEHOLDER);
-    const Entity player = g.player();
-    const GridArea at = *g.world().get<GridArea>(blade);
-    ASSERT_TRUE(g.run_until(
-        [&] {
-            *g.world().get_mut<GridArea>(player) = GridArea{at.x - 1, at.y, 1, 1};
-            return g.world().resource<gp::mode_manager::GameplayMode>().value ==
-                   gp::mode_manager::GameplayModeKind::Combat;
-        },
-        10));
-    g.world().get_mut<gp::entity_stats::combat_stats::HealthStat>(player)->value =
-        gp::entity_stats::combat_stats::StatValue::full(1000);
-    ASSERT_TRUE(g.run_until(
-        [&] { return g.world().get<gp::combat_mode::player_turn::AwaitingPlayerInput>(player) != nullptr; },
-        200));
+    const in_game_screen_test::Fight fight = in_game_screen_test::fight_beside_the_blade(g);
+    ASSERT_NE(fight.blade, Entity::PLACEHOLDER);
+    const GridArea at = fight.blade_at;
     g.frame(30); // the bar has risen
 
     const auto bars = g.all<engine::ecs::With<duskmere::interface::combat_actions::CombatActionsUi>>();

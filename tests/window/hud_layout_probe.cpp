@@ -195,13 +195,8 @@ int main() {
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
-    if (!layout_probe::reach_main_menu(app))
+    if (!layout_probe::enter_first_level(app))
         return 1;
-    app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-    if (!layout_probe::step_until(app, GameState::InGame))
-        return 1;
-    for (int i = 0; i < 20; ++i)
-        frame(app);
     auto& w = app.world();
     const auto players =
         all<engine::ecs::With<duskmere::actors::tags::Player>, engine::ecs::With<GridArea>>(w);

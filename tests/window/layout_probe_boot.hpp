@@ -4,6 +4,7 @@
 #include "engine/asset/asset_server.hpp"
 #include "src/app.hpp"
 #include "src/system/state.hpp"
+#include "src/world/definitions.hpp"
 
 #include <chrono>
 
@@ -33,6 +34,18 @@ inline bool reach_main_menu(engine::app::App& app) {
         return false;
     app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
     return step_until(app, GameState::MainMenu);
+}
+
+// From the menu into the first level, settled for a few frames. False when play never starts.
+inline bool enter_first_level(engine::app::App& app) {
+    if (!reach_main_menu(app))
+        return false;
+    app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
+    if (!step_until(app, duskmere::system::state::GameState::InGame))
+        return false;
+    for (int i = 0; i < 20; ++i)
+        frame(app);
+    return true;
 }
 
 } // namespace layout_probe
