@@ -35,11 +35,20 @@ function(duskmere_pch_target name header)
   target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/${header})
 endfunction()
 
-# duskmere_test(NAME SOURCES... LIBS...) — one GoogleTest executable, its cases discovered at test time.
+# The sources of a test executable are compiled in batches, several files to one compiler run: they
+# include the same game headers and instantiate the same engine templates (fixtures, systems,
+# spawns), which a batch parses and compiles once. Files of one executable therefore share a
+# translation unit: names at file scope (anonymous namespaces included) must not clash.
+option(DUSKMERE_UNITY_TESTS "Compile the sources of each test executable in batches" ON)
+set(DUSKMERE_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+
+# duskmere_test(NAME SOURCES... LIBS... [SEPARATE sources...]) — one GoogleTest executable, its cases
+# discovered at test time. SEPARATE names sources compiled on their own, outside the batches (for a
+# file whose own helpers would clash with another file's).
 # Discovery runs every test executable once when ctest starts; on a loaded machine that takes longer
 # than CMake's default of 5 s, and a timed-out discovery leaves ctest with nothing to run.
 function(duskmere_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;SEPARATE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DUSKMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -51,6 +60,16 @@ function(duskmere_test name)
       duskmere_pch_target(duskmere_pch_test cmake/pch/test.hpp TEST GTest::gtest GTest::gmock)
       target_precompile_headers(${name} REUSE_FROM duskmere_pch_test)
     endif()
+  endif()
+  if(DUSKMERE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DUSKMERE_UNITY_BATCH})
+    if(T_SEPARATE)
+      set_source_files_properties(${T_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+    # In a batch every test file is an included file, so GCC would warn that each test of a fixture
+    # from an anonymous namespace has a base "whose type uses the anonymous namespace" (a warning
+    # meant for headers shared between translation units).
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES LABELS "${T_LABELS}")
 endfunction()

@@ -14,7 +14,7 @@ using namespace ai_test;
 using combat_mode::ai::targeting::draw_candidate;
 using norrick_dice::Dice;
 
-Dice fixed(std::int32_t v) {
+Dice fixed_dice(std::int32_t v) {
     return Dice{Dice::Static{v}};
 }
 
@@ -29,7 +29,7 @@ TEST(AiChooser, UnitAbilityTakesTheFoeItHurtsMost) {
     const Entity tough = g.fighter({2, 1}, Faction::Ally, 10);
     g.fighter({1, 2}, Faction::Ally, 3);
     g.fighter({0, 1}, Faction::Enemy); // a friend next to it is never the target
-    g.add(ability("stab", {damage(fixed(5))}));
+    g.add(ability("stab", {damage(fixed_dice(5))}));
     g.settle();
     Decider d(me, {"stab"});
     auto cs = g.candidates(d);
@@ -46,17 +46,17 @@ TEST(AiChooser, SkipsWhatItCannotPayOrUse) {
     Fight g(floor_rows(6, 3));
     const Entity me = g.fighter({1, 1}, Faction::Enemy);
     g.fighter({2, 1}, Faction::Ally);
-    auto costly = ability("costly", {damage(fixed(5))});
+    auto costly = ability("costly", {damage(fixed_dice(5))});
     costly.costs.action_points = 4;
-    auto pricey = ability("pricey", {damage(fixed(5))});
+    auto pricey = ability("pricey", {damage(fixed_dice(5))});
     pricey.costs.mana = 11;
-    auto spell = ability("spell", {damage(fixed(5))});
+    auto spell = ability("spell", {damage(fixed_dice(5))});
     spell.category = abilities::common::AbilityCategory::Spell;
     g.add(costly);
     g.add(pricey);
     g.add(spell);
-    g.add(ability("resting", {damage(fixed(5))}));
-    g.add(ability("stab", {damage(fixed(5))}));
+    g.add(ability("resting", {damage(fixed_dice(5))}));
+    g.add(ability("stab", {damage(fixed_dice(5))}));
     abilities::components::AbilityCooldowns cooldowns;
     cooldowns.set("resting", 2);
     g.settle();
@@ -84,7 +84,7 @@ TEST(AiChooser, OutOfRangeBecomesAMoveTowardsACastingTile) {
     Fight g(floor_rows(12, 3));
     const Entity me = g.fighter({1, 1}, Faction::Enemy);
     g.fighter({6, 1}, Faction::Ally);
-    auto slow = ability("slow", {damage(fixed(5))});
+    auto slow = ability("slow", {damage(fixed_dice(5))});
     slow.costs.action_points = 3;
     g.add(slow);
     g.settle();
@@ -136,7 +136,7 @@ TEST(AiChooser, RangesOfEachKind) {
         Fight g(floor_rows(12, 3));
         const Entity me = g.fighter({1, 1}, Faction::Enemy);
         g.fighter({1 + c.distance, 1}, Faction::Ally);
-        g.add(ability("a", {damage(fixed(5))}, c.range));
+        g.add(ability("a", {damage(fixed_dice(5))}, c.range));
         g.settle();
         Decider d(me, {"a"});
         auto cs = g.candidates(d);
@@ -146,7 +146,7 @@ TEST(AiChooser, RangesOfEachKind) {
     // A self-only heal lands on the caster's own tile only.
     Fight g(floor_rows(6, 3));
     const Entity me = g.fighter({1, 1}, Faction::Enemy, 4);
-    g.add(ability("mend", {heal(fixed(3))}, {RangeDef::SelfOnly{}}, SelectionShape::Unit,
+    g.add(ability("mend", {heal(fixed_dice(3))}, {RangeDef::SelfOnly{}}, SelectionShape::Unit,
                   {FactionTargetRule::SelfOnly}));
     g.settle();
     Decider d(me, {"mend"});
@@ -161,7 +161,7 @@ TEST(AiChooser, HealsOnlyWhatFriendsMiss) {
     const Entity me = g.fighter({1, 1}, Faction::Enemy);
     const Entity mate = g.fighter({2, 1}, Faction::Enemy);
     g.fighter({3, 1}, Faction::Ally, 2); // a hurt foe is no reason to heal
-    g.add(ability("mend", {heal(fixed(6))}, {RangeDef::Fixed{3}}, SelectionShape::Unit,
+    g.add(ability("mend", {heal(fixed_dice(6))}, {RangeDef::Fixed{3}}, SelectionShape::Unit,
                   {FactionTargetRule::Ally}));
     g.settle();
     Decider d(me, {"mend"});
@@ -175,7 +175,7 @@ TEST(AiChooser, HealsOnlyWhatFriendsMiss) {
 
 TEST(AiChooser, AreaCountsFriendsOnlyWhenItsGroupHoldsThem) {
     auto blast = [](std::vector<FactionTargetRule> factions, EffectShape shape) {
-        auto def = ability("blast", {damage(fixed(5))}, {RangeDef::Fixed{5}}, SelectionShape::Area,
+        auto def = ability("blast", {damage(fixed_dice(5))}, {RangeDef::Fixed{5}}, SelectionShape::Area,
                            std::move(factions));
         def.targeting.aim_rules.shape = std::move(shape);
         return def;
@@ -220,7 +220,7 @@ TEST(AiChooser, AreaCountsFriendsOnlyWhenItsGroupHoldsThem) {
 TEST(AiChooser, DirectionsInOrderFirstBestKept) {
     Fight g(floor_rows(5, 5));
     const Entity me = g.fighter({2, 2}, Faction::Enemy);
-    auto sweep = ability("sweep", {damage(fixed(5))}, {RangeDef::Fixed{1}}, SelectionShape::Direction);
+    auto sweep = ability("sweep", {damage(fixed_dice(5))}, {RangeDef::Fixed{1}}, SelectionShape::Direction);
     sweep.targeting.aim_rules.shape = {EffectShape::Line{1, true}};
     g.add(sweep);
     const Entity west = g.fighter({1, 2}, Faction::Ally);
@@ -273,8 +273,8 @@ TEST(AiChooser, SeededDrawsReplay) {
     Fight g(floor_rows(6, 3));
     const Entity me = g.fighter({1, 1}, Faction::Enemy);
     g.fighter({2, 1}, Faction::Ally);
-    g.add(ability("jab", {damage(fixed(5))}));
-    g.add(ability("cut", {damage(fixed(5))}));
+    g.add(ability("jab", {damage(fixed_dice(5))}));
+    g.add(ability("cut", {damage(fixed_dice(5))}));
     g.settle();
     Decider d(me, {"jab", "cut"});
     auto run = [&] {

@@ -27,7 +27,7 @@ using norrick_gridcore::components::GridArea;
 namespace tr = duskmere::interface::transfer_screen;
 namespace inv = duskmere::interface::inventory_screen;
 
-const std::string KEYS = "  \u00b7  [R] Take All  \u00b7  [Esc] Close";
+const std::string TRANSFER_KEYS = "  \u00b7  [R] Take All  \u00b7  [Esc] Close";
 
 struct Road : Game {
     std::size_t opened_cursor = 0;
@@ -102,7 +102,7 @@ TEST(ItemRoad, TheChestIsOpenedEmptiedAndLeftOpenThenClosed) {
     EXPECT_EQ(g.transfer_state().container, chest);
     EXPECT_EQ(g.loot_names().front(), "Orc Tooth");
     EXPECT_EQ(g.loot_names().size(), shipped.stacks.size() + (shipped.coins > 0 ? 1 : 0));
-    EXPECT_EQ(g.transfer_footer(), "[E] Take Orc Tooth" + KEYS);
+    EXPECT_EQ(g.transfer_footer(), "[E] Take Orc Tooth" + TRANSFER_KEYS);
 
     g.press(KeyCode::KeyE);
     EXPECT_EQ(g.units(g.player_store(), "orc_tooth"), 3u);

@@ -25,9 +25,9 @@ void call_geometry(engine::ecs::In<GeoFn*> fn, TargetingManager targeting,
     (**fn)(targeting, *tracker);
 }
 
-struct Field {
+struct ShapeField {
     engine::app::App app;
-    Field() {
+    ShapeField() {
         app.add_plugins(engine::app::HeadlessPlugins{});
         app.insert_resource(engine::asset::Assets<duskmere::gameplay::abilities::ability_def::AbilityDef>{});
         app.insert_resource(GridTracker{});
@@ -107,7 +107,7 @@ TEST(EffectShapes, TilesInTheShapesOwnOrder) {
         {"zero path", shape_of(S::Path{0}), {1, 0}, {}},
         {"custom pattern", shape_of(S::CustomPattern{"star"}), {1, 0}, {}},
     };
-    Field f;
+    ShapeField f;
     const IVec2 aim{5, -3};
     for (const auto& c : cases)
         EXPECT_EQ(offsets(f.shape(c.shape, aim, c.dir), aim), c.expected) << c.name;
@@ -122,7 +122,7 @@ TEST(EffectShapes, TilesInTheShapesOwnOrder) {
 
 TEST(EffectShapes, LineAndPathStopAtBlockingObjects) {
     using S = tg::EffectShape;
-    Field f;
+    ShapeField f;
     f.put(GridArea{2, 0, 1, 1}, Object{});
     f.put(GridArea{1, 0, 1, 1}, Object{}, UiTile{}); // a marker never blocks
     EXPECT_EQ(f.shape(shape_of(S::Line{4, false}), {0, 0}, {1, 0}), (Tiles{{1, 0}, {2, 0}}));
@@ -144,7 +144,7 @@ TEST(GridLine, BresenhamWithBothEnds) {
 }
 
 TEST(TileTests, OccupiedOnlyByObjectsThatAreNoMarkers) {
-    Field f;
+    ShapeField f;
     f.put(GridArea{0, 0, 1, 1}, Object{}, UiTile{});
     f.put(GridArea{1, 0, 1, 1}, Object{});
     f.put(GridArea{1, 0, 1, 1}, Faction::Enemy);
@@ -190,7 +190,7 @@ tg::TargetingDef targeting(tg::RangeDef range, tg::SelectionShape selection, tg:
 
 TEST(ValidTargets, UnitRulesAndTheCastersOwnTile) {
     using R = tg::FactionTargetRule;
-    Field f;
+    ShapeField f;
     Entity caster = f.put(GridArea{0, 0, 1, 1}, Faction::Ally);
     f.put(GridArea{2, 0, 1, 1}, Faction::Enemy);
     f.put(GridArea{0, 2, 1, 1}, Object{}); // neutral
@@ -216,7 +216,7 @@ TEST(ValidTargets, UnitRulesAndTheCastersOwnTile) {
 }
 
 TEST(ValidTargets, BodiesWidenToAllTheirTiles) {
-    Field f;
+    ShapeField f;
     Entity caster = f.put(GridArea{0, 0, 1, 1}, Faction::Ally);
     f.put(GridArea{3, 0, 2, 2}, Faction::Enemy); // only its corner (3, 0) is in range
     auto got = f.targets(caster, {0, 0}, targeting({tg::RangeDef::Fixed{3}}, tg::SelectionShape::Unit));
@@ -229,7 +229,7 @@ TEST(ValidTargets, BodiesWidenToAllTheirTiles) {
 
 TEST(ValidTargets, RangesSightAndTileFilters) {
     using R = tg::RangeDef;
-    Field f;
+    ShapeField f;
     Entity caster = f.put(GridArea{0, 0, 1, 1});
     f.put(GridArea{1, 0, 1, 1}, Object{});
     f.put(GridArea{0, 1, 1, 1}, Faction::Enemy);
