@@ -22,7 +22,7 @@ using duskmere::interface::combat_actions::SelectCombatActionEvent;
 using engine::ecs::Entity;
 using item_screens_test::Game;
 
-struct Inbox {
+struct BarInbox {
     std::size_t cursor = 0;
     std::vector<CombatAction> take(engine::ecs::World& w) {
         std::vector<CombatAction> out;
@@ -99,7 +99,7 @@ TEST(CombatBar, BuiltOnceForCombatRisingWithoutAJumpAndGoneWithExplore) {
 
 TEST(CombatBar, ClicksOnTheIconsWriteOneMessageEachAndHoverShowsTheLabel) {
     Game g;
-    Inbox inbox;
+    BarInbox inbox;
     g.set_mode(GameplayModeKind::Combat);
     g.frame();
     const auto row = buttons(g);
