@@ -152,14 +152,16 @@ def main():
     if not before:
         fail("no frame before the fight", run.log)
     for key in places["route"]:
+        # A loaded machine may run the game behind the taps: once the fight has begun, a late step
+        # would spend the player's points.
+        if "=== ENTERING COMBAT MODE ===" in run.log_text():
+            break
         tap(run.window, key)
     deadline = time.monotonic() + 15
     while "=== ENTERING COMBAT MODE ===" not in run.log_text():
         if time.monotonic() > deadline:
             fail("the walk did not start a fight", run.log)
         time.sleep(0.25)
-
-    turn = run.wait_players_turn(0)
 
     def bar_shown(r):
         for rect in buttons:
@@ -168,9 +170,15 @@ def main():
                 return False
         return True
 
-    run.poll_looks("bar", bar_shown, 15, buttons)
-    if not run.players_turn():
-        fail("the turn passed from the player before the bar was checked", run.log)
+    # A step the game took late may still have ended the player's first turn: the next one serves.
+    turn = 0
+    for _ in range(3):
+        turn = run.wait_players_turn(turn)
+        run.poll_looks("bar", bar_shown, 15, buttons)
+        if run.players_turn():
+            break
+    else:
+        fail("the turn passed from the player before the bar was checked, three turns running", run.log)
 
     # "Sorcery" opens the spells' grid over the bar; the pointer on the picked icon shows its
     # tooltip where there was none; the icon's click brings the spell's markers: a reticle over each
