@@ -41,6 +41,7 @@ endfunction()
 # translation unit: names at file scope (anonymous namespaces included) must not clash.
 option(DUSKMERE_UNITY_TESTS "Compile the sources of each test executable in batches" ON)
 set(DUSKMERE_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+option(DUSKMERE_UNITY_GAME "Compile the game's sources in batches" ON)
 
 # duskmere_test(NAME SOURCES... LIBS... [SEPARATE sources...]) — one GoogleTest executable, its cases
 # discovered at test time. SEPARATE names sources compiled on their own, outside the batches (for a
