@@ -37,4 +37,14 @@ engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items:
     return fallback(handles, fallback_frame);
 }
 
+engine::ui::ImageNode panel_active_image(const AssetHandles& handles, std::size_t frame) {
+    using engine::ui::SliceScaleMode;
+    engine::ui::ImageNode image = engine::ui::ImageNode::from_atlas_image(
+        handles.get_image("panel_active"),
+        engine::ui::TextureAtlas{handles.get_atlas("panel_active"), frame});
+    image.image_mode = engine::ui::NodeImageMode::sliced(engine::ui::TextureSlicer{
+        engine::ui::BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f});
+    return image;
+}
+
 } // namespace duskmere::assets::setup

@@ -16,4 +16,8 @@ namespace duskmere::assets::setup {
 engine::ui::ImageNode renderable_image_node(const std::optional<gameplay::items::Renderable>& renderable,
                                             const AssetHandles& handles, std::size_t fallback_frame = 0);
 
+// Cell `frame` of the "panel_active" sheet, nine-sliced as every framed panel of the game draws it: a
+// 6 px border, the centre stretched and the sides tiled. Untinted.
+engine::ui::ImageNode panel_active_image(const AssetHandles& handles, std::size_t frame);
+
 } // namespace duskmere::assets::setup

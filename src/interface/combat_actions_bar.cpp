@@ -1,4 +1,5 @@
 #include "src/interface/combat_actions_bar.hpp"
+#include "src/assets/renderable_image.hpp"
 
 #include "engine/app/time.hpp"
 #include "engine/picking/events.hpp"
@@ -61,11 +62,7 @@ engine::ecs::Entity spawn_ui(CombatAction action, engine::ecs::ChildSpawner& par
     panel_node.position_type = engine::ui::PositionType::Absolute;
     panel_node.width = percent(100.0f);
     panel_node.height = percent(100.0f);
-    using engine::ui::SliceScaleMode;
-    engine::ui::ImageNode panel = engine::ui::ImageNode::from_atlas_image(
-        assets.get_image("panel_active"), engine::ui::TextureAtlas{assets.get_atlas("panel_active"), 0});
-    panel.image_mode = engine::ui::NodeImageMode::sliced(engine::ui::TextureSlicer{
-        engine::ui::BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f});
+    engine::ui::ImageNode panel = assets::setup::panel_active_image(assets, 0);
     engine::ecs::ChildSpawner inside(parent.commands(), button.id());
     inside.spawn(std::move(panel), std::move(panel_node), engine::ui::ZIndex{10}, Pickable::IGNORE);
     // The icon stays pickable: its pointer events bubble up to the button's observers.

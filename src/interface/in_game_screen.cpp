@@ -1,4 +1,5 @@
 #include "src/interface/in_game_screen.hpp"
+#include "src/assets/renderable_image.hpp"
 
 #include "engine/app/state.hpp"
 #include "engine/picking/pickable.hpp"
@@ -81,13 +82,8 @@ void in_game_hud_layout(engine::ecs::EntityCommands& root, ComponentSpawner& spa
             "mana_bar"),
         column, spawner);
 
-    using engine::ui::SliceScaleMode;
-    engine::ui::ImageNode image = engine::ui::ImageNode::from_atlas_image(
-        spawner.assets->get_image("panel_active"),
-        engine::ui::TextureAtlas{spawner.assets->get_atlas("panel_active"), 1});
+    engine::ui::ImageNode image = assets::setup::panel_active_image(*spawner.assets, 1);
     image.color = Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
-    image.image_mode = engine::ui::NodeImageMode::sliced(engine::ui::TextureSlicer{
-        engine::ui::BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f});
     engine::ui::Node prompt_node;
     prompt_node.position_type = engine::ui::PositionType::Absolute;
     prompt_node.left = px(2.0f);

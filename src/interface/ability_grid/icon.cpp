@@ -26,9 +26,6 @@ namespace {
 
 constexpr float HIDDEN_BOTTOM = -24.0f;
 
-// Text and images take the grid's opacity; backgrounds keep their own alpha.
-constexpr graphics::opacity::OpacityFilter GRID_FILTER{true, false, false, true};
-
 } // namespace
 
 IconLabel icon_label(const AbilityGridEntry& entry) {
@@ -76,12 +73,8 @@ engine::ecs::Entity spawn_ability_icon(engine::ecs::ChildSpawner& row,
 
     engine::ecs::ChildSpawner inside(spawner.commands, icon.id());
 
-    using engine::ui::SliceScaleMode;
-    engine::ui::ImageNode frame = engine::ui::ImageNode::from_atlas_image(
-        assets.get_image("panel_active"), engine::ui::TextureAtlas{assets.get_atlas("panel_active"), 0});
+    engine::ui::ImageNode frame = assets::setup::panel_active_image(assets, 0);
     frame.color = USABLE_TINT;
-    frame.image_mode = engine::ui::NodeImageMode::sliced(engine::ui::TextureSlicer{
-        engine::ui::BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f});
     engine::ui::Node frame_node;
     frame_node.position_type = engine::ui::PositionType::Absolute;
     frame_node.width = percent(100.0f);

@@ -3,6 +3,7 @@
 // and, when the entry can be used, a click that picks it.
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/color.hpp"
+#include "src/graphics/opacity/opacity.hpp"
 #include "src/interface/components/tools/spawner.hpp"
 
 #include <cstddef>
@@ -19,6 +20,9 @@ inline constexpr engine::render::Color USABLE_TINT =
     engine::render::Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
 inline constexpr engine::render::Color UNUSABLE_TINT =
     engine::render::Color::srgba(0.45f, 0.45f, 0.45f, 0.85f);
+
+// Every node of the grid: text and images take its opacity, backgrounds keep their own alpha.
+inline constexpr graphics::opacity::OpacityFilter GRID_FILTER{true, false, false, true};
 
 struct IconLabel {
     std::string text;

@@ -30,7 +30,6 @@ namespace {
 
 constexpr float FADE_SECONDS = 0.2f;
 constexpr std::size_t ROW_LENGTH = 5;
-constexpr graphics::opacity::OpacityFilter GRID_FILTER{true, false, false, true};
 
 void fade_to(engine::ecs::Commands& commands, Entity target, float end) {
     norrick_tween::commands::update_tween(commands,

@@ -1,4 +1,5 @@
 #include "src/interface/components/widgets/tooltip.hpp"
+#include "src/assets/renderable_image.hpp"
 
 #include "engine/picking/pickable.hpp"
 #include "engine/ui/image_node.hpp"
@@ -13,12 +14,8 @@ namespace duskmere::interface::components::widgets::tooltip {
 using engine::ui::px;
 
 engine::ecs::Entity TooltipWidget::spawn(engine::ecs::Commands& commands, const AssetHandles& assets) const {
-    using engine::ui::SliceScaleMode;
-    engine::ui::ImageNode image = engine::ui::ImageNode::from_atlas_image(
-        assets.get_image("panel_active"), engine::ui::TextureAtlas{assets.get_atlas("panel_active"), 0});
+    engine::ui::ImageNode image = assets::setup::panel_active_image(assets, 0);
     image.color = engine::render::Color::linear_rgba(1.0f, 1.0f, 1.0f, 1.0f);
-    image.image_mode = engine::ui::NodeImageMode::sliced(engine::ui::TextureSlicer{
-        engine::ui::BorderRect::all(6.0f), SliceScaleMode::stretch(), SliceScaleMode::tile(1.0f), 1.0f});
     engine::ui::Node node;
     node.position_type = engine::ui::PositionType::Absolute;
     node.min_width = px(16.0f);
