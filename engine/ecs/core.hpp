@@ -35,13 +35,32 @@ constexpr bool tick_is_newer(Tick tick, Tick last_run, Tick this_run) {
     return Tick(this_run - last_run) > Tick(this_run - tick);
 }
 
-// Dense process-wide index per C++ type, used to address storages, resources and events.
+// Dense process-wide index per C++ type, used to address storages, resources and events. Indices
+// start at 1: 0 is no type's.
 std::uint32_t next_type_index();
-// Inlined so that a lookup on a hot path costs a guard test and a load, not a call.
+namespace detail {
 template <class T>
-[[gnu::always_inline]] inline std::uint32_t type_index() {
+[[gnu::noinline, gnu::cold]] std::uint32_t assign_type_index() {
     static const std::uint32_t index = next_type_index();
     return index;
+}
+// Filled in while the program starts, before main; 0 until then.
+template <class T>
+inline const std::uint32_t early_type_index = assign_type_index<T>();
+} // namespace detail
+// A hot-path lookup is one load: the index was assigned before main. Only code running during
+// static initialisation can find it unset; it then takes the out-of-line path.
+template <class T>
+[[gnu::always_inline]] inline std::uint32_t type_index() {
+    const std::uint32_t index = detail::early_type_index<T>;
+    return index != 0 ? index : detail::assign_type_index<T>();
+}
+// For lookups only (finding a column, a set, a resource): a plain load with no out-of-line path,
+// so a loop of lookups keeps its values in registers. During static initialisation it can still
+// read 0, which names nothing, and the lookup finds nothing.
+template <class T>
+[[gnu::always_inline]] inline std::uint32_t lookup_type_index() {
+    return detail::early_type_index<T>;
 }
 
 template <class T>

@@ -34,7 +34,14 @@ public:
         return *value_;
     }
     const T* operator->() const { return value_; }
-    void set_changed() { *changed_ = this_run_; }
+    // The tick is written at the first writing access only. Later accesses through the same Mut
+    // then store nothing, so a row's value stores stay together and the compiler can vectorise
+    // them, where a tick store between them would keep them apart.
+    void set_changed() {
+        if (marked_) return;
+        *changed_ = this_run_;
+        marked_ = true;
+    }
     T& bypass_change_detection() { return *value_; }
     // Assigns and marks changed only when the value differs.
     bool set_if_neq(T value) {
@@ -51,6 +58,7 @@ private:
     Tick* changed_;
     const Tick* added_;
     Tick last_run_, this_run_;
+    bool marked_ = false;
 };
 
 template <class T>

@@ -19,7 +19,7 @@ constexpr std::string_view kTarget = "engine::ecs";
 }
 
 std::uint32_t next_type_index() {
-    static std::atomic<std::uint32_t> next{0};
+    static std::atomic<std::uint32_t> next{1}; // 0 stays unassigned
     return next++;
 }
 

@@ -268,7 +268,7 @@ public:
     // The column of a table component in a table, or null when the table lacks it.
     template <class T>
     Column* column(TableId table) const {
-        return column<T>(type_index<T>(), table);
+        return column<T>(lookup_type_index<T>(), table);
     }
     // The same with T's component index already at hand (queries look it up once).
     template <class T>
@@ -281,7 +281,7 @@ public:
     }
     template <class T>
     TypedSparseSet<T>* sparse_set() const {
-        return sparse_set<T>(type_index<T>());
+        return sparse_set<T>(lookup_type_index<T>());
     }
     template <class T>
     TypedSparseSet<T>* sparse_set(std::uint32_t c) const {
@@ -679,7 +679,7 @@ Entity World::spawn(Cs&&... cs) {
             // Nothing hooks or observes the set: the values go straight into their columns.
             if (table_is_quiet(*tables_[table])) {
                 const Tick tick = change_tick_;
-                (column<std::decay_t<Cs>>(table)->template push<std::decay_t<Cs>>(std::forward<Cs>(cs), tick), ...);
+                (column<std::decay_t<Cs>>(type_index<std::decay_t<Cs>>(), table)->template push<std::decay_t<Cs>>(std::forward<Cs>(cs), tick), ...);
                 const Entity e = spawn_in(table);
                 if (op_depth_ == 0 && !deferred_.empty()) flush();
                 return e;
@@ -707,7 +707,7 @@ std::vector<Entity> World::spawn_batch(std::vector<std::tuple<Cs...>> bundles) {
         if (table_is_quiet(t)) {
             t.reserve(std::uint32_t(t.size() + bundles.size()));
             if (free_.size() < bundles.size()) metas_.reserve(metas_.size() + bundles.size() - free_.size());
-            const std::array<Column*, sizeof...(Cs)> columns{column<Cs>(table)...};
+            const std::array<Column*, sizeof...(Cs)> columns{column<Cs>(type_index<Cs>(), table)...};
             const Tick tick = change_tick_;
             for (auto& bundle : bundles) {
                 [&]<std::size_t... I>(std::index_sequence<I...>) {

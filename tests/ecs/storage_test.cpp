@@ -390,3 +390,20 @@ TEST(Storage, DespawnAndRemoveWriteTheRemovalListOfEachTableComponent) {
     w.despawn(kept);
     EXPECT_EQ(removed(type_index<Vel>()), (std::vector<Entity>{kept}));
 }
+
+// Component indices are handed out while the program starts, so a lookup reads one without a
+// guard; 0 is nobody's, and a type the world never stored finds nothing, whatever its index.
+struct NeverStored {
+    int v = 0;
+};
+TEST(Storage, TypeIndicesAreReadyBeforeMainAndNeverZero) {
+    EXPECT_NE(type_index<Pos>(), 0u);
+    EXPECT_NE(type_index<Hovered>(), type_index<Pos>());
+    EXPECT_EQ(lookup_type_index<Pos>(), type_index<Pos>());
+    EXPECT_EQ(lookup_type_index<NeverStored>(), type_index<NeverStored>());
+    World w;
+    Entity e = w.spawn(Pos{4});
+    EXPECT_EQ(w.get<NeverStored>(e), nullptr);
+    EXPECT_FALSE(w.has<NeverStored>(e));
+    EXPECT_EQ(w.get<Pos>(e)->x, 4);
+}
