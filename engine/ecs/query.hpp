@@ -403,7 +403,7 @@ public:
             if constexpr (sparse_driven)
                 return pos_ >= end_;
             else
-                return row_ >= rows_;
+                return rows_ == 0; // settle() leaves a row before rows_, or both at 0 at the end
         }
         Entity entity() const { return entities_[row_]; }
 
