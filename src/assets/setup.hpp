@@ -85,6 +85,13 @@ std::optional<Handle<T>> fetch(const HandleMap<T>& map, std::string_view key) {
     return it->second;
 }
 
+// The loaded asset behind `key`, or null when the key is unknown or its asset is not loaded (yet).
+template <class T>
+const T* loaded(const HandleMap<T>& map, const engine::asset::Assets<T>& assets, std::string_view key) {
+    const auto handle = fetch(map, key);
+    return handle ? assets.get(handle->id()) : nullptr;
+}
+
 // The state of a whole map: the first entry, in the map's iteration order, that is not fully
 // loaded (own, direct or recursive dependencies) decides it, so a failure behind a still-loading
 // entry shows only once that entry has loaded. Weak handles and ids the server does not know are

@@ -38,7 +38,6 @@ void update_combat_bar_castability(
     const std::int32_t current_mana = mana.value.current;
 
     // The lists are walked only on the player's turn, each up to its first castable entry.
-    using gameplay::abilities::common::AbilityCategory;
     const auto usable = [&](CombatAction kind) {
         if (!players_turn)
             return false;
@@ -47,9 +46,7 @@ void update_combat_bar_castability(
         case CombatAction::EndTurn:
             return true;
         case CombatAction::Attack: {
-            const auto found = handles->abilities.find(std::string(BASIC_ATTACK));
-            const auto* def =
-                found == handles->abilities.end() ? nullptr : abilities->get(found->second.id());
+            const auto* def = assets::setup::loaded(handles->abilities, *abilities, BASIC_ATTACK);
             // Without a loaded basic attack only the turn decides.
             if (!def)
                 return true;
@@ -59,9 +56,8 @@ void update_combat_bar_castability(
         case CombatAction::Abilities:
         case CombatAction::Spells:
             return ability_grid::any_castable_ability(
-                inventory.abilities,
-                kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell, *handles,
-                *abilities, points, current_mana, cooldowns);
+                inventory.abilities, ability_grid::listed_category(kind), *handles, *abilities, points,
+                current_mana, cooldowns);
         case CombatAction::Items:
             return ability_grid::any_castable_item(store.stacks, *handles, *abilities, *items, points,
                                                    current_mana, cooldowns);

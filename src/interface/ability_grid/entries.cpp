@@ -12,14 +12,6 @@ namespace duskmere::interface::ability_grid {
 
 namespace {
 
-const AbilityDef* loaded_ability(std::string_view id, const assets::setup::AssetHandles& handles,
-                                 const engine::asset::Assets<AbilityDef>& abilities) {
-    const auto found = handles.abilities.find(std::string(id));
-    if (found == handles.abilities.end())
-        return nullptr;
-    return abilities.get(found->second.id());
-}
-
 std::uint32_t cooldown_of(std::string_view id,
                           const gameplay::abilities::components::AbilityCooldowns* cooldowns) {
     return cooldowns ? cooldowns->get(id) : 0;
@@ -34,7 +26,7 @@ void walk_abilities(std::span<const std::string> ability_ids, AbilityCategory ca
     if (ability_ids.empty() || handles.abilities.empty())
         return;
     for (const std::string& id : ability_ids) {
-        const AbilityDef* def = loaded_ability(id, handles, abilities);
+        const AbilityDef* def = assets::setup::loaded(handles.abilities, abilities, id);
         if (!def || def->category != category)
             continue;
         if (!visit(id, *def))
@@ -67,7 +59,7 @@ void walk_items(std::span<const gameplay::items::item_store::ItemStack> stacks,
         if (!item || !item->kind.usable())
             continue;
         const std::string& ability_id = item->kind.usable()->ability;
-        const AbilityDef* def = loaded_ability(ability_id, handles, abilities);
+        const AbilityDef* def = assets::setup::loaded(handles.abilities, abilities, ability_id);
         if (!def || def->category != AbilityCategory::ItemAction)
             continue;
         if (!visit(ability_id, *def, item_id, count))

@@ -97,6 +97,11 @@ std::size_t fallback_frame(CombatAction kind) {
     return combat_actions::icon_frame(kind);
 }
 
+gameplay::abilities::common::AbilityCategory listed_category(CombatAction kind) {
+    using gameplay::abilities::common::AbilityCategory;
+    return kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell;
+}
+
 void rebuild_ability_grid(
     engine::ecs::MessageReader<combat_actions::SelectCombatActionEvent> choices,
     engine::ecs::ResMut<OpenAbilityGrid> open, engine::ecs::MessageWriter<CloseAbilityGrid> close,
@@ -125,15 +130,12 @@ void rebuild_ability_grid(
     auto [entity, inventory, cooldowns, action_points, mana, store] = *player;
     (void)entity;
 
-    using gameplay::abilities::common::AbilityCategory;
     const std::vector<AbilityGridEntry> entries =
         kind == CombatAction::Items
             ? collect_item_entries(store.stacks, *spawner.assets, *abilities, *items, action_points.value,
                                    mana.value.current, cooldowns)
             : collect_ability_entries(
-                  inventory.abilities,
-                  kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell,
-                  *spawner.assets, *abilities, action_points.value, mana.value.current, cooldowns);
+                  inventory.abilities, listed_category(kind), *spawner.assets, *abilities, action_points.value, mana.value.current, cooldowns);
     if (entries.empty()) {
         if (current)
             close.write(CloseAbilityGrid{});

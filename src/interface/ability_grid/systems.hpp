@@ -6,6 +6,7 @@
 #include "engine/input/button_input.hpp"
 #include "engine/input/keycode.hpp"
 #include "engine/input/mouse.hpp"
+#include "src/gameplay/abilities/common.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/components/tools/spawner.hpp"
@@ -50,6 +51,8 @@ using GridRoots = engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<Abil
 
 // The "combat_icons" cell of a grid kind's button, shown by icons without a picture.
 std::size_t fallback_frame(combat_actions::CombatAction kind);
+// The ability category the Abilities button (skills) or the Spells button lists.
+gameplay::abilities::common::AbilityCategory listed_category(combat_actions::CombatAction kind);
 
 void rebuild_ability_grid(
     engine::ecs::MessageReader<combat_actions::SelectCombatActionEvent> choices,
