@@ -57,7 +57,7 @@ void publish_assets(ecs::World& world) {
     auto* server = world.get_resource<AssetServer>();
     if (!server) return;
     for (auto& failure : server->update()) {
-        log::error(log_target, "{}", printable(failure.error_text()));
+        log::error(log_target, "{}", failure.error_text());
         world.write_message(std::move(failure));
     }
     const auto* publishers = world.get_resource<detail::AssetPublishers>();

@@ -13,9 +13,10 @@ namespace engine::log {
 
 enum class Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Off = 5 };
 
-// `text` fit for one line of the log: control characters (terminal escapes among them), bytes
-// that are not UTF-8 and backslashes are written as escapes, so a path or a message taken from a
-// data file cannot fake log lines or drive the terminal.
+// `text` fit for one line of a screen or an error text: control characters (terminal escapes
+// among them), bytes that are not UTF-8 and backslashes are written as escapes ("\n", "\x1b",
+// "\u{009b}", "\\"). The log escapes every line it writes the same way, backslashes apart, so a
+// text made printable before reads the same in the log.
 std::string printable(std::string_view text);
 
 std::string_view level_name(Level level);
@@ -45,6 +46,9 @@ struct Record {
 
 void set_filter(Filter filter);
 const Filter& filter();
+// Writes one line. Control characters and broken UTF-8 in the target and the message are written
+// as escapes (as `printable` does, backslashes apart), so a name taken from a data file can neither
+// start a line of its own nor drive the terminal.
 void write(Level level, std::string_view target, std::string message);
 
 template <class... A>
@@ -63,9 +67,10 @@ void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(L
 template <class... A>
 void error(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Error, target, f, std::forward<A>(a)...); }
 
-// Collects every record written while it lives (regardless of the filter's stdout decision,
-// the filter still applies). Tests use it to assert log lines. The newest live sink receives the
-// records; sinks may be destroyed in any order.
+// Collects every record written while it lives, instead of stdout (the filter still applies).
+// Records hold the target and message escaped exactly as the stdout line shows them. Tests use it
+// to assert log lines. The newest live sink receives the records; sinks may be destroyed in any
+// order.
 class CaptureSink {
 public:
     CaptureSink();
@@ -83,8 +88,10 @@ private:
     CaptureSink* previous_;
 };
 
-// Programming errors: prints the message at error level and aborts. Tests may install a handler
-// (for example one that throws) to observe the stop instead.
+// Programming errors: prints the message at error level and aborts. Its line breaks are kept (stop
+// messages are laid out over several lines); other control characters are escaped. The handler
+// gets the message as given: tests may install one (for example one that throws) to observe the
+// stop instead.
 using FatalHandler = std::function<void(const std::string&)>;
 [[noreturn]] void fatal(std::string message);
 FatalHandler set_fatal_handler(FatalHandler handler);

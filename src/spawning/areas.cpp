@@ -49,7 +49,7 @@ void area_transition(engine::ecs::MessageReader<TriggerAreaEffect> triggers,
         if (const auto* transition = std::get_if<MapTransition>(&trigger->effect.value)) {
             if (fighting) {
                 engine::log::debug("duskmere::spawning::areas", "Ignoring transition to {} during combat",
-                                   engine::log::printable(transition->map_name));
+                                   transition->map_name);
                 continue;
             }
             commands.insert_resource(world::definitions::NextLevel{transition->map_name});

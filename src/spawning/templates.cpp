@@ -44,7 +44,7 @@ constexpr std::uint32_t max_footprint = 64;
 GridArea footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
     if (tmpl.size > max_footprint)
         engine::log::warn(log_target, "Template '{}' has size {}; its footprint is capped at {} tiles",
-                          engine::log::printable(tmpl.id), tmpl.size, max_footprint);
+                          tmpl.id, tmpl.size, max_footprint);
     const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
     return GridArea{x, y, edge, edge};
 }

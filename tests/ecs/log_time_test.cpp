@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace engine;
 
 TEST(Log, DirectiveFilterMatchesModulePrefixesMostSpecificWins) {
@@ -36,6 +39,58 @@ TEST(Log, CaptureSinkAndInterceptedFatal) {
     EXPECT_EQ(sink.records()[0].message, "shown 2");
     log::ThrowOnFatal guard;
     EXPECT_THROW(log::fatal("stop"), log::FatalError);
+}
+
+namespace {
+
+// What the stdout sink wrote while `write` ran.
+template <class F>
+std::string stdout_of(F write) {
+    std::fflush(stdout);
+    std::FILE* file = std::tmpfile();
+    const int saved = dup(fileno(stdout));
+    dup2(fileno(file), fileno(stdout));
+    write();
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) text += char(c);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace
+
+// A name from a data file is written inside its own line, whatever it holds: no second line, no
+// terminal escape. The capture sink records the line as the terminal gets it.
+TEST(Log, DataCannotForgeLinesOrDriveTheTerminal) {
+    log::set_filter(log::Filter::parse("info"));
+    struct Case {
+        std::string name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"nope\n ERROR forged log line \x1b[2J", "nope\\n ERROR forged log line \\x1b[2J"},
+        {"a\r\tb\x7f", "a\\r\\tb\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"csi\xc2\x9b raw\x9b cut\xe2\x9c", "csi\\u{009b} raw\\x9b cut\\xe2\\x9c"},
+        {"caf\xc3\xa9 C:\\maps", "caf\xc3\xa9 C:\\maps"}, // UTF-8 and backslashes as they are
+    };
+    for (const auto& c : cases) {
+        log::CaptureSink sink;
+        log::error("duskmere::spawning", "unknown template '{}'", c.name);
+        ASSERT_EQ(sink.records().size(), 1u);
+        EXPECT_EQ(sink.records()[0].message, std::string("unknown template '") + c.shown + "'");
+    }
+    const std::string line =
+        stdout_of([&] { log::error("duskmere::spawning", "unknown template '{}'", cases[0].name); });
+    EXPECT_EQ(line, std::string("ERROR duskmere::spawning: unknown template '") + cases[0].shown + "'\n");
+    // Escaped once: a text made printable before is written unchanged.
+    log::CaptureSink sink;
+    log::warn("t", "{}", log::printable(cases[0].name));
+    EXPECT_EQ(sink.records()[0].message, log::printable(cases[0].name));
 }
 
 TEST(Time, DurationsAreExactNanoseconds) {
