@@ -11,7 +11,10 @@ std::expected<LdtkProject, std::string> LdtkLoader::load(asset::Reader& reader, 
     auto project = parse_project(bytes->text(), context.path());
     if (!project) return std::unexpected(project.error());
     for (auto& tileset : project->tilesets)
-        if (tileset.image_path) tileset.image = context.load<asset::Image>(*tileset.image_path);
+        if (tileset.image_path) {
+            tileset.image = context.load<asset::Image>(*tileset.image_path);
+            tileset.layout = context.add_labeled_asset(fmt::format("tileset{}", tileset.uid), tileset.atlas_layout());
+        }
     return project;
 }
 

@@ -21,7 +21,8 @@
 
 namespace engine::ldtk {
 
-// Loads "*.ldtk" files and requests every tileset image as a dependency.
+// Loads "*.ldtk" files, requests every tileset image as a dependency and adds each tileset's atlas
+// layout as "<project path>#tileset<uid>".
 struct LdtkLoader {
     using Asset = LdtkProject;
     std::vector<std::string> extensions() const { return {"ldtk"}; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <span>
+#include <tuple>
 
 namespace engine::ldtk {
 
@@ -124,6 +125,25 @@ std::int32_t saturate(std::int64_t v) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+// Rounded down, as the editor places a tile left of or above the origin in the cell before it.
+std::int64_t floor_div(std::int64_t p, std::int64_t grid) {
+    const std::int64_t q = p / grid;
+    return (p % grid != 0 && p < 0) ? q - 1 : q;
+}
+
+// An optional number between 0 and 1 ("a" of a tile, "__opacity" of a layer); 1 when absent.
+Got<float> opacity_field(const Value& object, std::string_view key, std::string_view owner) {
+    const Value* v = object.find(key);
+    if (!v)
+        return 1.0f;
+    if (!v->is_number())
+        return std::unexpected(at(*v, fmt::format("{} `{}` must be a number", owner, key)));
+    const double opacity = v->as_double();
+    if (!(opacity >= 0.0 && opacity <= 1.0))
+        return std::unexpected(at(*v, fmt::format("{} `{}` must lie between 0 and 1", owner, key)));
+    return static_cast<float>(opacity);
+}
+
 // A tile's flip bits ("f") and opacity ("a"), each optional: hand-written projects may leave them out.
 std::expected<void, std::string> read_tile_look(const Value& tile, Tile& out) {
     if (const Value* f = tile.find("f")) {
@@ -135,14 +155,10 @@ std::expected<void, std::string> read_tile_look(const Value& tile, Tile& out) {
         out.flip_x = (*bits & 1) != 0;
         out.flip_y = (*bits & 2) != 0;
     }
-    if (const Value* a = tile.find("a")) {
-        if (!a->is_number())
-            return std::unexpected(at(*a, "a tile's `a` must be a number"));
-        const double alpha = a->as_double();
-        if (!(alpha >= 0.0 && alpha <= 1.0))
-            return std::unexpected(at(*a, "a tile's `a` must lie between 0 and 1"));
-        out.alpha = static_cast<float>(alpha);
-    }
+    auto alpha = opacity_field(tile, "a", "a tile's");
+    if (!alpha)
+        return std::unexpected(alpha.error());
+    out.alpha = *alpha;
     return {};
 }
 
@@ -156,7 +172,7 @@ std::expected<void, std::string> read_tiles(const Value& layer, std::string_view
         if (px->size() != 2) return std::unexpected(at(tile, "a tile's `px` must hold two integers"));
         auto t = int_field(tile, "t");
         if (!t) return std::unexpected(t.error());
-        auto cell = [&](std::int64_t p) { return saturate(p / grid_size); };
+        auto cell = [&](std::int64_t p) { return saturate(floor_div(p, grid_size)); };
         Tile read{math::IVec2{cell((*px)[0]), cell((*px)[1])}, *t,
                   math::IVec2{saturate((*px)[0]), saturate((*px)[1])}};
         if (auto look = read_tile_look(tile, read); !look)
@@ -281,6 +297,10 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
             return std::unexpected(at(li, fmt::format("layer \"{}\" names the unknown layer definition {}",
                                                       layer.identifier, *def_uid)));
         layer.tags = def->second.tags;
+        auto opacity = opacity_field(li, "__opacity", "a layer's");
+        if (!opacity)
+            return std::unexpected(opacity.error());
+        layer.opacity = *opacity;
 
         // The file names the tileset by uid; only projects without uids fall back to the picture's name.
         if (const Value* uid = li.find("__tilesetDefUid")) {
@@ -350,6 +370,43 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
     return level;
 }
 
+// Tiles more than this in one tileset are refused: the layout keeps a rectangle per tile, and a
+// grid taken from a data file must not cost gigabytes.
+constexpr std::int64_t max_tileset_tiles = std::int64_t{1} << 20;
+
+// The grid tile ids count on: spacing, padding and the tiles across and down. Hand-written
+// projects may leave out all but the tile size; the counts then follow from the picture's size.
+std::expected<void, std::string> read_tileset_grid(const Value& t, Tileset& out) {
+    const auto refuse = [&](std::string_view why) {
+        return std::unexpected(at(t, fmt::format("tileset \"{}\" {}", out.identifier, why)));
+    };
+    if (out.tile_grid_size <= 0)
+        return refuse("needs a positive `tileGridSize`");
+    for (auto [key, dest] : {std::pair{"spacing", &out.spacing}, std::pair{"padding", &out.padding}}) {
+        auto v = optional_int_field(t, key, 0);
+        if (!v)
+            return std::unexpected(v.error());
+        if (*v < 0)
+            return refuse(fmt::format("has a negative `{}`", key));
+        *dest = *v;
+    }
+    const auto count = [&](std::int64_t px) {
+        const std::int64_t step = std::int64_t{out.tile_grid_size} + out.spacing;
+        return std::max<std::int64_t>(0, (px - 2 * std::int64_t{out.padding} + out.spacing) / step);
+    };
+    for (auto [key, px, dest] : {std::tuple{"__cWid", out.px_wid, &out.c_wid}, std::tuple{"__cHei", out.px_hei, &out.c_hei}}) {
+        auto v = optional_int_field(t, key, saturate(count(px)));
+        if (!v)
+            return std::unexpected(v.error());
+        if (*v < 0)
+            return refuse(fmt::format("has a negative `{}`", key));
+        *dest = *v;
+    }
+    if (std::int64_t{out.c_wid} * out.c_hei > max_tileset_tiles)
+        return refuse(fmt::format("has {} x {} tiles; at most {} are read", out.c_wid, out.c_hei, max_tileset_tiles));
+    return {};
+}
+
 Got<Tileset> read_tileset(const Value& t, const asset::AssetPath& project_path,
                           std::vector<std::shared_ptr<const json::Document>>& documents) {
     Tileset out;
@@ -362,6 +419,8 @@ Got<Tileset> read_tileset(const Value& t, const asset::AssetPath& project_path,
         if (!v) return std::unexpected(v.error());
         *dest = *v;
     }
+    if (auto grid = read_tileset_grid(t, out); !grid)
+        return std::unexpected(grid.error());
     auto rel = nullable_string_field(t, "relPath");
     if (!rel) return std::unexpected(rel.error());
     if (*rel) {
@@ -453,6 +512,15 @@ const json::Value& Tileset::custom(std::int32_t tile_id) const {
     return it == custom_data.end() ? null_value() : *it->second;
 }
 
+asset::TextureAtlasLayout Tileset::atlas_layout() const {
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); };
+    auto layout = asset::TextureAtlasLayout::from_grid(math::UVec2{u(tile_grid_size), u(tile_grid_size)}, u(c_wid),
+                                                       u(c_hei), math::UVec2{u(spacing), u(spacing)},
+                                                       math::UVec2{u(padding), u(padding)});
+    layout.size = math::UVec2{u(px_wid), u(px_hei)};
+    return layout;
+}
+
 const Level* LdtkProject::level(std::string_view identifier) const {
     auto it = level_index.find(identifier);
     return it == level_index.end() ? nullptr : &levels[it->second];
@@ -539,8 +607,11 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
     for (const Value& t : *tilesets) {
         auto tileset = read_tileset(t, project_path, project.documents);
         if (!tileset) return std::unexpected(tileset.error());
+        // Layers name their tileset by uid: a second tileset of one uid could never be reached.
+        if (auto [first, added] = definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size()); !added)
+            return std::unexpected(at(t, fmt::format("tileset uid {} is defined twice (\"{}\" and \"{}\")", tileset->uid,
+                                                     project.tilesets[first->second].identifier, tileset->identifier)));
         project.tileset_index.emplace(tileset->name, project.tilesets.size());
-        definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size());
         project.tilesets.push_back(std::move(*tileset));
     }
 

@@ -9,6 +9,7 @@
 #include "engine/asset/asset_path.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"
+#include "engine/asset/texture_atlas_layout.hpp"
 #include "engine/json/value.hpp"
 #include "engine/math/vec.hpp"
 
@@ -33,7 +34,7 @@ std::string_view to_string(LayerType type);
 const json::Value& null_value();
 
 struct Tile {
-    // Cell of the tile in its layer: pixel position / grid size, row 0 at the top.
+    // Cell of the tile in its layer: pixel position / grid size rounded down, row 0 at the top.
     math::IVec2 cell;
     // Tile id in the tileset (its atlas index when the tileset has no spacing or padding).
     std::int32_t id = 0;
@@ -90,7 +91,10 @@ struct Layer {
     math::IVec2 px_offset;
     // The layer definition's "uiFilterTags".
     std::vector<std::string> tags;
-    // "gridTiles" followed by "autoLayerTiles".
+    // "__opacity", 0 to 1: the editor draws every tile of the layer with its own opacity times this.
+    float opacity = 1.0f;
+    // "gridTiles" followed by "autoLayerTiles", in file order: a later tile is drawn over an
+    // earlier one it overlaps.
     std::vector<Tile> tiles;
     // Row-major, c_wid * c_hei values (empty for layers without an IntGrid).
     std::vector<std::int32_t> int_grid;
@@ -123,14 +127,25 @@ struct Tileset {
     std::int32_t tile_grid_size = 0;
     std::int32_t px_wid = 0;
     std::int32_t px_hei = 0;
+    // Pixels between tiles and around them ("spacing", "padding").
+    std::int32_t spacing = 0;
+    std::int32_t padding = 0;
+    // Tiles across and down ("__cWid", "__cHei"); tile id t lies at column t % c_wid, row t / c_wid.
+    std::int32_t c_wid = 0;
+    std::int32_t c_hei = 0;
     // The tileset image, resolved from the project's folder; none for embedded atlases.
     std::optional<asset::AssetPath> image_path;
     asset::Handle<asset::Image> image;
+    // Where each tile id lies in the image, cut by this tileset's own grid (several tilesets may cut
+    // one picture differently). The loader adds it with the image.
+    asset::Handle<asset::TextureAtlasLayout> layout;
     // Tile id -> its custom data parsed as JSON (tiles whose data is not JSON are left out).
     std::unordered_map<std::int32_t, const json::Value*> custom_data;
 
     // JSON null when the tile has no custom data.
     const json::Value& custom(std::int32_t tile_id) const;
+    // The frames of `layout`: one per tile id, row by row.
+    asset::TextureAtlasLayout atlas_layout() const;
 };
 
 // Lets the indexes be searched with a string_view.

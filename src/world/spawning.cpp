@@ -54,6 +54,41 @@ TileShift tile_shift(const engine::ldtk::Layer& layer, const engine::ldtk::Tile&
     return {static_cast<float>(x), static_cast<float>(y)};
 }
 
+// The depth steps a layer's tiles may climb above the layer's own depth: they stay below the next
+// layer's, 0.01 up, and each step is a few float steps even at the depth of the layers above.
+constexpr std::uint32_t max_stack_level = 99;
+constexpr float stack_step = 0.01f / 128.0f;
+
+// How high each tile of a layer sits in its stack: one above the highest earlier tile it may
+// overlap, so that a later tile is drawn over an earlier one as in the editor. Tiles that do not
+// overlap share a depth and cost no depth steps. Overlap is judged by squares of a tile's size:
+// a tile touches at most four of them, and two tiles that overlap share one.
+std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::int32_t tile_px) {
+    const std::int64_t size = std::max(tile_px, 1);
+    const auto square = [size](std::int64_t p) { return p >= 0 ? p / size : -((-p + size - 1) / size); };
+    std::unordered_map<std::uint64_t, std::uint32_t> top; // square -> highest level drawn in it
+    std::vector<std::uint32_t> levels;
+    levels.reserve(layer.tiles.size());
+    for (const auto& tile : layer.tiles) {
+        const std::int64_t x0 = square(tile.px.x), x1 = square(std::int64_t{tile.px.x} + size - 1);
+        const std::int64_t y0 = square(tile.px.y), y1 = square(std::int64_t{tile.px.y} + size - 1);
+        const auto key = [](std::int64_t x, std::int64_t y) {
+            return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
+                   static_cast<std::uint32_t>(y);
+        };
+        std::uint32_t level = 0;
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (auto it = top.find(key(x, y)); it != top.end())
+                    level = std::max(level, std::min(it->second + 1, max_stack_level));
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                top.insert_or_assign(key(x, y), level);
+        levels.push_back(level);
+    }
+    return levels;
+}
+
 } // namespace
 
 IVec2 entity_cell(const EntityInstance& entity) {
@@ -81,7 +116,7 @@ std::optional<GridArea> transition_rect(const EntityInstance& entity, std::int32
 }
 
 void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
-                 engine::ecs::Res<assets::AssetHandles> assets, engine::ecs::Res<engine::ldtk::ActiveLevel> active,
+                 engine::ecs::Res<engine::ldtk::ActiveLevel> active,
                  std::optional<engine::ecs::Res<definitions::TargetSpawn>> target_spawn,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelRoot>> roots,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelLinked>> linked,
@@ -105,30 +140,31 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                                engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
-        if (!layer.tileset_name) continue;
-        // By the layer's own tileset: several tilesets may cut up one picture (one name).
+        // By the layer's own tileset (its uid): several tilesets may cut up one picture differently.
         const engine::ldtk::Tileset* tileset = map.tileset_of(*level, layer);
         if (!tileset) continue;
-        auto image = assets->try_get_image(*layer.tileset_name);
-        auto atlas = assets->try_get_atlas(*layer.tileset_name);
-        if (!image || !atlas) {
-            engine::log::error(log_target, "Tileset '{}' of layer '{}' has no image or atlas; the layer is skipped",
-                               *layer.tileset_name, layer.identifier);
+        if (!tileset->image.is_strong() || !tileset->layout.is_strong()) {
+            engine::log::error(log_target, "Tileset '{}' (uid {}) of layer '{}' has no image; the layer is skipped",
+                               tileset->identifier, tileset->uid, layer.identifier);
             continue;
         }
         const float base = layer.has_tag("above") ? 350.0f : 50.0f;
         const float z = base + static_cast<float>(layer.order) / 100.0f;
-        for (const auto& tile : layer.tiles) {
+        const std::vector<std::uint32_t> stack = stack_levels(layer, tileset->tile_grid_size);
+        for (std::size_t i = 0; i < layer.tiles.size(); ++i) {
+            const auto& tile = layer.tiles[i];
             const std::int64_t row = static_cast<std::int64_t>(layer.c_hei) - 1 - tile.cell.y;
             const TileShift shift = tile_shift(layer, tile);
             const float cx = static_cast<float>(tile.cell.x) * t + t * 0.5f + shift.right;
             const float cy = static_cast<float>(row) * t + t * 0.5f - shift.down;
             engine::render::Sprite sprite = engine::render::Sprite::from_atlas_image(
-                *image, engine::render::TextureAtlas{*atlas, static_cast<std::size_t>(std::max(tile.id, 0))});
+                tileset->image,
+                engine::render::TextureAtlas{tileset->layout, static_cast<std::size_t>(std::max(tile.id, 0))});
             sprite.flip_x = tile.flip_x;
             sprite.flip_y = tile.flip_y;
-            sprite.color = engine::render::Color::WHITE.with_alpha(tile.alpha);
-            auto entity = commands.spawn(std::move(sprite), engine::ecs::Transform::from_xyz(cx, cy, z),
+            sprite.color = engine::render::Color::WHITE.with_alpha(tile.alpha * layer.opacity);
+            const float tile_z = z + static_cast<float>(stack[i]) * stack_step;
+            auto entity = commands.spawn(std::move(sprite), engine::ecs::Transform::from_xyz(cx, cy, tile_z),
                                          engine::picking::Pickable::IGNORE, engine::ecs::ChildOf{root.id()});
             const auto& data = tileset->custom(tile.id);
             if (const auto* animation = data.is_object() ? data.find("animation") : nullptr) {

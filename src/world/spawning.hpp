@@ -13,7 +13,7 @@
 namespace duskmere::world::spawning {
 
 void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
-                 engine::ecs::Res<assets::AssetHandles> assets, engine::ecs::Res<engine::ldtk::ActiveLevel> active,
+                 engine::ecs::Res<engine::ldtk::ActiveLevel> active,
                  std::optional<engine::ecs::Res<definitions::TargetSpawn>> target_spawn,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelRoot>> roots,
                  engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<definitions::LevelLinked>> linked,

@@ -72,6 +72,11 @@ TEST(LdtkApp, LoadsTheProjectWithItsTilesetImagesAsDependencies) {
     const auto* image = app.world().resource<asset::Assets<asset::Image>>().get(lands->image);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 16u);
+    // Each tileset's own layout comes with the project; a tileset without a picture draws nothing.
+    const auto* layout = app.world().resource<asset::Assets<asset::TextureAtlasLayout>>().get(lands->layout);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(*layout, lands->atlas_layout());
+    EXPECT_FALSE(project->tileset_by_uid(11)->layout.is_strong());
 
     // No active level yet: the query resolves nothing but still finds tilesets.
     app.update();

@@ -164,6 +164,16 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         {"opacity as text",
          replaced("\"t\": 1}], \"autoLayerTiles\": []", "\"t\": 1, \"a\": \"1\"}], \"autoLayerTiles\": []"),
          "`a` must be a number"},
+        {"a tileset uid twice", replaced("\"uid\": 11,", "\"uid\": 10,"),
+         "tileset uid 10 is defined twice (\"Lands\" and \"Icons\")"},
+        {"layer opacity above one", replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"__opacity\": 1.01,"),
+         "a layer's `__opacity` must lie between 0 and 1"},
+        {"no tile size", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 0,"),
+         "tileset \"Lands\" needs a positive `tileGridSize`"},
+        {"negative spacing", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 8, \"spacing\": -1,"),
+         "tileset \"Lands\" has a negative `spacing`"},
+        {"a grid of billions of tiles", replaced("\"pxWid\": 16, \"pxHei\": 8,", "\"pxWid\": 2000000000, \"pxHei\": 8,"),
+         "tileset \"Lands\" has 250000000 x 1 tiles"},
         {"unknown tileset uid",
          replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"__tilesetDefUid\": 99,"),
          "level \"second\": layer \"decor\" names the unknown tileset 99"},
@@ -175,6 +185,46 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         ASSERT_FALSE(project.has_value()) << c.name;
         EXPECT_NE(project.error().find(c.error_part), std::string::npos) << c.name << ": " << project.error();
     }
+}
+
+// A tile left of or above the origin lies in the cell before it, as the editor places it.
+TEST(LdtkProject, TileCellsRoundDown) {
+    std::string text = ldtk_test::project_text();
+    const std::string from = R"("gridTiles": [{"px": [16, 8], "t": 1}])";
+    text.replace(text.find(from), from.size(),
+                 R"("gridTiles": [{"px": [5, -4], "t": 1}, {"px": [-8, -9], "t": 1}, {"px": [-1, 0], "t": 1},
+                                  {"px": [15, 16], "t": 1}, {"px": [-2147483648, 2147483647], "t": 1}])");
+    auto project = parse_ok(text);
+    const Layer* decor = project.level("second")->layer("decor");
+    ASSERT_NE(decor, nullptr);
+    const engine::math::IVec2 want[] = {{0, -1}, {-1, -2}, {-1, 0}, {1, 2}, {-268435456, 268435455}};
+    ASSERT_EQ(decor->tiles.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(decor->tiles[i].cell.x, want[i].x) << i;
+        EXPECT_EQ(decor->tiles[i].cell.y, want[i].y) << i;
+    }
+}
+
+// Tile ids count along each tileset's own grid, so two tilesets cutting one picture differently
+// keep apart; hand-written tilesets without counts take them from the picture's size.
+TEST(LdtkProject, EachTilesetCutsItsPictureByItsOwnGrid) {
+    std::string text = ldtk_test::project_text();
+    const std::string icons = R"("relPath": null, "pxWid": 8, "pxHei": 8, "tileGridSize": 8,)";
+    text.replace(text.find(icons), icons.size(),
+                 R"("relPath": "../sheets/lands.png", "pxWid": 16, "pxHei": 8, "tileGridSize": 3, "spacing": 1,
+                    "padding": 1, "__cWid": 3, "__cHei": 1,)");
+    auto project = parse_ok(text);
+    const Tileset* lands = project.tileset_by_uid(10);
+    const Tileset* fine = project.tileset_by_uid(11);
+    ASSERT_NE(lands, nullptr);
+    ASSERT_NE(fine, nullptr);
+    EXPECT_EQ(lands->name, fine->name);
+    using engine::math::URect;
+    const auto coarse_layout = lands->atlas_layout();
+    EXPECT_EQ(coarse_layout.textures, (std::vector<URect>{{{0, 0}, {8, 8}}, {{8, 0}, {16, 8}}}));
+    const auto fine_layout = fine->atlas_layout();
+    EXPECT_EQ(fine_layout.textures, (std::vector<URect>{{{1, 1}, {4, 4}}, {{5, 1}, {8, 4}}, {{9, 1}, {12, 4}}}));
+    EXPECT_EQ(fine_layout.size, (engine::math::UVec2{16, 8}));
 }
 
 TEST(LdtkProject, ErrorsNameTheirPositionInTheFile) {
@@ -246,6 +296,8 @@ TEST(LdtkProject, TilesKeepTheirMirroringOpacityAndPixelPlacement) {
         {0, 0, 0, 0, 0, false, false, 1.0f},  {16, 0, 2, 0, 0, true, false, 1.0f},
         {32, 0, 4, 0, 0, false, true, 1.0f},  {40, 0, 5, 0, 0, true, true, 1.0f},
         {0, 16, 0, 2, 1, false, false, 0.5f}, {20, 18, 2, 2, 1, false, false, 1.0f}, // off the grid
+        {8, 8, 1, 1, 1, false, false, 1.0f},  {8, 8, 1, 1, 0, false, false, 1.0f},   // stacked, in file order
+        {24, 8, 3, 1, 0, false, false, 1.0f}, {24, 8, 3, 1, 1, false, false, 1.0f},
     };
     ASSERT_EQ(ground->tiles.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -261,6 +313,9 @@ TEST(LdtkProject, TilesKeepTheirMirroringOpacityAndPixelPlacement) {
         EXPECT_EQ(t.alpha, w.alpha) << i;
     }
     EXPECT_EQ(ground->px_offset.x, 0);
+    EXPECT_EQ(ground->opacity, 1.0f);
+    ASSERT_NE(level->layer("faded"), nullptr);
+    EXPECT_EQ(level->layer("faded")->opacity, 0.5f);
     // Total offset: the definition's 2 plus the instance's 1 across, the instance's 3 down.
     const Layer* shifted = level->layer("shifted");
     ASSERT_NE(shifted, nullptr);

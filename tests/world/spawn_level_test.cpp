@@ -81,6 +81,94 @@ TEST(SpawnLevel, LayersTaggedAboveDrawOverActors) {
     EXPECT_FLOAT_EQ(tiles[0].second.translation.z, 350.0f);
 }
 
+namespace {
+
+// The depths of the level's tiles in file order (the root lists its children in spawn order).
+std::vector<float> tile_depths(App& app) {
+    auto roots = all<engine::ecs::Children, With<LevelRoot>>(app);
+    EXPECT_EQ(roots.size(), 1u);
+    std::vector<float> out;
+    if (roots.empty())
+        return out;
+    for (engine::ecs::Entity e : roots[0].second.entities)
+        out.push_back(app.world().get<engine::ecs::Transform>(e)->translation.z);
+    return out;
+}
+
+} // namespace
+
+// The editor draws a later tile of a layer over an earlier one it overlaps, on the grid or off it;
+// tiles apart share the layer's depth, and every tile stays under the layer above (0.01 higher).
+TEST(SpawnLevel, ALaterTileOfALayerIsDrawnOverTheEarlierOnesItOverlaps) {
+    const char* tiles = R"([{"px": [0, 0], "t": 0}, {"px": [0, 0], "t": 1}, {"px": [4, 0], "t": 2},
+                            {"px": [8, 0], "t": 3}, {"px": [24, 8], "t": 0}, {"px": [0, 0], "t": 3},
+                            {"px": [-3, -3], "t": 1}])";
+    for (bool above : {false, true}) {
+        Spawned s(level("l", 4, 2, "", tiles, above));
+        const std::vector<float> z = tile_depths(s.app);
+        ASSERT_EQ(z.size(), 7u);
+        const float base = above ? 350.0f : 50.0f;
+        EXPECT_EQ(z[0], base);
+        EXPECT_GT(z[1], z[0]); // on the same cell
+        EXPECT_GT(z[2], z[1]); // off the grid, over both cells' tiles
+        EXPECT_GT(z[3], z[2]);
+        EXPECT_EQ(z[4], base); // alone
+        EXPECT_GT(z[5], z[2]);
+        EXPECT_GT(z[6], z[5]); // left of and above the origin, over the corner
+        for (float d : z)
+            EXPECT_LT(d, base + 0.01f);
+    }
+    // A stack deeper than the depth steps: the rises stop short of the layer above.
+    std::string deep = "[";
+    for (int i = 0; i < 150; ++i)
+        deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": 1})";
+    Spawned s(level("l", 4, 2, "", deep + "]", true));
+    const std::vector<float> z = tile_depths(s.app);
+    ASSERT_EQ(z.size(), 150u);
+    for (std::size_t i = 1; i < z.size(); ++i) {
+        EXPECT_GE(z[i], z[i - 1]) << i;
+        EXPECT_LT(z[i], 350.01f) << i;
+    }
+    EXPECT_GT(z[99], z[98]);
+}
+
+// Two tilesets cutting one picture by different grids: each layer's tiles take their frames from
+// their own tileset.
+TEST(SpawnLevel, EachLayerDrawsWithItsOwnTilesetsGrid) {
+    std::string text = project_with(level("l", 2, 1, "", R"([{"px": [0, 0], "t": 1}])"));
+    const std::string lands = R"("tilesets": [{"uid": 10,)";
+    text.replace(text.find(lands), lands.size(),
+                 R"("tilesets": [{"uid": 11, "identifier": "fine", "relPath": "../spritesheets/lands.png", "pxWid": 32,
+                    "pxHei": 8, "tileGridSize": 4, "customData": []}, {"uid": 10,)");
+    // The entity layer becomes a tile layer of the finer tileset.
+    const std::string entities = R"("__tilesetRelPath": null, "layerDefUid": 1, "intGridCsv": [], "gridTiles": [])";
+    text.replace(text.find(entities), entities.size(),
+                 R"("__tilesetRelPath": "../spritesheets/lands.png", "__tilesetDefUid": 11, "layerDefUid": 1,
+                    "intGridCsv": [], "gridTiles": [{"px": [8, 0], "t": 1}])");
+    const std::string ground = R"("__tilesetRelPath": "../spritesheets/lands.png", "layerDefUid": 1,)";
+    text.replace(text.find(ground), ground.size(),
+                 R"("__tilesetRelPath": "../spritesheets/lands.png", "__tilesetDefUid": 10, "layerDefUid": 1,)");
+
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    register_sprite_set(app, "human");
+    register_sprite_set(app, "lands");
+    add_project(app, text);
+    app.update();
+    app.insert_resource(NextLevel{"l"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    const auto& layouts = app.world().resource<engine::asset::Assets<engine::asset::TextureAtlasLayout>>();
+    std::map<float, engine::math::URect> frames; // by x
+    for (auto& [e, sprite] : all<engine::render::Sprite, With<engine::ecs::ChildOf>>(app)) {
+        const auto* layout = layouts.get(sprite.texture_atlas->layout);
+        ASSERT_NE(layout, nullptr);
+        frames[app.world().get<engine::ecs::Transform>(e)->translation.x] = *layout->texture(sprite.texture_atlas->index);
+    }
+    using engine::math::URect;
+    EXPECT_EQ(frames, (std::map<float, URect>{{4.0f, URect{{8, 0}, {16, 8}}}, {12.0f, URect{{4, 0}, {8, 4}}}}));
+}
+
 TEST(SpawnLevel, TransitionAreasFollowThePixelRectangleFlippedUpright) {
     const std::string fields = "[" + field("map_name", "\"other\"") + "," + field("location", "\"door\"") + "]";
     // A 16 x 8 transition at px (16, 24) of a level 64 pixels high: cells x 2..4, y 4..5.
@@ -191,7 +279,8 @@ TEST(SpawnLevel, TilesAreDrawnMirroredTranslucentAndPlacedAsInTheEditor) {
         float alpha;
         bool animated;
     };
-    // 6 x 4 cells of 8 pixels; the centre of cell (x, y) is (8x + 4, 8(3 - y) + 4).
+    // 6 x 4 cells of 8 pixels; the centre of cell (x, y) is (8x + 4, 8(3 - y) + 4). Stacked tiles
+    // are left to the test of stacks.
     const Want want[] = {
         {4, 28, 50.0f, false, false, 1.0f, false},
         {20, 28, 50.0f, true, false, 1.0f, false},
@@ -201,9 +290,10 @@ TEST(SpawnLevel, TilesAreDrawnMirroredTranslucentAndPlacedAsInTheEditor) {
         {24, 10, 50.0f, false, false, 1.0f, false}, // at px (20, 18): 4 right of and 2 below cell (2, 2)
         {39, 9, 50.01f, false, false, 1.0f, false}, // cell (4, 2) of a layer drawn 3 right and 3 down
         {12, 4, 50.02f, false, false, 1.0f, true},  // the animated tileset's tile 1
+        {44, 20, 50.03f, false, false, 0.5f, false}, // an opaque tile of a half-transparent layer
     };
     auto tiles = all<engine::render::Sprite, With<engine::ecs::ChildOf>>(app);
-    ASSERT_EQ(tiles.size(), std::size(want));
+    ASSERT_EQ(tiles.size(), std::size(want) + 4);
     std::map<std::pair<float, float>, engine::ecs::Entity> by_pos;
     for (auto& [e, sprite] : tiles) {
         const auto* t = app.world().get<engine::ecs::Transform>(e);

@@ -1,7 +1,8 @@
 // The tile-detail test level spawned by the game's level spawning and drawn through the real window
-// and renderer: mirrored tiles show their colour quarters swapped, the half-transparent tile lets
-// the black background through by half, and the off-grid and offset tiles sit where the editor
-// puts them. The screenshot is checked pixel by pixel at the middle of each quarter.
+// and renderer: mirrored tiles show their colour quarters swapped, the half-transparent tile and
+// the tile of the half-transparent layer let the black background through by half, the off-grid and
+// offset tiles sit where the editor puts them, and of two stacked tiles the later one is on top.
+// The screenshot is checked pixel by pixel at the middle of each quarter.
 // Usage: tile_detail_screenshot <output.png>   (needs a display; run under Xvfb)
 #include "../assets/support.hpp"
 #include "engine/anim/anim.hpp"
@@ -61,6 +62,12 @@ const Probe probes[] = {
     {"offset tile, bottom-right", 41, 7, {255, 255, 0}},
     {"where the offset tile would be without its offset", 33, 14, {0, 0, 0}},
     {"tile of the second tileset over the same picture", 12, 4, {255, 255, 255}},
+    // Two stacks of the same two tiles in opposite file order: whatever order the renderer gets
+    // them in, the later one must cover the earlier.
+    {"plain tile stacked over a white one, top-left", 10, 22, {255, 0, 0}},
+    {"plain tile stacked over a white one, bottom-right", 14, 18, {255, 255, 0}},
+    {"white tile stacked over a plain one, top-left", 26, 22, {255, 255, 255}},
+    {"white tile stacked over a plain one, bottom-right", 30, 18, {255, 255, 255}},
 };
 
 const std::uint8_t* pixel_at(const render::RgbaImage& img, float wx, float wy) {
@@ -86,11 +93,17 @@ bool check(const render::RgbaImage& img, std::string& why) {
         }
     }
     // Half-transparent white over black: grey, whether blended in linear light or not.
-    const std::uint8_t* half = pixel_at(img, 4, 12);
-    std::printf("%-52s %3d %3d %3d\n", "half-transparent tile", half[0], half[1], half[2]);
-    if (!(half[0] > 100 && half[0] < 200 && half[0] == half[1] && half[1] == half[2])) {
-        why += std::string(why.empty() ? "" : "; ") + "the half-transparent tile is not half grey";
-        ok = false;
+    const struct {
+        const char* what;
+        float x, y;
+    } halves[] = {{"half-transparent tile", 4, 12}, {"tile of the half-transparent layer", 44, 20}};
+    for (const auto& h : halves) {
+        const std::uint8_t* half = pixel_at(img, h.x, h.y);
+        std::printf("%-52s %3d %3d %3d\n", h.what, half[0], half[1], half[2]);
+        if (!(half[0] > 100 && half[0] < 200 && half[0] == half[1] && half[1] == half[2])) {
+            why += std::string(why.empty() ? "" : "; ") + h.what + " is not half grey";
+            ok = false;
+        }
     }
     return ok;
 }
@@ -126,15 +139,11 @@ void drive(ecs::Local<int> frame, ecs::Local<bool> asked, ecs::Res<app::State<Ga
         exit.write(app::AppExit{1});
 }
 
-// The level's tileset under the key its layers name, and an invisible player.
+// The level project (its tilesets bring their picture and layouts), and an invisible player.
 void register_sprites(app::App& app) {
     auto& world = app.world();
     auto& handles = world.resource_mut<duskmere::assets::AssetHandles>();
     auto& layouts = world.resource_mut<asset::Assets<asset::TextureAtlasLayout>>();
-    handles.images.insert_or_assign(
-        "tile_detail", world.resource<asset::AssetServer>().load<asset::Image>("tile_detail.png"));
-    handles.atlas.insert_or_assign("tile_detail",
-                                   layouts.add(asset::TextureAtlasLayout::from_grid({8, 8}, 2, 1)));
     handles.ldtk.insert_or_assign(
         "tile_detail", world.resource<asset::AssetServer>().load<ldtk::LdtkProject>("tile_detail.ldtk"));
     handles.images.insert_or_assign("human", world.resource_mut<asset::Assets<asset::Image>>().add(

@@ -67,10 +67,18 @@ inline App make_world_app(const assets_test::TempDir& dir) {
     return app;
 }
 
-// Adds a project read from `text` to the store, as if it had loaded.
+// Adds a project read from `text` to the store, as if it had loaded: a tileset whose picture's
+// name has an image registered draws with that image and its own layout, as the loader gives it.
 inline void add_project(App& app, const std::string& text) {
     auto project = engine::ldtk::parse_project(text, *engine::asset::AssetPath::parse("maps/test.ldtk"));
     ASSERT_TRUE(project) << project.error();
+    const auto& images = app.world().resource<duskmere::assets::AssetHandles>().images;
+    for (auto& tileset : project->tilesets)
+        if (auto image = images.find(tileset.name); image != images.end()) {
+            tileset.image = image->second;
+            tileset.layout = app.world().resource_mut<engine::asset::Assets<engine::asset::TextureAtlasLayout>>().add(
+                tileset.atlas_layout());
+        }
     auto handle = app.world().resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(std::move(*project));
     app.world().resource_mut<duskmere::assets::AssetHandles>().ldtk.insert_or_assign("test", handle);
 }
