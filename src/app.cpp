@@ -17,6 +17,7 @@
 #include "src/actors/controls.hpp"
 #include "src/assets/plugin_group.hpp"
 #include "src/gameplay/plugin_group.hpp"
+#include "src/system/milestones.hpp"
 #include "src/system/plugin_group.hpp"
 #include "src/spawning/plugin_group.hpp"
 #include "src/world/plugin.hpp"
@@ -66,6 +67,7 @@ App build_app(EngineDefaults defaults) {
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
                     norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::ldtk::LdtkPlugin{},
                     engine::anim::AnimationPlugins{});
+    app.add_plugins(system::milestones::plugin);
     return app;
 }
 

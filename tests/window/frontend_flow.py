@@ -3,19 +3,32 @@
 
 Usage: frontend_flow.py <duskmere> <x11_probe> <menu_layout_probe> <output folder>
 
-Run 1 polls the window's pixels every 250 ms: first the splash logo (a flat border around a
-centre that is not flat), then the menu (the background reaches the border, and the title and the
-buttons hold pixels of the text colour). It moves the pointer onto "Start Game" and clicks with
-real X events, waits for a frame unlike the menu, closes the window and expects exit status 0 and
-the level's log lines. Run 2 clicks "Quit" and expects the game to end by itself with status 0.
-Where to look and click comes from a headless run of the same build (menu_layout_probe).
+Run 1 waits for the game to say (in its log) that it shows the splash, and looks for the splash
+logo (a flat border around a centre that is not flat) while it does; once the game says it shows the
+menu, for the menu (the background reaches the border, and the title and the buttons hold pixels of
+the text colour). It moves the pointer onto "Start Game" and clicks with real X events, waits for
+the game to say that the player stands on the level and for a frame unlike the menu, closes the
+window and expects exit status 0 and the level's log lines. Run 2 clicks "Quit" and expects the game
+to end by itself with status 0. Where to look and click comes from a headless run of the same build
+(menu_layout_probe).
+
+The helpers here are shared by the other flows. They wait on what the game reports: its log lines
+(the milestones it writes at debug level: "Game state: MainMenu", "Player at rest on (x, y)" and
+the like), the window that X reports, and only then on pixels of a state that stays on screen. A
+wait has no deadline of its own that a slow machine could miss: HANG_GUARD only ends a run that
+would otherwise hang.
 """
 import os
+import re
 import subprocess
 import sys
 import time
 
 TEXT_COLOUR = "219,201,180"
+
+# How long any wait may last before the run is given up as hung, seconds. Generous on purpose: a
+# wait ends as soon as the game reports what is waited for, so only a broken run ever takes this.
+HANG_GUARD = 240
 
 
 def fail(message, log=None):
@@ -49,14 +62,60 @@ class Game:
         self.log = os.path.join(folder, name + ".log")
         self.process = subprocess.Popen([game], cwd=os.path.dirname(game), stdout=open(self.log, "w"),
                                         stderr=subprocess.STDOUT)
-        for _ in range(60):
+        deadline = time.monotonic() + HANG_GUARD
+        while time.monotonic() < deadline:
             found = subprocess.run([probe, "wait", "Duskmere", "500"], capture_output=True, text=True)
             if found.returncode == 0:
                 self.window = found.stdout.split()[0]
                 return
             if self.process.poll() is not None:
                 fail("the game ended without opening its window", self.log)
-        fail("no window titled Duskmere after 30 s", self.log)
+        fail("no window titled Duskmere after %d s" % HANG_GUARD, self.log)
+
+    def log_text(self):
+        return open(self.log, errors="replace").read()
+
+    def mark(self):
+        """A place in the log: waits after it see only what the game wrote later."""
+        return len(self.log_text())
+
+    def wait_log(self, pattern, since=0, what=None):
+        """The first match of the regular expression `pattern` in the log after `since`, once the
+        game has written it."""
+        deadline = time.monotonic() + HANG_GUARD
+        regex = re.compile(pattern)
+        while True:
+            found = regex.search(self.log_text(), since)
+            if found:
+                return found
+            if self.process.poll() is not None:
+                fail("the game ended while waiting for " + (what or pattern), self.log)
+            if time.monotonic() > deadline:
+                fail("the game did not report %s within %d s" % (what or pattern, HANG_GUARD), self.log)
+            time.sleep(0.05)
+
+    def wait_state(self, state, since=0):
+        return self.wait_log(r"Game state: %s\n" % state, since, "the state " + state)
+
+    def state(self):
+        """The game state the log names last."""
+        states = re.findall(r"Game state: (\w+)", self.log_text())
+        return states[-1] if states else None
+
+    def at_rest(self, since=0):
+        """Waits until the game reports the player at rest on a tile after `since`: (x, y)."""
+        found = self.wait_log(r"Player at rest on \((-?\d+), (-?\d+)\)", since, "the player at rest")
+        return int(found.group(1)), int(found.group(2))
+
+    def press(self, name, until, what=None):
+        """Holds the key `name` down until the game reports `until` (a regular expression) in its log,
+        so that the press reaches the game however slowly it runs."""
+        since = self.mark()
+        subprocess.run(["xdotool", "keydown", "--window", self.window, name], check=True)
+        try:
+            return self.wait_log(until, since, what)
+        finally:
+            subprocess.run(["xdotool", "keyup", "--window", self.window, name], check=True)
 
     def grab(self, name, rects=()):
         path = os.path.join(self.folder, name + ".png")
@@ -75,7 +134,11 @@ class Game:
                 facts[words[0]] = words[1]
         return facts
 
-    def poll(self, what, test, seconds, rects=()):
+    def poll(self, what, test, seconds=HANG_GUARD, rects=()):
+        """A fresh frame that passes `test`. Call it once the game has reported the state whose
+        look is tested, so that the look stays on screen until a frame shows it; `seconds` is a
+        floor under HANG_GUARD kept for older callers."""
+        seconds = max(seconds, HANG_GUARD)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -87,21 +150,48 @@ class Game:
         fail("no frame showed " + what + " within %d s" % seconds, self.log)
 
     def to_menu(self, rects):
-        self.poll("splash", lambda f: f["border"] == "flat" and f["centre"] == "varied", 20)
+        # The splash stands for seconds of the game's own time, fading in and out: it is looked for
+        # while the game says it shows it.
+        self.wait_state("Splash")
+        while True:
+            facts = self.grab("splash")
+            if facts and "cells" in facts and facts["border"] == "flat" and facts["centre"] == "varied":
+                break
+            if self.state() != "Splash":
+                fail("no frame showed the splash while the game was in it", self.log)
+            if self.process.poll() is not None:
+                fail("the game ended while waiting for the splash", self.log)
+            time.sleep(0.05)
         boxes = [rects[k] for k in ("Duskmere", "Start Game", "Load Game", "Credits", "Quit")]
 
         def menu(f):
             return f["border"] == "varied" and all(f["near"]["%d,%d,%d,%d" % r] > 0 for r in boxes)
 
-        return self.poll("menu", menu, 60, boxes)
+        self.wait_state("MainMenu")
+        return self.poll("menu", menu, rects=boxes)
+
+    def point(self, x, y):
+        """Moves the pointer onto the window's pixel (x, y); X has moved it when this returns."""
+        subprocess.run(["xdotool", "mousemove", "--sync", "--window", self.window, str(x), str(y)], check=True)
 
     def click(self, rect):
-        x, y = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)], check=True)
-        time.sleep(0.5)  # a few frames for the pointer to reach the game and the button
+        # The game reads the pointer's motion before its buttons in the frame both arrive in, so
+        # the press lands where the pointer was moved.
+        self.point(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
         subprocess.run(["xdotool", "click", "1"], check=True)
 
-    def wait_exit(self, seconds):
+    def start_game(self, menu_rects, menu):
+        """Clicks "Start Game" on the menu and waits until the player stands on the first level and a
+        frame shows it."""
+        since = self.mark()
+        self.click(menu_rects["Start Game"])
+        self.wait_state("InGame", since)
+        tile = self.at_rest(since)
+        self.poll("level", lambda f: unlike(f["cells"], menu["cells"]))
+        return tile
+
+    def wait_exit(self, seconds=HANG_GUARD):
+        seconds = max(seconds, HANG_GUARD)
         try:
             return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
@@ -121,8 +211,7 @@ def main():
 
     run = Game(game, probe, folder, "start")
     menu = run.to_menu(rects)
-    run.click(rects["Start Game"])
-    run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
+    run.start_game(rects, menu)
     subprocess.run([probe, "close", run.window], check=True)
     code = run.wait_exit(15)
     if code != 0:

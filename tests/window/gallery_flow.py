@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import Game, fail, layout  # noqa: E402
+from frontend_flow import HANG_GUARD, Game, fail, layout  # noqa: E402
 
 # sRGB (0.72, 0.9, 0.75) in 8-bit channels.
 GALLERY_CLEAR = "184,230,191"
@@ -43,6 +43,8 @@ class GalleryGame(Game):
     """The front-end flow's game, with pixel counts near a colour of our choosing."""
 
     def poll_colour(self, what, test, seconds, colour, rects):
+        """As `poll`, with pixel counts near `colour`; `seconds` is a floor under HANG_GUARD."""
+        seconds = max(seconds, HANG_GUARD)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -82,8 +84,8 @@ def main():
     run.to_menu(menu_rects)
     # Without a window manager the keyboard follows the pointer: rest it on the window, clear of
     # every dummy and of the tooltip's place.
-    subprocess.run(["xdotool", "mousemove", "--window", run.window, "1200", "660"], check=True)
-    key("F3")
+    run.point(1200, 660)
+    run.press("F3", r"Game state: DebugGallery\n", "the gallery")
     watched = [WINDOW] + [r for _, r in dummies] + [tooltip]
 
     def near(facts, rect):
@@ -100,13 +102,12 @@ def main():
     if before * 10 < tooltip[2] * tooltip[3] * 8:
         fail("the tooltip's place is covered before the pointer rests on a dummy (%d)" % before, run.log)
 
-    subprocess.run(["xdotool", "mousemove", "--window", run.window, str(first_centre[0]), str(first_centre[1])],
-                   check=True)
+    run.point(*first_centre)
     run.poll_colour("tooltip", lambda f: near(f, tooltip) * 4 < tooltip[2] * tooltip[3], 15, GALLERY_CLEAR,
                     watched)
 
-    subprocess.run(["xdotool", "mousemove", "--window", run.window, "1200", "660"], check=True)
-    key("Escape")
+    run.point(1200, 660)
+    run.press("Escape", r"Game state: MainMenu\n", "the menu again")
     boxes = [menu_rects[k] for k in ("Duskmere", "Start Game", "Load Game", "Credits", "Quit")]
     run.poll("menu again", lambda f: f["border"] == "varied" and all(f["near"][key_rect(r)] > 0 for r in boxes), 30,
              boxes)

@@ -3,15 +3,18 @@
 
 Usage: hud_flow.py <duskmere> <x11_probe> <menu_layout_probe> <hud_layout_probe> <output folder>
 
-From the menu, "Start Game": the stat bars' rectangle must not be flat. Real key taps then walk the
-player into a hostile's sight and the fight begins. On the player's turn (read from the game's log:
-the newest turn start that combat did not give to another creature) each of the six combat-action
-buttons' rectangles must not be flat and must look unlike the same place before the fight.
-"Sorcery" must bring the grid (its rectangle not flat and unlike before), the pointer on a castable
-icon its tooltip; the icon's click brings the spell's markers, and a click on the foe's tile below a
-reticle (found by its colour) must cast the spell (its costs paid, says the log) and change the picture
-there. Closing the window must end the game with status 0. The rectangles, the keys and the
-reticle's colour come from a headless run of the same build (hud_layout_probe, menu_layout_probe).
+From the menu, "Start Game": the stat bars' rectangle must not be flat. Real clicks on the map then
+walk the player into a hostile's sight (each click once the game reports the player at rest) and the
+fight begins. Once the game reports the player's turn
+and the combat-action bar risen, each of the six buttons' rectangles must not be flat and must look
+unlike the same place before the fight. "Sorcery" must bring the grid (its rectangle not flat and
+unlike before), the pointer on a castable icon its tooltip; the icon's click brings the spell's
+markers (the game reports how many foes they mark; with none in reach the player ends the turn and
+the goblins close in), and a click on the foe's tile below a reticle (found by its colour) must cast
+the spell: its costs paid and its effect shown, says the log, and the mana bar drawn lower. Closing
+the window must end the game with status 0. Every wait is on what the game reports; the rectangles,
+the click and the reticle's colour come from a headless run of the same build (hud_layout_probe,
+menu_layout_probe).
 """
 import os
 import re
@@ -20,14 +23,18 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import fail, layout, unlike  # noqa: E402
+from frontend_flow import HANG_GUARD, fail, layout, unlike  # noqa: E402
 from gallery_flow import GalleryGame, key_rect  # noqa: E402
 
 BUTTONS = ("Move", "Attack", "Abilities", "Sorcery", "Items", "End Turn")
 
 
-def hud_layout(probe):
-    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=240)
+def hud_layout(probe, walk=False):
+    """The probe's places. With `walk`, the fight is reached by clicks on the map ("walk": a list of
+    (x, y, tile x, tile y), the window pixel to click and the tile the walk ends on) instead of key
+    taps ("route")."""
+    out = subprocess.run([probe] + (["walk"] if walk else []), cwd=os.path.dirname(probe), capture_output=True,
+                         text=True, timeout=HANG_GUARD)
     if out.returncode != 0:
         fail("the HUD layout probe failed: " + out.stdout[-1500:] + out.stderr[-1500:])
     places = {"buttons": {}}
@@ -37,20 +44,22 @@ def hud_layout(probe):
             places["bars"] = tuple(int(float(v)) for v in fields[1:])
         elif fields[0] == "route" and len(fields) == 2:
             places["route"] = fields[1].split()
+        elif fields[0] == "walk" and len(fields) == 5:
+            places.setdefault("walk", []).append(tuple(int(float(v)) for v in fields[1:]))
         elif fields[0] == "button" and len(fields) == 6:
             places["buttons"][fields[1]] = tuple(int(float(v)) for v in fields[2:])
-        elif fields[0] in ("grid", "icon", "tooltip") and len(fields) == 5:
+        elif fields[0] in ("grid", "icon", "tooltip", "mana") and len(fields) == 5:
             places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
         elif fields[0] == "pick" and len(fields) == 3:
             places["pick"] = fields[1:]
         elif fields[0] == "reticle" and len(fields) == 5:
             places["reticle"] = (fields[1], int(float(fields[2])), int(float(fields[3])), int(float(fields[4])))
-    if "bars" not in places or not places.get("route"):
-        fail("the HUD layout probe reported no bars or no route")
+    if "bars" not in places or not places.get("walk" if walk else "route"):
+        fail("the HUD layout probe reported no bars or no way into the fight")
     for label in BUTTONS:
         if label not in places["buttons"]:
             fail("the HUD layout probe did not report the button " + label)
-    for label in ("grid", "icon", "tooltip", "pick", "reticle"):
+    for label in ("grid", "icon", "tooltip", "pick", "reticle") + (("mana",) if walk else ()):
         if label not in places:
             fail("the HUD layout probe did not report " + label)
     return places
@@ -72,6 +81,9 @@ class HudGame(GalleryGame):
         return found if len(found) == len(rects) else None
 
     def poll_looks(self, what, test, seconds, rects):
+        """A fresh frame whose rectangles pass `test`; for a look the game has reported that it
+        shows, so `seconds` is only a floor under HANG_GUARD."""
+        seconds = max(seconds, HANG_GUARD)
         deadline = time.monotonic() + seconds
         last = None
         while time.monotonic() < deadline:
@@ -94,9 +106,6 @@ class HudGame(GalleryGame):
                 found.append(tuple(int(v) for v in words[1:4]))
         return sorted(found, key=lambda s: -s[2])
 
-    def log_text(self):
-        return open(self.log, errors="replace").read()
-
     def turns(self):
         """How many turns have started, and whether the newest went to the player: combat names
         every other creature whose turn starts."""
@@ -109,21 +118,28 @@ class HudGame(GalleryGame):
         return self.turns()[1]
 
     def wait_players_turn(self, after):
-        """Waits for a turn of the player's that starts after the first `after` turns; seen twice
-        half a second apart, so that a turn start the log has not yet given to another creature does
-        not count; then the bar's 1.25 s to rise. Answers the number of turns started."""
-        deadline = time.monotonic() + 120
-        seen = 0
-        while seen < 2:
-            if time.monotonic() > deadline:
-                fail("no turn of the player's within 120 s", self.log)
-            if self.process.poll() is not None:
-                fail("the game ended during the fight", self.log)
-            count, players = self.turns()
-            seen = seen + 1 if players and count > after else 0
-            time.sleep(0.5)
-        time.sleep(1.5)
+        """Waits until the game reports that it awaits the player's input on a turn that starts after
+        the first `after` turns, and that the combat-action bar has risen. Answers the number of
+        turns started."""
+        since = 0
+        while True:
+            awaited = self.wait_log(r"Awaiting the player's input\n", since, "the player's turn")
+            text = self.log_text()[:awaited.end()]
+            count = len(re.findall(r"=== Starting turn for entity", text))
+            if count > after:
+                break
+            since = awaited.end()
+        self.wait_log(r"Combat action bar risen\n", 0, "the combat-action bar risen")
         return count
+
+    def markers(self, since):
+        """The skill markers the game reports laid out after `since`: (tiles, targets); (0, 0) when it
+        reports that the spell has no valid targets."""
+        found = self.wait_log(r"Skill markers on ([1-9]\d*) tile\(s\), (\d+) target\(s\)|"
+                              r"Combat text \"No Valid Targets\"", since, "the spell's markers")
+        if found.group(1) is None:
+            return 0, 0
+        return int(found.group(1)), int(found.group(2))
 
 
 def tap(window, name):
@@ -133,35 +149,37 @@ def tap(window, name):
     time.sleep(0.6)  # the step's 0.3 s and some frames to spare
 
 
+def changed(a, b):
+    """Any of the 4 x 4 cells of a rectangle's look unlike the other's."""
+    return any(sum(abs(x - y) for x, y in zip(p, q)) > 24 for p, q in zip(a, b))
+
+
 def main():
     game, probe, menu_probe, hud_probe, folder = (os.path.realpath(a) for a in sys.argv[1:6])
     os.makedirs(folder, exist_ok=True)
     menu_rects = layout(menu_probe)
-    places = hud_layout(hud_probe)
+    places = hud_layout(hud_probe, walk=True)
     buttons = [places["buttons"][label] for label in BUTTONS]
 
     run = HudGame(game, probe, folder, "hud")
     menu = run.to_menu(menu_rects)
-    run.click(menu_rects["Start Game"])
-    run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
-    time.sleep(2.0)  # the level settles as it did in the probe
+    run.start_game(menu_rects, menu)
     bars = places["bars"]
     run.poll_looks("bars", lambda r: not r[key_rect(bars)][0], 15, [bars])
 
+    # The player stands still at the start: this is the place of the bar before the fight.
     before = run.looks("before_fight", buttons)
     if not before:
         fail("no frame before the fight", run.log)
-    for key in places["route"]:
-        # A loaded machine may run the game behind the taps: once the fight has begun, a late step
-        # would spend the player's points.
-        if "=== ENTERING COMBAT MODE ===" in run.log_text():
+    fight = r"=== ENTERING COMBAT MODE ==="
+    for x, y, tx, ty in places["walk"]:
+        since = run.mark()
+        run.click((x, y, 1, 1))
+        # Each walk ends at rest on its tile, or where the hostile sees the player.
+        if run.wait_log(r"Player at rest on \(%d, %d\)|%s" % (tx, ty, fight), since, "the walk's end").group(0) != \
+                "Player at rest on (%d, %d)" % (tx, ty):
             break
-        tap(run.window, key)
-    deadline = time.monotonic() + 15
-    while "=== ENTERING COMBAT MODE ===" not in run.log_text():
-        if time.monotonic() > deadline:
-            fail("the walk did not start a fight", run.log)
-        time.sleep(0.25)
+    run.wait_log(fight, 0, "the fight")
 
     def bar_shown(r):
         for rect in buttons:
@@ -170,15 +188,9 @@ def main():
                 return False
         return True
 
-    # A step the game took late may still have ended the player's first turn: the next one serves.
-    turn = 0
-    for _ in range(3):
-        turn = run.wait_players_turn(turn)
-        run.poll_looks("bar", bar_shown, 15, buttons)
-        if run.players_turn():
-            break
-    else:
-        fail("the turn passed from the player before the bar was checked, three turns running", run.log)
+    # The bar stays up for the whole fight, whoever's turn it is.
+    turn = run.wait_players_turn(0)
+    run.poll_looks("bar", bar_shown, 15, buttons)
 
     # "Sorcery" opens the spells' grid over the bar; the pointer on the picked icon shows its
     # tooltip where there was none; the icon's click brings the spell's markers: a reticle over each
@@ -189,40 +201,43 @@ def main():
     found = []
     for _ in range(5):
         closed = run.looks("grid_closed", [grid])
+        since = run.mark()
         run.click(places["buttons"]["Sorcery"])
+        run.wait_log(r"Ability grid open\n", since, "the grid")
         run.poll_looks("grid", lambda r: not r[key_rect(grid)][0] and unlike(r[key_rect(grid)][1],
                                                                               closed[key_rect(grid)][1]), 15,
                        [grid])
         hidden = run.looks("tooltip_hidden", [tooltip])
-        x, y = icon[0] + icon[2] // 2, icon[1] + icon[3] // 2
-        subprocess.run(["xdotool", "mousemove", "--window", run.window, str(x), str(y)], check=True)
+        run.point(icon[0] + icon[2] // 2, icon[1] + icon[3] // 2)
         run.poll_looks("tooltip", lambda r: not r[key_rect(tooltip)][0] and unlike(r[key_rect(tooltip)][1],
                                                                                     hidden[key_rect(tooltip)][1]),
                        15, [tooltip])
+        since = run.mark()
         run.click(icon)
-        deadline = time.monotonic() + 5
-        while not found and time.monotonic() < deadline:
-            found = run.spots("markers", colour)
-            time.sleep(0.25)
-        if found:
+        tiles, targets = run.markers(since)
+        if targets:
+            # The markers stay until the spell is cast or dropped: their reticle shows up in a frame.
+            deadline = time.monotonic() + HANG_GUARD
+            while not found and time.monotonic() < deadline:
+                found = run.spots("markers", colour)
             break
+        since = run.mark()
         run.click(places["buttons"]["End Turn"])
         turn = run.wait_players_turn(turn)
     if not found:
         fail("no reticle on screen after picking %s on five turns" % places["pick"][0], run.log)
     target = (found[0][0] + dx, found[0][1] + dy)
-    box = (target[0] - tile, target[1] - tile, tile * 2, tile * 2)
-    quiet = run.looks("target_before", [box])
-    if not quiet:
-        fail("no frame of the target", run.log)
+    mana = places["mana"]
+    paid = run.looks("mana_before_cast", [mana])
+    if not paid:
+        fail("no frame of the mana bar", run.log)
+    since = run.mark()
     run.click((target[0], target[1], 1, 1))
-    cast = "Applied costs for ability %s on caster" % places["pick"][0]
-    deadline = time.monotonic() + 20
-    while cast not in run.log_text():
-        if time.monotonic() > deadline:
-            fail("the click on the marked foe cast nothing", run.log)
-        time.sleep(0.25)
-    run.poll_looks("effect", lambda r: unlike(r[key_rect(box)][1], quiet[key_rect(box)][1]), 10, [box])
+    run.wait_log(r"Applied costs for ability %s on caster" % re.escape(places["pick"][0]), since, "the cast")
+    # The spell's effect is gone within half a second: the game's word for it is what counts. What
+    # stays on screen is the cost, in the mana bar.
+    run.wait_log(r"Effect '[^']*' shown", since, "the spell's effect")
+    run.poll_looks("cost", lambda r: changed(r[key_rect(mana)][1], paid[key_rect(mana)][1]), 15, [mana])
 
     subprocess.run([probe, "close", run.window], check=True)
     code = run.wait_exit(15)

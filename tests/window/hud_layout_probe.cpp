@@ -1,7 +1,12 @@
 // Prints what the HUD window test needs in a 1280 x 720 window, one line each in window pixels:
 //   "bars\t<x>\t<y>\t<w>\t<h>"        the health and mana bars together, once the level is shown;
+//   "mana\t<x>\t<y>\t<w>\t<h>"        the track the mana bar's fill runs in;
 //   "route\t<keys>"                   the taps (space-separated, "w", "a", "s", "d") that walk the
 //                                     player from the level's start into a hostile's sight;
+//                                     with the argument "walk" instead, one line per click:
+//   "walk\t<x>\t<y>\t<tx>\t<ty>"       where a click on the map walks the player along that route
+//                                     to the tile (tx, ty), as far as the view shows it; the clicks
+//                                     in turn lead into the hostile's sight;
 //   "button\t<label>\t<x>\t<y>\t<w>\t<h>" each combat-action button once the bar has risen on the
 //                                     player's first turn;
 //   "grid\t<x>\t<y>\t<w>\t<h>"        the spells' grid (its rows) that "Sorcery" opens;
@@ -12,8 +17,8 @@
 //                                     each foe in reach, the step from a reticle's centre to the
 //                                     centre of its foe's tile, and a tile's size, in window pixels.
 // Run headless on the game's own build, it replaces positions written into the test. The route is
-// replayed here with the same key taps before it is printed, so a route that does not start the
-// fight is never handed on.
+// replayed here with the same key taps (or the click) before it is printed, so a route that does not
+// start the fight is never handed on.
 #include "engine/input/synthetic.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "engine/picking/hits.hpp"
@@ -27,6 +32,7 @@
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/movement/processing.hpp"
 #include "src/gameplay/selectors/framework.hpp"
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/interface/ability_grid.hpp"
@@ -191,7 +197,8 @@ bool in_combat(engine::ecs::World& w) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool by_click = argc > 1 && std::string(argv[1]) == "walk";
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
@@ -217,6 +224,15 @@ int main() {
     }
     std::printf("bars\t%.0f\t%.0f\t%.0f\t%.0f\n", bars->position.x, bars->position.y, bars->size.x,
                 bars->size.y);
+    {
+        const auto fill = element(w, "mana_bar");
+        const auto track = fill ? parent_of(w, *fill) : std::nullopt;
+        const auto* node = track ? w.get<engine::ui::ComputedNode>(*track) : nullptr;
+        if (!node)
+            return 1;
+        std::printf("mana\t%.0f\t%.0f\t%.0f\t%.0f\n", node->position.x, node->position.y, node->size.x,
+                    node->size.y);
+    }
 
     // Towards the side of the nearest hostile, replayed tap by tap until a fight begins.
     RouteSearch search{tile_of(w, player), {}, {}};
@@ -229,7 +245,46 @@ int main() {
     if (!engine::ecs::run_system_cached_with(w, &search_route, &search) || search.route.empty())
         return 1;
     std::string keys;
-    for (const Step* step : search.route) {
+    if (by_click) {
+        std::vector<IVec2> route;
+        for (IVec2 at = tile_of(w, player); const Step* step : search.route)
+            route.push_back(at = {at.x + step->delta.x, at.y + step->delta.y});
+        const float tile = duskmere::gameplay::selectors::tile_pixels();
+        // A click stays clear of the window's edges and of the stat bars above.
+        auto on_view = [&](IVec2 t) -> std::optional<engine::math::Vec2> {
+            const auto p = to_screen(w, {(float(t.x) + 0.5f) * tile, (float(t.y) + 0.5f) * tile});
+            if (!p || p->x < 40.0f || p->x > 1240.0f || p->y < 100.0f || p->y > 640.0f)
+                return std::nullopt;
+            return engine::math::Vec2{std::floor(p->x), std::floor(p->y)};
+        };
+        std::size_t next = 0;
+        while (!in_combat(w) && next < route.size()) {
+            std::size_t to = route.size();
+            std::optional<engine::math::Vec2> point;
+            for (std::size_t i = route.size(); i-- > next && !point;)
+                if ((point = on_view(route[i])))
+                    to = i;
+            if (!point) {
+                std::fprintf(stderr, "no tile of the route ahead is in view\n");
+                return 1;
+            }
+            click_at(app, *point);
+            auto resting = [&] {
+                return tile_of(w, player) == route[to] &&
+                       !w.has<duskmere::gameplay::movement::processing::IsMoving>(player) &&
+                       !w.has<duskmere::gameplay::movement::processing::MovementPath>(player);
+            };
+            for (int i = 0; i < 1200 && !in_combat(w) && !resting(); ++i)
+                frame(app);
+            if (!in_combat(w) && !resting()) {
+                std::fprintf(stderr, "a click did not walk the player to (%d, %d)\n", route[to].x, route[to].y);
+                return 1;
+            }
+            std::printf("walk\t%.0f\t%.0f\t%d\t%d\n", point->x, point->y, route[to].x, route[to].y);
+            next = to + 1;
+        }
+    }
+    for (const Step* step : by_click ? std::vector<const Step*>{} : search.route) {
         if (in_combat(w))
             break;
         const IVec2 from = tile_of(w, player);
@@ -255,7 +310,8 @@ int main() {
         std::fprintf(stderr, "the route reached a hostile's side without a fight\n");
         return 1;
     }
-    std::printf("route\t%s\n", keys.c_str());
+    if (!by_click)
+        std::printf("route\t%s\n", keys.c_str());
 
     // The player's first turn, and the bar risen in full.
     for (int i = 0;

@@ -3,12 +3,13 @@
 
 Usage: items_flow.py <duskmere> <x11_probe> <menu_layout_probe> <items_layout_probe> <output folder>
 
-From the menu, "Start Game"; on the first level a click on the map walks the player beside the
-chest, and E opens it: transfer.png must show both panels (their background colour over most of
-each) and the titles "Loot" and "Inventory" (pixels of the text colour). Escape closes it and I
-opens the inventory: inventory.png must show its panel and title. Closing the window must end the
-game with status 0. Every position comes from a headless run of the same build (items_layout_probe,
-menu_layout_probe).
+From the menu, "Start Game"; once the game reports the player on the first level, a click on the map
+walks the player beside the chest (the game reports where the walk ends), and E opens it:
+transfer.png must show both panels (their background colour over most of each) and the titles "Loot"
+and "Inventory" (pixels of the text colour). Escape closes it and I opens the inventory:
+inventory.png must show its panel and title. Each key is held until the game reports the screen it
+opens or closes. Closing the window must end the game with status 0. Every position comes from a
+headless run of the same build (items_layout_probe, menu_layout_probe).
 """
 import os
 import subprocess
@@ -16,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import TEXT_COLOUR, fail, layout, unlike  # noqa: E402
+from frontend_flow import TEXT_COLOUR, fail, layout  # noqa: E402
 from gallery_flow import GalleryGame, key_rect  # noqa: E402
 
 # The house panel's background, sRGB (0.267, 0.141, 0.204) in 8-bit channels.
@@ -30,11 +31,11 @@ def items_layout(probe):
     places = {}
     for line in out.stdout.splitlines():
         fields = line.split("\t")
-        if len(fields) == 3 and fields[0] == "walk":
-            places["walk"] = tuple(int(float(v)) for v in fields[1:])
+        if len(fields) == 3 and fields[0] in ("walk", "beside"):
+            places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
         elif len(fields) == 5:
             places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
-    for label in ("walk", "Loot", "Inventory", "loot_panel", "player_panel", "inventory_title", "inventory_panel"):
+    for label in ("walk", "beside", "Loot", "Inventory", "loot_panel", "player_panel", "inventory_title", "inventory_panel"):
         if label not in places:
             fail("the items layout probe did not report " + label)
     return places
@@ -54,14 +55,13 @@ def main():
 
     run = GalleryGame(game, probe, folder, "items")
     menu = run.to_menu(menu_rects)
-    run.click(menu_rects["Start Game"])
-    run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
-    time.sleep(2.0)  # the level settles as it did in the probe
+    run.start_game(menu_rects, menu)
 
     x, y = places["walk"]
+    since = run.mark()
     run.click((x, y, 1, 1))
-    time.sleep(4.0)  # the walk beside the chest
-    key(run.window, "e")
+    run.wait_log(r"Player at rest on \(%d, %d\)" % places["beside"], since, "the player beside the chest")
+    run.press("e", r"Transfer screen open", "the transfer screen")
 
     def shows(panels, titles):
         def test(f):
@@ -75,9 +75,8 @@ def main():
     if not facts:
         fail("no transfer screen titles", run.log)
 
-    key(run.window, "Escape")
-    time.sleep(1.0)
-    key(run.window, "i")
+    run.press("Escape", r"Transfer screen closed", "the transfer screen closed")
+    run.press("i", r"Inventory screen open", "the inventory screen")
     inventory_panel = [places["inventory_panel"]]
     run.poll_colour("inventory_panel", shows(inventory_panel, ()), 20, PANEL_COLOUR, inventory_panel)
     title = [places["inventory_title"]]

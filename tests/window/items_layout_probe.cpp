@@ -1,6 +1,7 @@
 // Prints what the items window test needs in a 1280 x 720 window, one line each in window pixels:
 //   "walk\t<x>\t<y>"            where a click on the map at the level's start walks the player
 //                               beside the chest;
+//   "beside\t<x>\t<y>"          the tile that walk ends on;
 //   "<label>\t<x>\t<y>\t<w>\t<h>" the rectangles of the transfer screen's titles ("Loot",
 //                               "Inventory") and panels ("loot_panel", "player_panel") once the
 //                               chest is opened there, and of the inventory screen's title
@@ -123,6 +124,7 @@ int main() {
             frame(app);
         if (tile_of(w, *player) == side) {
             std::printf("walk\t%.0f\t%.0f\n", point->x, point->y);
+            std::printf("beside\t%d\t%d\n", side.x, side.y);
             beside = true;
             break;
         }

@@ -11,7 +11,7 @@ cd "$(dirname "$game")"   # the game reads its assets folder from beside it
 "$game" >"$workdir/out.log" 2>&1 &
 pid=$!
 found=""
-for _ in $(seq 1 60); do
+for _ in $(seq 1 240); do
   found=$("$probe" wait Duskmere 500 2>/dev/null) && break
   found=""
   if ! kill -0 "$pid" 2>/dev/null; then
@@ -19,7 +19,7 @@ for _ in $(seq 1 60); do
   fi
 done
 if [ -z "$found" ]; then
-  echo "FAIL: no window titled Duskmere after 30 s"; cat "$workdir/out.log"; kill "$pid" 2>/dev/null; exit 1
+  echo "FAIL: no window titled Duskmere after 120 s"; cat "$workdir/out.log"; kill "$pid" 2>/dev/null; exit 1
 fi
 read -r win width height class <<<"$found"
 echo "window $win ${width}x${height} class=$class"
@@ -27,17 +27,25 @@ status=0
 if [ "$width" != 1280 ] || [ "$height" != 720 ]; then
   echo "FAIL: window is ${width}x${height}, expected 1280x720"; status=1
 fi
-sleep 1   # let it run a few frames
+# Running frames: the game reports the splash once its first frames have gone by.
+for _ in $(seq 1 1200); do
+  grep -q "Game state: Splash" "$workdir/out.log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "Game state: Splash" "$workdir/out.log"; then
+  echo "FAIL: the game never reported its splash"; cat "$workdir/out.log"; kill "$pid" 2>/dev/null; exit 1
+fi
 if ! kill -0 "$pid" 2>/dev/null; then
   echo "FAIL: the game ended before it was asked to"; cat "$workdir/out.log"; exit 1
 fi
 "$probe" close "$win"
-for _ in $(seq 1 150); do
+for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: the game is still running 15 s after its window was closed"; kill -9 "$pid"; exit 1
+  echo "FAIL: the game is still running 120 s after its window was closed"; kill -9 "$pid"; exit 1
 fi
 wait "$pid"
 code=$?

@@ -89,6 +89,7 @@ void spawn_vfx_sprite(engine::ecs::Commands& commands, const assets::setup::Asse
         return;
     }
     spawn_effect(commands, *set, position, lifetime);
+    engine::log::debug(log_target, "Effect '{}' shown", key);
 }
 
 bool spawn_vfx_on_tiles(engine::ecs::Commands& commands, const assets::setup::AssetHandles& handles,
@@ -110,6 +111,7 @@ bool spawn_vfx_on_tiles(engine::ecs::Commands& commands, const assets::setup::As
                                         static_cast<float>(double(tile.y) * t + t / 2.0)};
         spawn_effect(commands, *set, centre, VFX_ON_TILES_SECONDS);
     }
+    engine::log::debug(log_target, "Effect '{}' shown on {} tile(s)", key, tiles.size());
     return true;
 }
 
