@@ -63,11 +63,11 @@ App build_app(EngineDefaults defaults) {
     app.add_plugins(std::move(defaults), system::SystemPluginGroup{}, assets::AssetsPluginGroup{},
                     interface::InterfacePluginGroup{}, spawning::SpawningPluginGroup{},
                     gameplay::GameplayPluginGroup{}, world::plugin,
-                    actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{});
+                    actors::controls::ActorsPluginGroup{}, graphics::GraphicsPluginGroup{},
+                    system::milestones::plugin);
     app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{},
                     norrick_discord::DiscordGamePlugin{PRESENCE_APPLICATION_ID}, engine::ldtk::LdtkPlugin{},
                     engine::anim::AnimationPlugins{});
-    app.add_plugins(system::milestones::plugin);
     return app;
 }
 
