@@ -5,16 +5,15 @@ Usage: hud_flow.py <duskmere> <x11_probe> <menu_layout_probe> <hud_layout_probe>
 
 From the menu, "Start Game": the stat bars' rectangle must not be flat. Real clicks on the map then
 walk the player into a hostile's sight (each click once the game reports the player at rest) and the
-fight begins. Once the game reports the player's turn
-and the combat-action bar risen, each of the six buttons' rectangles must not be flat and must look
-unlike the same place before the fight. "Sorcery" must bring the grid (its rectangle not flat and
-unlike before), the pointer on a castable icon its tooltip; the icon's click brings the spell's
-markers (the game reports how many foes they mark; with none in reach the player ends the turn and
-the goblins close in), and a click on the foe's tile below a reticle (found by its colour) must cast
-the spell: its costs paid and its effect shown, says the log, and the mana bar drawn lower. Closing
-the window must end the game with status 0. Every wait is on what the game reports; the rectangles,
-the click and the reticle's colour come from a headless run of the same build (hud_layout_probe,
-menu_layout_probe).
+fight begins. Once the game reports the player's turn and the combat-action bar risen, each of the
+six buttons' rectangles must not be flat and must look unlike the same place before the fight.
+"Sorcery" must bring the grid (its rectangle not flat and unlike before), the pointer on a castable
+icon its tooltip; the icon's click brings the spell's markers (the game reports how many foes they
+mark; with none in reach the player ends the turn and the goblins close in), and a click on the
+foe's tile below a reticle (found by its colour) must cast the spell: its costs paid and its effect
+shown, says the log, and the mana bar drawn lower. Closing the window must end the game with status
+0. Every wait is on what the game reports; the rectangles, the clicks and the reticle's colour come
+from a headless run of the same build (hud_layout_probe, menu_layout_probe).
 """
 import os
 import re
