@@ -55,6 +55,8 @@ engine::ecs::Entity spawn_player_start(const PlayerSpawn& request, SpawnManager&
         stats::ActionPoints{3}, stats::ActionPointState{3}, stats::GridSpeed{3},
         norrick_gridcore::components::GridArea{x, row, 1, 1}, gameplay::vision::VisionRange{10},
         stats::CombatStats{4, 90, 0, 20, 1.5f, {}});
+    // Within one game the hero keeps what it carries and how it stands from level to level.
+    if (manager.progress && (*manager.progress)->hero) progress::restore_hero(player, *(*manager.progress)->hero);
     attach_player_light(player);
     return player.id();
 }
