@@ -100,7 +100,7 @@ std::vector<std::string> creature_templates() {
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
         if (!templates)
             continue;
-        for (const auto& t : *templates)
+        for (const auto& t : templates->defs)
             if (!t.ability_inventory.empty() && !t.id.starts_with("summoned_"))
                 out.push_back(t.id);
     }

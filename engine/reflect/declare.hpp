@@ -382,8 +382,10 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
 #define DUSKMERE_JSON_FIELD_P1(f) DUSKMERE_JSON_FIELD_DEFAULTED_ f
 #define DUSKMERE_JSON_FIELD_DEFAULTED_(f, ...)                                                               \
     {#f, offsetof(Self_, f), &::engine::json::read_erased<decltype(Self_::f)>, ::engine::json::Presence::Defaulted},
-#define DUSKMERE_JSON_RECORD_DEFINE(Type, ...)                                                               \
-    ::engine::json::Result read_json(const ::engine::json::Value& value, Type& out) {                        \
+#define DUSKMERE_JSON_RECORD_DEFINE(Type, ...) DUSKMERE_JSON_RECORD_DEFINE_AS(read_json, Type, __VA_ARGS__)
+// The same reader under another name, for a type whose `read_json` checks more after it.
+#define DUSKMERE_JSON_RECORD_DEFINE_AS(Function, Type, ...)                                                  \
+    ::engine::json::Result Function(const ::engine::json::Value& value, Type& out) {                         \
         using Self_ = Type;                                                                                  \
         DUSKMERE_REFLECT_OFFSETOF_PUSH_                                                                      \
         static constexpr ::engine::json::FieldSpec fields_[] = {                                             \

@@ -327,8 +327,8 @@ TEST(AbilityDataLint, EveryCarriedAbilityStartsAnAnimationOfItsCarrier) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(templates) << entry.path();
-        for (const auto& t : *templates) {
+        ASSERT_TRUE(templates && templates->skipped.empty()) << entry.path();
+        for (const auto& t : templates->defs) {
             if (t.ability_inventory.empty())
                 continue;
             const auto* sprite =
@@ -353,8 +353,8 @@ TEST(AbilityDataLint, SummonsAreShippedTemplatesCarryingShippedAbilities) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto read = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(read) << entry.path();
-        for (auto& t : *read)
+        ASSERT_TRUE(read && read->skipped.empty()) << entry.path();
+        for (auto& t : read->defs)
             templates.emplace(t.id, std::move(t));
     }
     Loaded loaded;
@@ -386,8 +386,8 @@ TEST(AbilityDataLint, CarriedAbilitiesSuitTheAi) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(templates) << entry.path();
-        for (const auto& t : *templates)
+        ASSERT_TRUE(templates && templates->skipped.empty()) << entry.path();
+        for (const auto& t : templates->defs)
             for (const auto& id : t.ability_inventory) {
                 const AbilityDef* def = loaded.def(id);
                 ASSERT_NE(def, nullptr) << t.id << " carries unknown " << id;
