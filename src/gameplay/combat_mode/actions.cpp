@@ -14,6 +14,8 @@
 namespace duskmere::gameplay::combat_mode::actions {
 
 DUSKMERE_REFLECT_ENUM_DEFINE(CombatActionType, Move, Attack, Skill, Wait, Defend)
+// Cast requests are not reflected: a reflected copy of a queued skill would lose its cast.
+DUSKMERE_REFLECT_NOT_CLONEABLE(QueuedAction, ability_request)
 DUSKMERE_REFLECT_DEFINE(QueuedAction, action_type, target, target_position, target_area, action_name, cost)
 DUSKMERE_REFLECT_DEFINE(ExecutingAction, action)
 
