@@ -206,14 +206,14 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
                     return std::unexpected(AbilityError::action_failed(std::move(plan.error())));
                 return {};
             } else if constexpr (std::is_same_v<A, DamageAction>) {
+                auto& handler = action_handler.damage_heal;
                 std::vector<Entity> targets = resolve_target_entities(a.target);
+                // Corpses and chests take no damage: found alone, they are no valid targets.
+                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Damage action has no valid targets ({})", debug(a.target));
                     return {};
                 }
-                auto& handler = action_handler.damage_heal;
-                // Corpses and chests in an area take no damage and do not stop the list.
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 const std::optional<Entity> caster = context_caster();
                 const entity_stats::combat_stats::CombatStats attacker =
                     caster ? handler.modifiers.effective_combat_stats(*caster)
@@ -226,13 +226,13 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
             } else if constexpr (std::is_same_v<A, HealAction>) {
                 if (info)
                     engine::log::info(LOG_TARGET, "Executing heal action: {}", debug(a));
+                auto& handler = action_handler.damage_heal;
                 std::vector<Entity> targets = resolve_target_entities(a.target);
+                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Heal action has no valid targets");
                     return {};
                 }
-                auto& handler = action_handler.damage_heal;
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (info)
                     engine::log::info(LOG_TARGET, "Heal targets: {}", entity_list(targets));
                 const std::optional<Entity> caster = context_caster();
