@@ -76,6 +76,7 @@ using entity_stats::combat_stats::ActionPointState;
 void execute_queued_actions(
     Commands commands, manager::CombatManager manager, Query<Mut<ActionPointState>> points,
     Query<Entity, const QueuedAction&, Mut<engine::anim::AnimationStatus>, Without<ExecutingAction>> queued,
+    abilities::status::manager::StatusManager statuses,
     MessageWriter<movement::CombatActionComplete> complete) {
     if (manager.state.get().waiting_for_animation)
         return;
@@ -103,6 +104,8 @@ void execute_queued_actions(
 
     switch (action.action_type) {
     case CombatActionType::Move:
+        if (movement::refuse_held_move(entity, commands, statuses, manager.state, complete))
+            break;
         if (action.target_position) {
             commands.entity(entity).insert(movement::CombatMovementTarget{*action.target_position});
             engine::log::info(LOG_TARGET, "Queued movement to IVec2({}, {})", action.target_position->x,
