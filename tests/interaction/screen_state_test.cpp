@@ -3,6 +3,8 @@
 #include "engine/input/button_input.hpp"
 #include "engine/input/keycode.hpp"
 #include "src/actors/controls.hpp"
+#include "src/actors/tags.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/interface/inventory_screen/closing.hpp"
@@ -118,6 +120,12 @@ TEST(ScreenStates, ToggleIsSkippedWhileTransferIsOpenOrWithoutOneActionState) {
              s.world().get_mut<Actions>(s.player)->disable_action(AdventureAction::OpenInventory);
          }},
         {"state disabled", [](Screens& s) { s.world().get_mut<Actions>(s.player)->disable(); }},
+        // Over the death screen no game input acts.
+        {"the hero has fallen",
+         [](Screens& s) {
+             s.world().insert(s.player, duskmere::actors::tags::Player{},
+                              duskmere::gameplay::combat_mode::combat_resolution::Defeated{});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

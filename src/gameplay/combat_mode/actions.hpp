@@ -27,7 +27,7 @@ struct QueuedAction {
     std::optional<std::vector<engine::math::IVec2>> target_area{};
     std::optional<std::string> action_name{};
     std::uint64_t cost = 0;
-    // The cast a skill issues. Not part of the run-time description: cast requests are not reflected.
+    // The cast a skill issues. Not in the run-time description: a reflected clone is refused.
     std::optional<abilities::cast_request::AbilityCastRequest> ability_request{};
 
     QueuedAction with_action_name(const std::string& name) &&;
