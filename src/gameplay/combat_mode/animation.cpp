@@ -36,10 +36,11 @@ void track_animation_start(
     }
 }
 
-void on_animation_complete_event(MessageReader<engine::anim::AnimationCompleted> reports, Commands commands,
-                                 ResMut<transition::CombatState> state,
-                                 Query<const actions::ExecutingAction&, const actions::QueuedAction*> executing,
-                                 MessageWriter<AttackExecuted> attacks) {
+void on_animation_complete_event(
+    MessageReader<engine::anim::AnimationCompleted> reports, Commands commands,
+    ResMut<transition::CombatState> state,
+    Query<const actions::ExecutingAction&, const actions::QueuedAction*> executing,
+    MessageWriter<AttackExecuted> attacks) {
     for (const engine::anim::AnimationCompleted* report : reports.read()) {
         if (report->data != ACTION_ANIMATION_TAG)
             continue;
