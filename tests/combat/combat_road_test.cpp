@@ -1,8 +1,8 @@
 // The shipped game, headless, on its first level: the goblins see the player and a fight begins;
-// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left under a goblin burns it
-// and dies out; F2 leaves the fight and the player walks; and once the goblins are gone the next
-// fight ends with the player's win and leaves nothing of combat behind. A Swamp Orc Blade fights
-// with its charged strike, whose landing never ends the skill the blade starts in the same frame.
+// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left
+// under a goblin burns it and dies out; F2 leaves the fight and the player walks; and once the goblins are
+// gone the next fight ends with the player's win and leaves nothing of combat behind. A Swamp Orc Blade
+// fights with its charged strike, whose landing never ends the skill the blade starts in the same frame.
 #include "../assets/support.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
