@@ -39,8 +39,7 @@ void bind_skill_action_casts(
         casts);
 
 // A skill action's own cast that ended or released its caster, or a refused request, completes
-// the action. A refused creature's turn ends: it
-// would only decide the same refused cast again.
+// the action. A refused creature's turn ends: it would only decide the same refused cast again.
 void complete_skill_actions(
     engine::ecs::ResMut<transition::CombatState> state, engine::ecs::Commands commands,
     engine::ecs::RemovedComponents<abilities::components::CastingAbility> ended,
