@@ -76,6 +76,12 @@ void place_flame(
     ASSERT_NE(flame, Entity::PLACEHOLDER);
 }
 
+engine::app::App headless_game() {
+    duskmere::EngineDefaults defaults;
+    defaults.headless = true;
+    return duskmere::build_app(std::move(defaults));
+}
+
 struct Road {
     engine::app::App app;
     engine::log::CaptureSink logs;
@@ -110,6 +116,12 @@ struct Road {
             out.push_back(e);
         return out;
     }
+    Entity player() {
+        for (Entity e :
+             Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(w(), 0, w().change_tick()))
+            return e;
+        return Entity::PLACEHOLDER;
+    }
     // From the splash screen to the first level in play, then the fight's own log filter and seed.
     bool start_first_level() {
         app.insert_resource(
@@ -137,15 +149,9 @@ struct Road {
 };
 
 TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    Road r{duskmere::build_app(std::move(defaults)), {}, 0, {}};
+    Road r{headless_game(), {}, 0, {}};
     ASSERT_TRUE(r.start_first_level());
-
-    Entity player = Entity::PLACEHOLDER;
-    for (Entity e :
-         Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(r.w(), 0, r.w().change_tick()))
-        player = e;
+    const Entity player = r.player();
     std::map<std::string, Entity> creeps;
     for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
              r.w(), 0, r.w().change_tick()))
@@ -264,14 +270,9 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
 // the blade never decides on points already spent (a cast refused as too tired), and every skill
 // it starts ends once, under its own animation.
 TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    Road r{duskmere::build_app(std::move(defaults)), {}, 0, {}};
+    Road r{headless_game(), {}, 0, {}};
     ASSERT_TRUE(r.start_first_level());
-    Entity player = Entity::PLACEHOLDER;
-    for (Entity e :
-         Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(r.w(), 0, r.w().change_tick()))
-        player = e;
+    const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
     for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick()))
         r.w().despawn(e);
