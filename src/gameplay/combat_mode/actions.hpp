@@ -48,4 +48,11 @@ struct ExecutingAction {
 };
 DUSKMERE_REFLECT_DECLARE(ExecutingAction)
 
+// The cast in flight that a skill action's request created, by instance id: only the end of this
+// cast completes the action, never the end of an older cast of the same caster.
+struct ActionCast {
+    std::string instance_id;
+    friend bool operator==(const ActionCast&, const ActionCast&) = default;
+};
+
 } // namespace duskmere::gameplay::combat_mode::actions
