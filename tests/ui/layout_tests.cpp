@@ -735,3 +735,34 @@ TEST(UiLayout, HierarchyEditsAndBadValuesAreSafe) {
     const Box box = ui.box(c);
     EXPECT_TRUE(std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.w) && std::isfinite(box.h));
 }
+
+// A box that gains content is measured afresh, and a later pass for a sibling's sake does not bring
+// back the size it had while empty.
+TEST(UiLayout, MeasurementsOfABoxThatGainedContentOutliveASiblingsRelayout) {
+    Ui ui;
+    const Id root = ui.add(container(1280, 720));
+    Node box;
+    box.position_type = PositionType::Absolute;
+    box.left = px(2);
+    box.bottom = px(2);
+    box.min_width = px(16);
+    box.min_height = px(16);
+    const Id b = ui.add(box, root);
+    const Id sibling = ui.add(Node{}, root);
+    ui.tree.set_measure(sibling, words(1, 10, 0, 8));
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 16, 16);
+
+    Node badge;
+    badge.padding = UiRect::new_(px(5), px(5), px(2), px(2));
+    const Id c = ui.add(badge, b);
+    const Id text = ui.add(Node{}, c);
+    ui.tree.set_measure(text, words(2, 12, 3, 7)); // 27 x 7 on one line
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 37, 16);
+
+    ui.tree.set_measure(sibling, words(2, 10, 0, 8));
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 37, 16);
+    EXPECT_BOX(ui, text, 7, 704, 27, 12);
+}
