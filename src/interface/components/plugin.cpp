@@ -35,7 +35,8 @@ void plugin(engine::app::App& app) {
                                                  &tools::scale::update_ui_config_scale,
                                                  &widgets::button::on_button_interaction,
                                                  &widgets::links::open_web_rich_text_links,
-                                                 &tools::tooltip_manager::adjust_tooltip_offset));
+                                                 &tools::tooltip_manager::adjust_tooltip_offset,
+                                                 &tools::tooltip_manager::hide_orphaned_tooltip));
     app.add_observer(&track_element_id);
     app.add_observer(&remove_element_id);
 }
