@@ -85,6 +85,17 @@ MeasureFunc words(int count, float word, float space, float line) {
     };
 }
 
+// The HUD's prompt panel: in the lower left corner, sized by its content but never below 16 px.
+Node corner_prompt() {
+    Node n;
+    n.position_type = PositionType::Absolute;
+    n.left = px(2);
+    n.bottom = px(2);
+    n.min_width = px(16);
+    n.min_height = px(16);
+    return n;
+}
+
 } // namespace
 
 TEST(UiLayout, RowPlacesChildrenAndStretchesAutoHeights) {
@@ -399,13 +410,7 @@ TEST(UiLayout, AbsoluteOffsetsAndStaticPosition) {
     full.width = vw(100);
     full.height = vh(100);
     const Id root = ui.add(full);
-    Node prompt;
-    prompt.position_type = PositionType::Absolute;
-    prompt.left = px(2);
-    prompt.bottom = px(2);
-    prompt.min_width = px(16);
-    prompt.min_height = px(16);
-    const Id p = ui.add(prompt, root);
+    const Id p = ui.add(corner_prompt(), root);
     Node stretched;
     stretched.position_type = PositionType::Absolute;
     stretched.left = px(10);
@@ -741,13 +746,7 @@ TEST(UiLayout, HierarchyEditsAndBadValuesAreSafe) {
 TEST(UiLayout, MeasurementsOfABoxThatGainedContentOutliveASiblingsRelayout) {
     Ui ui;
     const Id root = ui.add(container(1280, 720));
-    Node box;
-    box.position_type = PositionType::Absolute;
-    box.left = px(2);
-    box.bottom = px(2);
-    box.min_width = px(16);
-    box.min_height = px(16);
-    const Id b = ui.add(box, root);
+    const Id b = ui.add(corner_prompt(), root);
     const Id sibling = ui.add(Node{}, root);
     ui.tree.set_measure(sibling, words(1, 10, 0, 8));
     ui.run();
