@@ -35,8 +35,6 @@ namespace ui = utils::ui;
 
 namespace {
 
-constexpr std::uint8_t FILTERS = 4;
-
 struct View {
     std::vector<item_list::ItemListRow> rows;
     std::optional<item_list::UseTarget> use;
@@ -157,31 +155,20 @@ void navigate_inventory(actors::controls::AdventureActions actions,
                         engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
                         engine::ecs::ResMut<InventoryListState> list,
                         engine::ecs::MessageWriter<UseItemFromInventory> use) {
-    std::optional<std::uint8_t> clicked;
-    for (const auto* tab : tabs.read())
-        if (components::widgets::item_list::lies_under(tab->tab, parents,
-                                                       [&](Entity at) { return roots.contains(at); }))
-            clicked = tab->filter;
+    namespace widget = components::widgets::item_list;
+    const auto clicked = widget::clicked_tab(tabs, parents, [&](Entity at) { return roots.contains(at); });
     if (screens.is_empty())
         return;
-    if (clicked) {
-        list->filter = static_cast<std::uint8_t>(*clicked % FILTERS);
-        list->selected = 0;
-        return;
-    }
     using actors::controls::AdventureAction;
     const auto pressed = [&](AdventureAction a) { return actors::controls::adventure_just_pressed(actions, a); };
-    const bool up = pressed(AdventureAction::ListUp);
-    const bool down = pressed(AdventureAction::ListDown);
-    const bool left = pressed(AdventureAction::PreviousTab);
-    const bool right = pressed(AdventureAction::NextTab);
-    if (left || right) {
-        const std::uint8_t filter = list.get().filter % FILTERS;
-        list->filter = right ? static_cast<std::uint8_t>((filter + 1) % FILTERS)
-                             : static_cast<std::uint8_t>((filter + FILTERS - 1) % FILTERS);
+    if (const auto tab = widget::chosen_tab(list.get().filter, clicked, pressed(AdventureAction::NextTab),
+                                            pressed(AdventureAction::PreviousTab))) {
+        list->filter = *tab;
         list->selected = 0;
         return;
     }
+    const bool up = pressed(AdventureAction::ListUp);
+    const bool down = pressed(AdventureAction::ListDown);
     if (up || down) {
         const std::size_t moved =
             item_list::clamp_list_selection(list.get().visible.size(), list.get().selected, down ? 1 : -1);

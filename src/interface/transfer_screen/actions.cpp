@@ -71,21 +71,14 @@ void navigate_transfer(actors::controls::AdventureActions actions,
                        engine::ecs::MessageReader<components::widgets::item_list::ListTabClicked> tabs,
                        engine::ecs::Query<const engine::ecs::ChildOf&> parents, Screens screens,
                        engine::ecs::ResMut<TransferListState> list) {
-    constexpr std::uint8_t FILTERS = 4;
-    std::optional<std::uint8_t> filter;
-    for (const auto* tab : tabs.read())
-        if (components::widgets::item_list::lies_under(tab->tab, parents,
-                                                       [&](Entity at) { return screens.contains(at); }))
-            filter = static_cast<std::uint8_t>(tab->filter % FILTERS);
+    namespace widget = components::widgets::item_list;
+    const auto clicked = widget::clicked_tab(tabs, parents, [&](Entity at) { return screens.contains(at); });
     if (screens.is_empty())
         return;
-    const std::uint8_t current = list.get().filter % FILTERS;
-    if (!filter && adventure_just_pressed(actions, AdventureAction::NextTab))
-        filter = static_cast<std::uint8_t>((current + 1) % FILTERS);
-    else if (!filter && adventure_just_pressed(actions, AdventureAction::PreviousTab))
-        filter = static_cast<std::uint8_t>((current + FILTERS - 1) % FILTERS);
-    if (filter) {
-        list->filter = *filter;
+    if (const auto tab =
+            widget::chosen_tab(list.get().filter, clicked, adventure_just_pressed(actions, AdventureAction::NextTab),
+                               adventure_just_pressed(actions, AdventureAction::PreviousTab))) {
+        list->filter = *tab;
         list->selected_row = 0;
         return;
     }

@@ -164,6 +164,29 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
     }
 }
 
+std::optional<std::uint8_t> chosen_tab(std::uint8_t current, std::optional<std::uint8_t> clicked, bool next,
+                                       bool previous) {
+    constexpr auto count = static_cast<std::uint8_t>(TABS.size());
+    if (clicked)
+        return static_cast<std::uint8_t>(*clicked % count);
+    current %= count;
+    if (next)
+        return static_cast<std::uint8_t>((current + 1) % count);
+    if (previous)
+        return static_cast<std::uint8_t>((current + count - 1) % count);
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> clicked_tab(engine::ecs::MessageReader<ListTabClicked>& clicks,
+                                        const engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
+                                        const std::function<bool(Entity)>& is_root) {
+    std::optional<std::uint8_t> clicked;
+    for (const ListTabClicked* click : clicks.read())
+        if (lies_under(click->tab, parents, is_root))
+            clicked = click->filter;
+    return clicked;
+}
+
 bool lies_under(Entity entity, const engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
                 const std::function<bool(Entity)>& is_root) {
     // Bounded: a broken hierarchy must not hang the screen.

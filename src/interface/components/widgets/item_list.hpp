@@ -43,6 +43,15 @@ struct ListTabClicked {
     std::uint8_t filter = 0;
 };
 
+// The tab a list moves to: a clicked tab, else the next or the previous one round the four tabs (the
+// next wins when both are pressed); none when nothing chose a tab.
+std::optional<std::uint8_t> chosen_tab(std::uint8_t current, std::optional<std::uint8_t> clicked, bool next,
+                                       bool previous);
+// The filter of the last tab clicked this frame that lies under a node for which `is_root` holds.
+std::optional<std::uint8_t> clicked_tab(engine::ecs::MessageReader<ListTabClicked>& clicks,
+                                        const engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
+                                        const std::function<bool(engine::ecs::Entity)>& is_root);
+
 // The least widths of the count, weight and value columns. A number wider than its column widens
 // it in its own row, at the expense of the name, so it never runs into its neighbour.
 struct ListColumns {
