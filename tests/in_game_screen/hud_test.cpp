@@ -95,8 +95,9 @@ TEST(Hud, NamedBarsFullAtOneHundredAndTheHiddenPromptNeverBlocks) {
         60));
 }
 
-void set_prompt(engine::ecs::In<const char*> text,
-                duskmere::interface::components::tools::interact_prompt_manager::InteractPromptManager prompt) {
+void set_prompt(
+    engine::ecs::In<const char*> text,
+    duskmere::interface::components::tools::interact_prompt_manager::InteractPromptManager prompt) {
     prompt.set_prompt(std::string(text.value));
 }
 

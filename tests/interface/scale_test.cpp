@@ -102,7 +102,8 @@ TEST(ToolkitPlugin, RegistersItsPartsInOrder) {
                   "duskmere::interface::components::tools::tooltip_manager::hide_orphaned_tooltip",
               }));
     EXPECT_EQ(app.system_names(engine::app::PreUpdate),
-              (std::vector<std::string>{"duskmere::interface::components::widgets::item_list::track_pointer_motion"}));
+              (std::vector<std::string>{
+                  "duskmere::interface::components::widgets::item_list::track_pointer_motion"}));
     EXPECT_EQ(app.world().observer_count(), 2u);
 }
 

@@ -230,7 +230,9 @@ TEST(InventoryScreen, TheScrollOffsetOutlivesRebuildsWithinItsContent) {
     };
     g.open(items(40));
     g.wheel(-3.0f);
-    const auto offset = [&] { return g.world().get<engine::ui::ScrollPosition>(g.one<ListScrollBody>())->offset.y; };
+    const auto offset = [&] {
+        return g.world().get<engine::ui::ScrollPosition>(g.one<ListScrollBody>())->offset.y;
+    };
     ASSERT_EQ(offset(), 60.0f);
     g.tap(KeyCode::ArrowDown);
     g.frame(2);

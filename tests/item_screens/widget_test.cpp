@@ -171,17 +171,17 @@ TEST(ItemListWidget, NumbersFitTheirColumns) {
         WidgetGame g;
         const Entity root = g.world().spawn(engine::ui::Node{.width = engine::ui::px(220.0f)});
         ListInput input{{row("Minor Healing Potion", 4294967295u, 2147483648.0f, 25)}, {0}, 0, 0};
-        ASSERT_TRUE(engine::ecs::run_system_cached_with(
-                        g.world(),
-                        +[](engine::ecs::In<std::tuple<Entity, ListInput*, ListColumns>> in, ComponentSpawner ui) {
-                            auto [at, l, widths] = in.value;
-                            engine::ecs::ChildSpawner parent(ui.commands, at);
-                            duskmere::interface::components::widgets::item_list::spawn_item_list(
-                                parent, l->rows, l->visible, l->selected, l->filter, *ui.assets,
-                                {.columns = widths});
-                        },
-                        std::tuple<Entity, ListInput*, ListColumns>{root, &input, columns})
-                        .has_value());
+        ASSERT_TRUE(
+            engine::ecs::run_system_cached_with(
+                g.world(),
+                +[](engine::ecs::In<std::tuple<Entity, ListInput*, ListColumns>> in, ComponentSpawner ui) {
+                    auto [at, l, widths] = in.value;
+                    engine::ecs::ChildSpawner parent(ui.commands, at);
+                    duskmere::interface::components::widgets::item_list::spawn_item_list(
+                        parent, l->rows, l->visible, l->selected, l->filter, *ui.assets, {.columns = widths});
+                },
+                std::tuple<Entity, ListInput*, ListColumns>{root, &input, columns})
+                .has_value());
         g.frame(2);
         const auto cells = g.children(g.rows_of(root).at(0));
         ASSERT_EQ(cells.size(), 5u) << "icon, name, count, weight, value";

@@ -176,10 +176,11 @@ void close_grid_on_cancel(engine::ecs::Res<OpenAbilityGrid> open,
         close.write(CloseAbilityGrid{});
 }
 
-void close_grid_when_the_turn_passes(engine::ecs::Res<OpenAbilityGrid> open,
-                                     engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
-                                     engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
-                                     engine::ecs::MessageWriter<CloseAbilityGrid> close) {
+void close_grid_when_the_turn_passes(
+    engine::ecs::Res<OpenAbilityGrid> open,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
+    engine::ecs::MessageWriter<CloseAbilityGrid> close) {
     if (!open->kind)
         return;
     const auto player = players.single();

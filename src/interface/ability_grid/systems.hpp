@@ -70,10 +70,11 @@ void rebuild_ability_grid(
     engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state);
 
 // An open grid closes when the player's turn ends (Space ends it with the grid up).
-void close_grid_when_the_turn_passes(engine::ecs::Res<OpenAbilityGrid> open,
-                                     engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
-                                     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
-                                     engine::ecs::MessageWriter<CloseAbilityGrid> close);
+void close_grid_when_the_turn_passes(
+    engine::ecs::Res<OpenAbilityGrid> open,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
+    engine::ecs::MessageWriter<CloseAbilityGrid> close);
 
 void close_grid_on_selection(engine::ecs::MessageReader<SelectAbilityEvent> picks,
                              engine::ecs::MessageWriter<CloseAbilityGrid> close);

@@ -160,7 +160,9 @@ void navigate_inventory(actors::controls::AdventureActions actions,
     if (screens.is_empty())
         return;
     using actors::controls::AdventureAction;
-    const auto pressed = [&](AdventureAction a) { return actors::controls::adventure_just_pressed(actions, a); };
+    const auto pressed = [&](AdventureAction a) {
+        return actors::controls::adventure_just_pressed(actions, a);
+    };
     if (const auto tab = widget::chosen_tab(list.get().filter, clicked, pressed(AdventureAction::NextTab),
                                             pressed(AdventureAction::PreviousTab))) {
         list->filter = *tab;
@@ -268,7 +270,8 @@ void attach_inventory_hover_observers(
     if (!found)
         return;
     const std::size_t index = (*found).index;
-    if (!components::widgets::item_list::lies_under(row, parents, [&](Entity at) { return roots.contains(at); }))
+    if (!components::widgets::item_list::lies_under(row, parents,
+                                                    [&](Entity at) { return roots.contains(at); }))
         return;
     auto entity = commands.entity(row);
     entity.observe([index](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>,

@@ -75,9 +75,9 @@ void navigate_transfer(actors::controls::AdventureActions actions,
     const auto clicked = widget::clicked_tab(tabs, parents, [&](Entity at) { return screens.contains(at); });
     if (screens.is_empty())
         return;
-    if (const auto tab =
-            widget::chosen_tab(list.get().filter, clicked, adventure_just_pressed(actions, AdventureAction::NextTab),
-                               adventure_just_pressed(actions, AdventureAction::PreviousTab))) {
+    if (const auto tab = widget::chosen_tab(list.get().filter, clicked,
+                                            adventure_just_pressed(actions, AdventureAction::NextTab),
+                                            adventure_just_pressed(actions, AdventureAction::PreviousTab))) {
         list->filter = *tab;
         list->selected_row = 0;
         return;
@@ -106,7 +106,8 @@ void handle_key_e(actors::controls::AdventureActions actions, Screens screens,
                   engine::ecs::Res<TransferScreenState> state, engine::ecs::Res<TransferListState> list,
                   engine::ecs::MessageWriter<TakeFromContainer> take_one,
                   engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins) {
-    if (screens.is_empty() || !adventure_just_pressed(actions, AdventureAction::Interact) || !state->container)
+    if (screens.is_empty() || !adventure_just_pressed(actions, AdventureAction::Interact) ||
+        !state->container)
         return;
     if (list->selected_row >= list->container_rows.size())
         return;

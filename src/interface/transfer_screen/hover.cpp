@@ -18,7 +18,8 @@ namespace {
 
 template <class Roots>
 bool under(Entity row, const engine::ecs::Query<const engine::ecs::ChildOf&>& parents, const Roots& roots) {
-    return components::widgets::item_list::lies_under(row, parents, [&](Entity at) { return roots.contains(at); });
+    return components::widgets::item_list::lies_under(row, parents,
+                                                      [&](Entity at) { return roots.contains(at); });
 }
 
 } // namespace

@@ -201,7 +201,8 @@ void rebuild_transfer_lists(
     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListSlot>> player_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers,
     engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items,
-    components::widgets::item_list::ScrollOffsets bodies, engine::ecs::Query<const engine::ecs::ChildOf&> parents) {
+    components::widgets::item_list::ScrollOffsets bodies,
+    engine::ecs::Query<const engine::ecs::ChildOf&> parents) {
     if (screens.is_empty() || !state->container)
         return;
     const Entity container = *state->container;

@@ -54,7 +54,7 @@ struct TransferListState {
     std::string selected_label;
     std::size_t selected_row = 0;
     std::size_t container_item_count = 0; // stacks; a row number at or past it is the coins row
-    std::uint8_t filter = 0;               // the category tab both lists show, as the inventory's
+    std::uint8_t filter = 0;              // the category tab both lists show, as the inventory's
     bool operator==(const TransferListState&) const = default;
 };
 
@@ -145,7 +145,8 @@ void rebuild_transfer_lists(
     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListSlot>> player_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers,
     engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items,
-    components::widgets::item_list::ScrollOffsets bodies, engine::ecs::Query<const engine::ecs::ChildOf&> parents);
+    components::widgets::item_list::ScrollOffsets bodies,
+    engine::ecs::Query<const engine::ecs::ChildOf&> parents);
 // Both lists scroll together by 20 px a wheel unit, wherever the pointer is.
 void scroll_transfer_lists(
     engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Screens screens,

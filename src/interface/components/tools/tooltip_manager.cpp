@@ -190,8 +190,9 @@ void adjust_tooltip_offset(
 }
 
 void add_text_tooltip(EntityCommands& element, std::string text) {
-    element.observe([text = std::move(text)](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
-                                             TooltipManager tooltip) { tooltip.show_tooltip(text, over.entity()); });
+    element.observe(
+        [text = std::move(text)](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
+                                 TooltipManager tooltip) { tooltip.show_tooltip(text, over.entity()); });
     element.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>,
                        TooltipManager tooltip) { tooltip.hide_tooltip(); });
 }

@@ -55,7 +55,8 @@ Entity text(ChildSpawner& parent, std::string value, std::string font, float siz
 }
 
 // The name takes what the number columns leave; a name too long for it is cut at the cell's edge.
-void name_cell(ChildSpawner& parent, std::string value, float size, Color color, const AssetHandles& handles) {
+void name_cell(ChildSpawner& parent, std::string value, float size, Color color,
+               const AssetHandles& handles) {
     Node node;
     node.align_items = AlignItems::Center;
     node.flex_grow = 1.0f;
@@ -66,8 +67,8 @@ void name_cell(ChildSpawner& parent, std::string value, float size, Color color,
 }
 
 // A number column: at least `width` wide, wider when its number needs it, the number flush right.
-void number_cell(ChildSpawner& parent, float width, std::string value, std::string font, float size, Color color,
-                 const AssetHandles& handles) {
+void number_cell(ChildSpawner& parent, float width, std::string value, std::string font, float size,
+                 Color color, const AssetHandles& handles) {
     Node node;
     node.align_items = AlignItems::Center;
     node.justify_content = JustifyContent::FlexEnd;
@@ -130,10 +131,9 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
     body_node.min_height = px(0.0f);
     body_node.overflow = engine::ui::Overflow::scroll_y();
     body_node.row_gap = px(1.0f);
-    ChildSpawner body(commands, parent
-                                    .spawn(std::move(body_node), engine::ui::ScrollPosition{layout.scroll},
-                                           ListScrollBody{})
-                                    .id());
+    ChildSpawner body(
+        commands,
+        parent.spawn(std::move(body_node), engine::ui::ScrollPosition{layout.scroll}, ListScrollBody{}).id());
 
     for (std::size_t k = 0; k < visible.size(); ++k) {
         const std::size_t index = visible[k];
@@ -156,10 +156,10 @@ void spawn_item_list(ChildSpawner& parent, const std::vector<ItemListRow>& rows,
         name_cell(cells, row.name, 7.0f, rich_text::DEFAULT_TEXT_COLOR, handles);
         // The coins row names its count already ("15 Coins").
         const bool counted = row.count > 1 && row.id != gameplay::items::item_list::COINS_ROW_ID;
-        number_cell(cells, columns.count, counted ? fmt::format("\u00d7{}", row.count) : std::string(), "light",
-                    7.0f, COLUMN_GREY, handles);
-        number_cell(cells, columns.weight, fmt::format("{:.1f}", row.total_weight), "light", 7.0f, COLUMN_GREY,
-                    handles);
+        number_cell(cells, columns.count, counted ? fmt::format("\u00d7{}", row.count) : std::string(),
+                    "light", 7.0f, COLUMN_GREY, handles);
+        number_cell(cells, columns.weight, fmt::format("{:.1f}", row.total_weight), "light", 7.0f,
+                    COLUMN_GREY, handles);
         number_cell(cells, columns.value, fmt::format("{}", row.value), "light", 7.0f, COLUMN_GREY, handles);
     }
 }
@@ -200,7 +200,8 @@ bool lies_under(Entity entity, const engine::ecs::Query<const engine::ecs::Child
     return false;
 }
 
-void scroll_list_bodies(float notches, ScrollBodies& bodies, engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
+void scroll_list_bodies(float notches, ScrollBodies& bodies,
+                        engine::ecs::Query<const engine::ecs::ChildOf&>& parents,
                         const std::function<bool(Entity)>& is_root) {
     if (notches == 0.0f)
         return;
