@@ -3,8 +3,9 @@
 
 Usage: items_input_flow.py <duskmere> <x11_probe> <menu_layout_probe> <items_layout_probe> <output folder>
 
-From the menu, "Start Game"; a click on the map walks the player beside the chest, and E (pressed
-again until the screen shows, so no fixed wait stands for the walk) opens it. The loot list's "All"
+From the menu, "Start Game"; once the picture is at rest, a click on the map walks the player beside
+the chest, and E (pressed again until the screen shows, so no fixed wait stands for the walk) opens
+it. The loot list's "All"
 tab is drawn in gold and its "Materials" tab is not; a click on "Materials" must turn it gold and
 "All" not (tabs.png keeps that frame). Escape must close the screen, and closing the window must end
 the game with status 0. Every position comes from a headless run of the same build.
@@ -47,7 +48,18 @@ def main():
     run = InputGame(game, probe, folder, "items_input")
     menu = run.to_menu(menu_rects)
     run.click(menu_rects["Start Game"])
-    run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
+    level = run.poll("level", lambda f: unlike(f["cells"], menu["cells"]), 30)
+    # The camera comes to rest on the player before the map is clicked where the probe saw it: a
+    # click during the pan would walk elsewhere, perhaps into a goblin's sight.
+    deadline = time.monotonic() + 30
+    while True:
+        now = run.grab("settled")
+        if now and "cells" in now and not unlike(now["cells"], level["cells"]):
+            break
+        if time.monotonic() > deadline:
+            fail("the level's picture never came to rest", run.log)
+        level = now if now and "cells" in now else level
+        time.sleep(0.25)
 
     x, y = places["walk"]
     panels = [places["loot_panel"], places["player_panel"]]
@@ -59,6 +71,8 @@ def main():
     deadline = time.monotonic() + 40
     opened = None
     while opened is None and time.monotonic() < deadline:
+        if "=== ENTERING COMBAT MODE ===" in open(run.log, errors="replace").read():
+            fail("a fight began before the chest was opened", run.log)
         run.click((x, y, 1, 1))
         for _ in range(8):
             key(run.window, "e")
