@@ -164,6 +164,7 @@ const RequiredKeys& required_keys() {
                     "button_basic",
                     "cursors",
                     "tile_indicator_small",
+                    "coins",
                     "combat_icons",
                     "drops_loot_bag",
                     "large_stat_container",
