@@ -461,6 +461,9 @@ private:
     std::vector<void (*)(World&)> message_updaters_;
     std::vector<std::uint32_t> registered_messages_;
     std::vector<std::unique_ptr<Messages<Entity>>> removed_;
+    // The same lists without the gaps: indices are shared by every kind of type, so most slots of
+    // removed_ are empty, and the frame's rotation walks only these.
+    std::vector<Messages<Entity>*> removal_lists_;
     std::unordered_map<std::uint32_t, std::vector<ObserverEntry>> observers_;
     // Per event type: ever observed. A quick "nobody listens" on the insert and despawn paths.
     std::vector<std::uint8_t> observed_events_;
