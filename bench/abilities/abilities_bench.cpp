@@ -88,7 +88,7 @@ void load_like_the_loader(const std::string& text) {
     if (!defs)
         throw std::runtime_error(defs.error().message());
     std::unordered_map<std::string, AbilityDef> index;
-    for (AbilityDef& def : *defs) {
+    for (AbilityDef& def : defs->defs) {
         std::string id = def.id;
         index.insert_or_assign(std::move(id), std::move(def));
     }

@@ -1,10 +1,11 @@
 // Thousands of AI-driven turns through the real plugins, headless on the shipped assets: fights on
 // the first level against a seeded pick of one to four shipped creatures placed near the player,
 // each creature with a seeded AIType. The player is driven by the same decision as the creatures.
-// Every frame and after each fight the run checks that nothing freezes, no stat leaves its range
-// and a finished fight leaves nothing of itself behind.
+// Every frame and after each fight the run checks that no turn holds (a turn over TURN_SECONDS of
+// game time fails, with the fight's combat log), no stat leaves its range and a finished fight
+// leaves nothing of itself behind. Each seed plays a game of its own, `--turns` turns long.
 //
-//   combat_soak [--turns N] [--seed S]     (10,000 turns from a fixed seed by default)
+//   combat_soak [--turns N] [--seed S | --seeds A-B]     (10,000 turns of one fixed seed by default)
 #include "engine/app/time.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/log/log.hpp"
@@ -36,13 +37,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,7 +66,11 @@ using engine::math::IVec2;
 using norrick_gridcore::components::GridArea;
 namespace stats = entity_stats::combat_stats;
 
-constexpr int TURN_FRAME_LIMIT = 600;
+// The soak steps a fixed 1/30 s a frame. No turn of a healthy fight comes near this: the longest
+// ones (a walk, then a cast and its animation) take about four seconds.
+constexpr int FRAMES_PER_SECOND = 30;
+constexpr int TURN_SECONDS = 20;
+constexpr int TURN_FRAME_LIMIT = TURN_SECONDS * FRAMES_PER_SECOND;
 constexpr std::uint32_t FIGHT_TURN_LIMIT = 400;
 constexpr int FADE_FRAMES = 240;
 constexpr std::int64_t ENTITY_MARGIN = 64;
@@ -79,6 +87,14 @@ struct Tail {
         const auto& r = sink.records();
         for (std::size_t i = r.size() > n ? r.size() - n : 0; i < r.size(); ++i)
             out.push_back(r[i].target + ": " + r[i].message);
+        return out;
+    }
+    // The combat log's lines since the sink was last cleared: the running fight's.
+    std::vector<std::string> combat_log() const {
+        std::vector<std::string> out;
+        for (const auto& r : sink.records())
+            if (r.target == "combat_log")
+                out.push_back(r.message);
         return out;
     }
 };
@@ -100,7 +116,7 @@ std::vector<std::string> creature_templates() {
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
         if (!templates)
             continue;
-        for (const auto& t : *templates)
+        for (const auto& t : templates->defs)
             if (!t.ability_inventory.empty() && !t.id.starts_with("summoned_"))
                 out.push_back(t.id);
     }
@@ -159,10 +175,15 @@ struct Soak {
     Entity player = Entity::PLACEHOLDER;
     std::uint64_t turns = 0, fights = 0, won = 0, lost = 0;
     int longest_turn = 0;
+    double seconds = 0.0; // wall time of the run
     bool skill_pending = false;
 
     Soak(std::uint64_t s, std::uint64_t n) : seed(s), turns_wanted(n), app(boot()), rng(s) {
         norrick_dice::seed_thread_generator(seed);
+        // The game's filter, set by its boot, passes its own lines; a failure report also wants the
+        // combat log's, which go under a target of their own.
+        engine::log::set_filter(
+            engine::log::Filter::parse(std::string(duskmere::LOG_FILTER) + ",combat_log=info"));
     }
 
     static engine::app::App boot() {
@@ -170,14 +191,18 @@ struct Soak {
         defaults.headless = true;
         engine::app::App app = duskmere::build_app(std::move(defaults));
         app.insert_resource(engine::app::TimeUpdateStrategy::manual_duration(
-            engine::app::Duration::from_secs_f32(1.0f / 30.0f)));
+            engine::app::Duration::from_secs_f32(1.0f / float(FRAMES_PER_SECOND))));
         return app;
     }
     engine::ecs::World& world() { return app.world(); }
 
     [[noreturn]] void fail(const std::string& what) {
-        fmt::print("soak FAILED (seed {}): {}\n", seed, what);
-        for (const auto& line : tail.last(30))
+        fmt::print("soak FAILED (seed {}, fight {}, after {} turns): {}\n", seed, fights, turns, what);
+        fmt::print("the fight's combat log:\n");
+        for (const auto& line : tail.combat_log())
+            fmt::print("  {}\n", line);
+        fmt::print("the last lines of the game's log:\n");
+        for (const auto& line : tail.last(40))
             fmt::print("  {}\n", line);
         std::exit(1);
     }
@@ -420,8 +445,9 @@ struct Soak {
                     last_turn = c.current_turn;
                 }
                 if (++frames_in_turn > TURN_FRAME_LIMIT)
-                    fail(fmt::format("a turn of {} lasted over {} frames (queue {}, waiting {}, combatants {})",
-                                     c.current_turn ? *c.current_turn : Entity::PLACEHOLDER,
+                    fail(fmt::format("a turn of {} held over {} s of game time ({} frames; queue {}, "
+                                     "waiting {}, combatants {})",
+                                     c.current_turn ? *c.current_turn : Entity::PLACEHOLDER, TURN_SECONDS,
                                      TURN_FRAME_LIMIT, c.turn_queue.size(), c.waiting_for_animation,
                                      all<With<combat_mode::turn_order::Combatant>>(world()).size()));
                 if (c.turn_count > FIGHT_TURN_LIMIT)
@@ -441,27 +467,62 @@ struct Soak {
                 frame();
             check_clean(baseline);
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        fmt::print("soak: {} turns, {} fights ({} won, {} lost), longest turn {} frames, {:.0f} turns/s\n",
-                   turns, fights, won, lost, longest_turn, seconds > 0 ? double(turns) / seconds : 0.0);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        fmt::print("soak seed {}: {} turns, {} fights ({} won, {} lost), longest turn {} frames, {:.0f} s, "
+                   "{:.0f} turns/s\n",
+                   seed, turns, fights, won, lost, longest_turn, seconds,
+                   seconds > 0 ? double(turns) / seconds : 0.0);
+        std::fflush(stdout);
     }
 };
+
+// "A-B" or a single "S"; nothing for text that is neither.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> seed_range(const std::string& text) {
+    const auto dash = text.find('-');
+    const std::string first = text.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+    auto number = [](const std::string& t) -> std::optional<std::uint64_t> {
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::strtoull(t.c_str(), nullptr, 10);
+    };
+    const auto a = number(first), b = number(last);
+    if (!a || !b || *a > *b)
+        return std::nullopt;
+    return std::pair{*a, *b};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t turns = 10000, seed = 20261217;
+    std::uint64_t turns = 10000;
+    std::pair<std::uint64_t, std::uint64_t> seeds{20261217, 20261217};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--turns")
+        if (key == "--turns") {
             turns = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (key == "--seed")
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        } else if (key == "--seed" || key == "--seeds") {
+            const auto range = seed_range(argv[i + 1]);
+            if (!range) {
+                fmt::print(stderr, "combat_soak: {} wants a seed or a range A-B, not \"{}\"\n", key,
+                           argv[i + 1]);
+                return 2;
+            }
+            seeds = *range;
+        }
     }
-    // The game's own filter would print every line; the tail is kept for a failure report.
-    engine::log::set_filter(engine::log::Filter::parse("info"));
-    Soak soak(seed, turns);
-    soak.run();
+    std::uint64_t total_turns = 0, total_fights = 0;
+    double total_seconds = 0.0;
+    for (std::uint64_t seed = seeds.first;; ++seed) {
+        Soak soak(seed, turns);
+        soak.run();
+        total_turns += soak.turns;
+        total_fights += soak.fights;
+        total_seconds += soak.seconds;
+        if (seed == seeds.second)
+            break;
+    }
+    fmt::print("soak passed: seeds {}-{}, {} turns, {} fights, {:.0f} s\n", seeds.first, seeds.second,
+               total_turns, total_fights, total_seconds);
     return 0;
 }

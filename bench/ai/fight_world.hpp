@@ -135,7 +135,7 @@ struct FightWorld {
                 slurp(std::string(DUSKMERE_SOURCE_DIR) + "/assets/" + std::string(file.path)));
             if (!defs)
                 continue;
-            for (auto& def : *defs) {
+            for (auto& def : defs->defs) {
                 std::string id = def.id;
                 world.resource_mut<duskmere::assets::setup::AssetHandles>().abilities[id] =
                     world.resource_mut<engine::asset::Assets<abilities::ability_def::AbilityDef>>().add(

@@ -20,6 +20,8 @@
 #include "bench/support/times_reporter.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/app.hpp"
+#include "engine/input/button_input.hpp"
+#include "engine/input/keycode.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "engine/log/log.hpp"
 #include "libs/dice/core.hpp"
@@ -29,7 +31,14 @@
 #include "src/gameplay/abilities/systems/multi_turn.hpp"
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
+#include "src/gameplay/combat_mode/turn_order_systems.hpp"
+#include "src/gameplay/explore_mode/events.hpp"
+#include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/movement/nav_grids.hpp"
+#include "src/gameplay/selectors/movement.hpp"
+#include "src/gameplay/selectors/skill.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/spawning/template_file.hpp"
 
 namespace {
@@ -62,6 +71,20 @@ void insert_execution_resources(engine::app::App& app) {
     app.add_message<combat_mode::manager::TurnEnded>();
 }
 
+// What the combat plugin's systems read that the game's other plugins provide: input, animation
+// events, exploration, the selectors, loot, the ability grid and the navigation grids. A system
+// missing one is skipped with an error line every frame, and the frame would measure the log.
+void insert_frame_inputs(engine::app::App& app) {
+    app.insert_resource(engine::input::ButtonInput<engine::input::KeyCode>{});
+    app.insert_resource(movement::nav_grids::FootprintNavGrids{});
+    app.add_message<engine::anim::AnimationCompleted>();
+    app.add_message<explore_mode::MovementCompleted>();
+    app.add_message<selectors::movement::MoveSelectorPathSelected>();
+    app.add_message<selectors::skill::SkillSelectorSelected>();
+    app.add_message<items::drops::DropLoot>();
+    app.add_message<duskmere::interface::ability_grid::SelectAbilityEvent>();
+}
+
 constexpr std::size_t ACTORS = 1000;
 constexpr std::size_t IN_FLIGHT = 200;
 
@@ -78,8 +101,12 @@ struct Bench {
         app.insert_resource(mode_manager::GameplayMode{mode_manager::GameplayModeKind::Combat});
         app.insert_resource(engine::asset::Assets<engine::anim::AnimationSet>{});
         insert_execution_resources(app);
+        insert_frame_inputs(app);
         app.add_plugins(combat_mode::plugin);
         auto& w = app.world();
+        // The turn stays with the actor each iteration hands it to.
+        w.resource_mut<combat_mode::turn_order::TurnPacing>().timer =
+            engine::app::Timer::from_seconds(1.0e6f, engine::app::TimerMode::Once);
 
         AbilityDef bolt;
         bolt.id = "bolt";
@@ -129,28 +156,36 @@ struct Bench {
         return AbilityCastRequest{
             "bolt", {std::nullopt, engine::math::IVec2{(i % 40) * 2 + 1, (i / 40) * 2}, std::nullopt}, 0};
     }
-    // Takes the cast back: its record, its payment and its cooldown.
+    // Takes the cast back: its record and the caster's marker and cast animation, its payment and
+    // its cooldown. Left behind, the markers would pile up on every actor, where in a game they
+    // leave as the cast completes, and the frames would walk a thousand casters.
     void undo(Entity caster) {
         auto& w = app.world();
         if (const CastingAbility* c = w.get<CastingAbility>(caster)) {
             if (w.resource_mut<PendingAbilities>().remove(c->instance_id))
                 ++accepted;
+            w.remove<CastingAbility>(caster);
         }
+        w.remove<engine::anim::AnimationOverride>(caster);
         w.get_mut<ActionPointState>(caster)->value = 3;
         w.get_mut<ManaStat>(caster)->value = StatValue::full(40);
         w.get_mut<AbilityCooldowns>(caster)->set("bolt", 0);
     }
 };
 
-// Every iteration must have been an accepted cast, or the figure would be of something else.
-void report(benchmark::State& state, const Bench& b) {
+// Every iteration must have been an accepted cast, and every system of the frame must have run
+// (a skipped one logs why), or the figure would be of something else.
+void report(benchmark::State& state, const Bench& b, const engine::log::CaptureSink& log) {
     state.counters["accepted"] = double(b.accepted);
     if (b.accepted != static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("a cast was refused");
+    else if (!log.records().empty())
+        state.SkipWithError(("the frame logged: " + log.records().front().message).c_str());
 }
 
 void BM_InitiationThroughPlugins(benchmark::State& state) {
     Bench b;
+    engine::log::CaptureSink log;
     for (auto _ : state) {
         const std::size_t i = b.turn_holder();
         const Entity caster = b.actors[i];
@@ -158,11 +193,12 @@ void BM_InitiationThroughPlugins(benchmark::State& state) {
         b.app.update();
         b.undo(caster);
     }
-    report(state, b);
+    report(state, b, log);
 }
 
 void BM_DirectChangesBaseline(benchmark::State& state) {
     Bench b;
+    engine::log::CaptureSink log;
     for (auto _ : state) {
         const std::size_t i = b.turn_holder();
         const Entity caster = b.actors[i];
@@ -185,7 +221,7 @@ void BM_DirectChangesBaseline(benchmark::State& state) {
         w.insert(caster, engine::anim::AnimationOverride::play("cast", 333333));
         b.undo(caster);
     }
-    report(state, b);
+    report(state, b, log);
 }
 
 BENCHMARK(BM_DirectChangesBaseline)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,14 @@
 // Engine core speed: queries against plain loops over vectors, spawning, random access, and the
 // per-frame cost of a schedule. Each engine case has its plain counterpart in the same run.
+#include "bench/ecs/bench_world.hpp"
+#include "bench/support/times_reporter.hpp"
 #include "engine/app/app.hpp"
 #include "engine/ecs/hierarchy.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -15,20 +18,12 @@ using namespace engine::ecs;
 
 namespace ecs_bench {
 
-struct Velocity {
-    float x = 1, y = 2;
-};
-struct Position {
-    float x = 0, y = 0;
-};
 struct Health {
     int value = 10;
 };
 // Tags that split the shuffled world into many component combinations.
 template <int N>
 struct Tag {};
-
-constexpr int kEntities = 1'000'000;
 
 // ---------------------------------------------------------------- worlds
 
@@ -117,6 +112,10 @@ void run_move_system(benchmark::State& state, World& w) {
 
 void BM_SystemReadWrite(benchmark::State& state) { run_move_system(state, aligned_world()); }
 BENCHMARK(BM_SystemReadWrite)->Unit(benchmark::kMillisecond);
+
+// The same system compiled in a file that holds many other systems and queries.
+void BM_SystemReadWriteLargeFile(benchmark::State& state) { run_move_system_in_large_file(state, aligned_world()); }
+BENCHMARK(BM_SystemReadWriteLargeFile)->Unit(benchmark::kMillisecond);
 
 void BM_SystemReadWriteShuffledInserts(benchmark::State& state) { run_move_system(state, shuffled_world()); }
 BENCHMARK(BM_SystemReadWriteShuffledInserts)->Unit(benchmark::kMillisecond);
@@ -345,3 +344,36 @@ void BM_Update300Systems(benchmark::State& state) {
 BENCHMARK(BM_Update300Systems)->Unit(benchmark::kMicrosecond);
 
 } // namespace ecs_bench
+
+namespace {
+
+// One line per engine case: its time and its ratio to the plain baseline of the same run.
+void print_ratio(const bench_support::TimesReporter& r, const char* label, const char* name, const char* baseline,
+                 const char* unit) {
+    const auto ours_it = r.times().find(name), base_it = r.times().find(baseline);
+    if (ours_it == r.times().end() || base_it == r.times().end() || base_it->second <= 0) return;
+    const double ours = ours_it->second, base = base_it->second;
+    std::printf("%s: %.3f %s, baseline %.3f %s, ratio %.2f\n", label, ours, unit, base, unit, ours / base);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_support::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const char* plain = "BM_PlainLoopReadWrite";
+    print_ratio(reporter, "read/write, small file", "BM_SystemReadWrite", plain, "ms");
+    print_ratio(reporter, "read/write, large file", "BM_SystemReadWriteLargeFile", plain, "ms");
+    print_ratio(reporter, "read/write, shuffled inserts", "BM_SystemReadWriteShuffledInserts", plain, "ms");
+    print_ratio(reporter, "read/write, 20 combinations", "BM_SystemReadWrite20Combinations", plain, "ms");
+    print_ratio(reporter, "read/write, one disabled", "BM_SystemReadWriteOneDisabled", plain, "ms");
+    print_ratio(reporter, "read/write, full heap", "BM_SystemReadWriteFullHeap", "BM_PlainLoopReadWriteFullHeap",
+                "ms");
+    print_ratio(reporter, "read one", "BM_QueryOneComponent", "BM_PlainLoopOneComponent", "ms");
+    print_ratio(reporter, "spawn/despawn", "BM_SpawnDespawn100k", "BM_PlainPushPop3", "ms");
+    print_ratio(reporter, "spawn batch/despawn", "BM_SpawnBatchDespawn100k", "BM_PlainPushPop3", "ms");
+    print_ratio(reporter, "random get", "BM_WorldGet100k", "BM_PlainIndirectRandomAccess100k", "us");
+    return 0;
+}

@@ -31,7 +31,7 @@ struct Bench {
         s << in.rdbuf();
         engine::asset::Assets<StatusEffectDef> store;
         auto defs = abilities::status::def::read_status_file(s.str());
-        for (auto& d : *defs)
+        for (auto& d : defs->defs)
             store.add(std::move(d));
         app.insert_resource(std::move(store));
         // The last definitions in the store's order: the longest searches.

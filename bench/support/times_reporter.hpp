@@ -1,7 +1,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,7 +16,10 @@ namespace bench_support {
 class TimesReporter : public benchmark::ConsoleReporter {
   public:
     enum class Clock { Real, Cpu };
-    explicit TimesReporter(Clock clock = Clock::Real) : clock_(clock) {}
+    // Colours only on a terminal: in a pipe the escape that closes the table's last row would
+    // otherwise start the program's first ratio line, and a script would not find the line.
+    explicit TimesReporter(Clock clock = Clock::Real)
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), clock_(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)

@@ -39,11 +39,39 @@ std::string chunk_name(const std::uint8_t* type) {
     return fmt::format("0x{:02x}{:02x}{:02x}{:02x}", type[0], type[1], type[2], type[3]);
 }
 
+// Deflate packs at most 1032 bytes into one (a run of 258-byte copies); a little more is allowed
+// for the stream's header, checksum and block ends.
+constexpr std::uint64_t max_deflate_ratio = 1032;
+constexpr std::uint64_t deflate_slack = 64;
+
+// The fewest bytes the pixel data of an image of this header can inflate to: every pixel's bits,
+// with no filter bytes or row padding counted.
+std::optional<std::uint64_t> least_pixel_bytes(const std::uint8_t* header) {
+    const std::uint64_t width = read_be32(header), height = read_be32(header + 4);
+    const std::uint64_t depth = header[8];
+    std::uint64_t channels = 0;
+    switch (header[9]) {
+    case 0: channels = 1; break; // grey
+    case 2: channels = 3; break; // RGB
+    case 3: channels = 1; break; // palette
+    case 4: channels = 2; break; // grey and alpha
+    case 6: channels = 4; break; // RGBA
+    default: return std::nullopt; // libpng names the fault
+    }
+    // Sizes the decoder refuses anyway keep that refusal.
+    if (width > max_image_side || height > max_image_side || width * height > max_image_pixels || depth > 16)
+        return std::nullopt;
+    return (width * height * channels * depth + 7) / 8;
+}
+
 // libpng trusts a chunk's declared length and allocates it before it finds the data missing, so a
 // few bytes could cost a gigabyte. The whole file is in memory: every chunk must fit in what is
-// left of it before libpng sees the file.
+// left of it before libpng sees the file. The same holds for the image itself, which is allocated
+// whole before its rows are read: the compressed pixel data must be able to fill it.
 std::optional<std::string> check_chunks(std::span<const std::uint8_t> bytes) {
     std::size_t at = 8;
+    const std::uint8_t* header = nullptr;
+    std::uint64_t data = 0;
     while (at < bytes.size()) {
         const std::size_t left = bytes.size() - at;
         if (left < 8) return fmt::format("invalid PNG: a chunk header is cut short at byte {}", at);
@@ -53,8 +81,17 @@ std::optional<std::string> check_chunks(std::span<const std::uint8_t> bytes) {
         if (std::uint64_t(length) + 12 > left)
             return fmt::format("invalid PNG: the {} chunk at byte {} declares {} bytes, but only {} are left",
                                chunk_name(type), at, length, left < 12 ? 0 : left - 12);
+        if (std::memcmp(type, "IHDR", 4) == 0 && length == 13 && !header) header = &bytes[at + 8];
+        if (std::memcmp(type, "IDAT", 4) == 0) data += length;
         at += std::size_t(length) + 12;
         if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    if (header) {
+        const auto least = least_pixel_bytes(header);
+        if (least && *least > (data + deflate_slack) * max_deflate_ratio)
+            return fmt::format("invalid PNG: {} x {} pixels need at least {} bytes of image data, which {} compressed "
+                               "bytes cannot hold",
+                               read_be32(header), read_be32(header + 4), *least, data);
     }
     return std::nullopt;
 }

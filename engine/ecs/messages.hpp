@@ -19,6 +19,9 @@ public:
     // Swaps the buffers: messages older than two updates are dropped. The buffers keep their
     // memory.
     void update() {
+        // With both buffers empty every id already equals next_id_: nothing would change. Most of
+        // a world's queues (a removal list per component) are empty in most frames.
+        if (previous_.empty() && current_.empty()) return;
         std::swap(previous_, current_);
         previous_first_ = current_first_;
         current_first_ = next_id_;

@@ -10,6 +10,7 @@
 // spawn command has not been applied yet.
 #include "engine/ecs/world.hpp"
 
+#include <array>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -20,29 +21,29 @@ namespace engine::ecs {
 template <class T>
 class Mut {
 public:
-    Mut(T* value, Tick* changed, const Tick* added, Tick last_run, Tick this_run)
+    [[gnu::always_inline]] Mut(T* value, Tick* changed, const Tick* added, Tick last_run, Tick this_run)
         : value_(value), changed_(changed), added_(added), last_run_(last_run), this_run_(this_run) {}
 
-    const T& get() const { return *value_; }
+    [[gnu::always_inline]] const T& get() const { return *value_; }
     // Writing access marks the value changed, whether or not it differs afterwards.
-    T* operator->() {
+    [[gnu::always_inline]] T* operator->() {
         set_changed();
         return value_;
     }
-    T& operator*() {
+    [[gnu::always_inline]] T& operator*() {
         set_changed();
         return *value_;
     }
-    const T* operator->() const { return value_; }
+    [[gnu::always_inline]] const T* operator->() const { return value_; }
     // The tick is written at the first writing access only. Later accesses through the same Mut
     // then store nothing, so a row's value stores stay together and the compiler can vectorise
     // them, where a tick store between them would keep them apart.
-    void set_changed() {
+    [[gnu::always_inline]] void set_changed() {
         if (marked_) return;
         *changed_ = this_run_;
         marked_ = true;
     }
-    T& bypass_change_detection() { return *value_; }
+    [[gnu::always_inline]] T& bypass_change_detection() { return *value_; }
     // Assigns and marks changed only when the value differs.
     bool set_if_neq(T value) {
         if (*value_ == value) return false;
@@ -106,7 +107,7 @@ struct ComponentView {
     std::uint32_t id = type_index<T>();
 
     static bool table_has(const Table& t) { return t.has(type_index<T>()); }
-    void set_table(const QueryContext& ctx, Table& t) {
+    [[gnu::always_inline]] void set_table(const QueryContext& ctx, Table& t) {
         if constexpr (is_sparse<T>) {
             set = ctx.world->template sparse_set<T>(id);
             entities = t.entities.data();
@@ -118,7 +119,7 @@ struct ComponentView {
         }
     }
     // For sparse components this looks the row up and remembers where; call before at().
-    bool present(std::uint32_t row) {
+    [[gnu::always_inline]] bool present(std::uint32_t row) {
         if constexpr (is_sparse<T>) {
             dense = set ? set->find(entities[row]) : kNoIndex;
             return dense != kNoIndex;
@@ -127,25 +128,25 @@ struct ComponentView {
             return values != nullptr;
         }
     }
-    std::uint32_t at(std::uint32_t row) const {
+    [[gnu::always_inline]] std::uint32_t at(std::uint32_t row) const {
         if constexpr (is_sparse<T>)
             return dense;
         else
             return row;
     }
-    T* value(std::uint32_t row) const {
+    [[gnu::always_inline]] T* value(std::uint32_t row) const {
         if constexpr (is_sparse<T>)
             return &set->values[dense];
         else
             return values + row;
     }
-    Tick* added_at(std::uint32_t row) const {
+    [[gnu::always_inline]] Tick* added_at(std::uint32_t row) const {
         if constexpr (is_sparse<T>)
             return &set->added[dense];
         else
             return added + row;
     }
-    Tick* changed_at(std::uint32_t row) const {
+    [[gnu::always_inline]] Tick* changed_at(std::uint32_t row) const {
         if constexpr (is_sparse<T>)
             return &set->changed[dense];
         else
@@ -160,7 +161,7 @@ struct RequiredView : ComponentView<T> {
     static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
     static bool matches(const Table& t) { return is_sparse<T> || ComponentView<T>::table_has(t); }
     QueryContext ctx{};
-    void set_table(const QueryContext& c, Table& t) {
+    [[gnu::always_inline]] void set_table(const QueryContext& c, Table& t) {
         ctx = c;
         ComponentView<T>::set_table(c, t);
     }
@@ -173,11 +174,11 @@ struct OptionalView : ComponentView<T> {
     static constexpr bool per_row = false;
     static bool matches(const Table&) { return true; }
     QueryContext ctx{};
-    void set_table(const QueryContext& c, Table& t) {
+    [[gnu::always_inline]] void set_table(const QueryContext& c, Table& t) {
         ctx = c;
         ComponentView<T>::set_table(c, t);
     }
-    bool test(std::uint32_t) { return true; }
+    [[gnu::always_inline]] bool test(std::uint32_t) { return true; }
 };
 } // namespace detail
 
@@ -204,17 +205,17 @@ struct TermFetch<Entity> {
     using Item = Entity;
     static bool matches(const Table&) { return true; }
     const Entity* entities = nullptr;
-    void set_table(const QueryContext&, Table& t) { entities = t.entities.data(); }
-    bool test(std::uint32_t) { return true; }
-    Item fetch(std::uint32_t row) { return entities[row]; }
+    [[gnu::always_inline]] void set_table(const QueryContext&, Table& t) { entities = t.entities.data(); }
+    [[gnu::always_inline]] bool test(std::uint32_t) { return true; }
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) { return entities[row]; }
 };
 
 template <class T>
 struct TermFetch<const T&> : detail::RequiredView<T> {
     static constexpr bool is_data = true, per_row = detail::is_sparse<T>;
     using Item = const T&;
-    bool test(std::uint32_t row) { return this->present(row); }
-    Item fetch(std::uint32_t row) { return *this->value(row); }
+    [[gnu::always_inline]] bool test(std::uint32_t row) { return this->present(row); }
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) { return *this->value(row); }
 };
 
 template <class T>
@@ -222,8 +223,8 @@ struct TermFetch<Mut<T>> : detail::RequiredView<T> {
     static_assert(!is_immutable<T>(), "immutable components have no Mut access");
     static constexpr bool is_data = true, per_row = detail::is_sparse<T>;
     using Item = Mut<T>;
-    bool test(std::uint32_t row) { return this->present(row); }
-    Item fetch(std::uint32_t row) {
+    [[gnu::always_inline]] bool test(std::uint32_t row) { return this->present(row); }
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) {
         return Mut<T>(this->value(row), this->changed_at(row), this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
@@ -232,7 +233,7 @@ template <class T>
 struct TermFetch<const T*> : detail::OptionalView<T> {
     static constexpr bool is_data = true;
     using Item = const T*;
-    Item fetch(std::uint32_t row) { return this->present(row) ? this->value(row) : nullptr; }
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) { return this->present(row) ? this->value(row) : nullptr; }
 };
 
 template <class T>
@@ -240,7 +241,7 @@ struct TermFetch<std::optional<Mut<T>>> : detail::OptionalView<T> {
     static_assert(!is_immutable<T>(), "immutable components have no Mut access");
     static constexpr bool is_data = true;
     using Item = std::optional<Mut<T>>;
-    Item fetch(std::uint32_t row) {
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) {
         if (!this->present(row)) return std::nullopt;
         return Mut<T>(this->value(row), this->changed_at(row), this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
@@ -250,13 +251,13 @@ template <class T>
 struct TermFetch<Has<T>> : detail::OptionalView<T> {
     static constexpr bool is_data = true;
     using Item = bool;
-    Item fetch(std::uint32_t row) { return this->present(row); }
+    [[gnu::always_inline]] Item fetch(std::uint32_t row) { return this->present(row); }
 };
 
 template <class T>
 struct TermFetch<With<T>> : detail::RequiredView<T> {
     static constexpr bool is_data = false, per_row = detail::is_sparse<T>;
-    bool test(std::uint32_t row) { return this->present(row); }
+    [[gnu::always_inline]] bool test(std::uint32_t row) { return this->present(row); }
 };
 
 template <class T>
@@ -264,13 +265,13 @@ struct TermFetch<Without<T>> : detail::ComponentView<T> {
     static constexpr bool is_data = false, per_row = detail::is_sparse<T>;
     static constexpr bool names_disabled = std::is_same_v<T, Disabled>;
     static bool matches(const Table& t) { return detail::is_sparse<T> || !detail::ComponentView<T>::table_has(t); }
-    bool test(std::uint32_t row) { return !this->present(row); }
+    [[gnu::always_inline]] bool test(std::uint32_t row) { return !this->present(row); }
 };
 
 template <class T>
 struct TermFetch<Added<T>> : detail::RequiredView<T> {
     static constexpr bool is_data = false, per_row = true;
-    bool test(std::uint32_t row) {
+    [[gnu::always_inline]] bool test(std::uint32_t row) {
         return this->present(row) && tick_is_newer(*this->added_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
@@ -278,7 +279,7 @@ struct TermFetch<Added<T>> : detail::RequiredView<T> {
 template <class T>
 struct TermFetch<Changed<T>> : detail::RequiredView<T> {
     static constexpr bool is_data = false, per_row = true;
-    bool test(std::uint32_t row) {
+    [[gnu::always_inline]] bool test(std::uint32_t row) {
         return this->present(row) && tick_is_newer(*this->changed_at(row), this->ctx.last_run, this->ctx.this_run);
     }
 };
@@ -290,11 +291,19 @@ struct TermFetch<Or<Fs...>> {
     static constexpr bool names_disabled = (TermFetch<Fs>::names_disabled || ...);
     static bool matches(const Table& t) { return (TermFetch<Fs>::matches(t) || ...); }
     std::tuple<TermFetch<Fs>...> parts;
-    void set_table(const QueryContext& ctx, Table& t) {
-        std::apply([&](auto&... p) { (p.set_table(ctx, t), ...); }, parts);
+    [[gnu::always_inline]] void set_table(const QueryContext& ctx, Table& t) {
+        set_each(ctx, t, std::index_sequence_for<Fs...>{});
     }
-    bool test(std::uint32_t row) {
-        return std::apply([&](auto&... p) { return (p.test(row) || ...); }, parts);
+    [[gnu::always_inline]] bool test(std::uint32_t row) { return test_any(row, std::index_sequence_for<Fs...>{}); }
+
+private:
+    template <std::size_t... I>
+    [[gnu::always_inline]] void set_each(const QueryContext& ctx, Table& t, std::index_sequence<I...>) {
+        (std::get<I>(parts).set_table(ctx, t), ...);
+    }
+    template <std::size_t... I>
+    [[gnu::always_inline]] bool test_any(std::uint32_t row, std::index_sequence<I...>) {
+        return (std::get<I>(parts).test(row) || ...);
     }
 };
 
@@ -346,6 +355,20 @@ private:
 
 template <class... Ts>
 class Query {
+    using Fetches = std::tuple<TermFetch<Ts>...>;
+    using Terms = std::index_sequence_for<Ts...>;
+    static constexpr std::size_t data_count = (std::size_t(0) + ... + std::size_t(TermFetch<Ts>::is_data));
+    // Where each data term sits among the terms, so that an item is built straight from them.
+    static constexpr std::array<std::size_t, data_count> data_at = [] {
+        constexpr bool is_data[] = {TermFetch<Ts>::is_data...};
+        std::array<std::size_t, data_count> at{};
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+            if (is_data[i]) at[k++] = i;
+        return at;
+    }();
+    using Data = std::make_index_sequence<data_count>;
+
 public:
     using Items = detail::AllItems<Ts...>;
     using Item = typename detail::Unwrap<Items>::type;
@@ -367,13 +390,16 @@ public:
         refresh();
     }
 
-    // Walks the matching tables one after another, each as a dense run of rows.
+    // Walks the matching tables one after another, each as a dense run of rows. Everything a walk
+    // calls per row or per table is forced inline: GCC otherwise stops inlining it once the file
+    // holding the loop has grown (a batch of the game's sources), and the loop then calls out for
+    // every row and keeps its state in memory, several times slower.
     class iterator {
     public:
         using difference_type = std::ptrdiff_t;
         using value_type = Item;
         iterator() = default;
-        iterator(const QueryContext& ctx, const QueryCache* cache) : ctx_(ctx), cache_(cache) {
+        [[gnu::always_inline]] iterator(const QueryContext& ctx, const QueryCache* cache) : ctx_(ctx), cache_(cache) {
             if constexpr (sparse_driven) {
                 bool missing = false;
                 std::apply([&](auto&... f) { (pick_driver(f, missing), ...); }, fetches_);
@@ -383,8 +409,8 @@ public:
                 settle();
             }
         }
-        Item operator*() { return unwrap(fetch_all(std::index_sequence_for<Ts...>{})); }
-        iterator& operator++() {
+        [[gnu::always_inline]] Item operator*() { return fetch_from(fetches_, row_, Data{}); }
+        [[gnu::always_inline]] iterator& operator++() {
             if constexpr (sparse_driven) {
                 ++pos_;
                 drive();
@@ -398,8 +424,8 @@ public:
             settle();
             return *this;
         }
-        void operator++(int) { ++*this; }
-        bool operator==(std::default_sentinel_t) const {
+        [[gnu::always_inline]] void operator++(int) { ++*this; }
+        [[gnu::always_inline]] bool operator==(std::default_sentinel_t) const {
             if constexpr (sparse_driven)
                 return pos_ >= end_;
             else
@@ -422,21 +448,20 @@ public:
                 const EntityLocation loc = ctx_.world->location(driver_->entities[pos_]);
                 if (loc.table >= cache_->matches.size() || !cache_->matches[loc.table]) continue;
                 Table& t = ctx_.world->table(loc.table);
-                std::apply([&](auto&... f) { (f.set_table(ctx_, t), ...); }, fetches_);
+                set_tables(fetches_, ctx_, t, Terms{});
                 entities_ = t.entities.data();
                 row_ = loc.row;
-                if (test_all(row_)) return;
+                if (test_row(fetches_, row_, Terms{})) return;
             }
         }
         // Moves to the first matching row at or after the current one, or to the end.
-        // Inlined whole so that a loop over the query keeps its locals in registers.
         [[gnu::always_inline]] void settle() {
             for (;;) {
                 if (row_ < rows_) {
                     if constexpr (!per_row) {
                         return;
                     } else {
-                        if (test_all(row_)) return;
+                        if (test_row(fetches_, row_, Terms{})) return;
                         ++row_;
                         continue;
                     }
@@ -453,7 +478,7 @@ public:
             while (next_ < cache_->tables.size()) {
                 Table& t = ctx_.world->table(cache_->tables[next_++]);
                 if (t.size() == 0) continue;
-                std::apply([&](auto&... f) { (f.set_table(ctx_, t), ...); }, fetches_);
+                set_tables(fetches_, ctx_, t, Terms{});
                 entities_ = t.entities.data();
                 row_ = 0;
                 rows_ = t.size();
@@ -461,32 +486,10 @@ public:
             }
             return false;
         }
-        bool test_all(std::uint32_t row) {
-            return std::apply([&](auto&... f) { return ((!std::decay_t<decltype(f)>::per_row || f.test(row)) && ...); },
-                              fetches_);
-        }
-        template <std::size_t... I>
-        Items fetch_all(std::index_sequence<I...>) {
-            return std::tuple_cat(fetch_one<I>()...);
-        }
-        template <std::size_t I>
-        auto fetch_one() {
-            using F = std::tuple_element_t<I, std::tuple<TermFetch<Ts>...>>;
-            if constexpr (F::is_data)
-                return std::tuple<typename F::Item>(std::get<I>(fetches_).fetch(row_));
-            else
-                return std::tuple<>();
-        }
-        static Item unwrap(Items&& items) {
-            if constexpr (std::tuple_size_v<Items> == 1)
-                return std::get<0>(std::move(items));
-            else
-                return std::move(items);
-        }
 
         QueryContext ctx_{};
         const QueryCache* cache_ = nullptr;
-        std::tuple<TermFetch<Ts>...> fetches_{};
+        Fetches fetches_{};
         const Entity* entities_ = nullptr;
         std::size_t next_ = 0;
         std::uint32_t row_ = 0, rows_ = 0;
@@ -494,7 +497,7 @@ public:
         std::size_t pos_ = 0, end_ = 0;
     };
 
-    iterator begin() const {
+    [[gnu::always_inline]] iterator begin() const {
         refresh();
         return iterator(ctx_, cache_);
     }
@@ -512,12 +515,12 @@ public:
                 Table& t = ctx_.world->table(cache_->tables[i]);
                 const std::uint32_t n = t.size();
                 if (n == 0) continue;
-                std::tuple<TermFetch<Ts>...> fetches;
-                std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
+                Fetches fetches;
+                set_tables(fetches, ctx_, t, Terms{});
                 for (std::uint32_t row = 0; row < n; ++row) {
                     if constexpr (per_row)
-                        if (!test_row(fetches, row)) continue;
-                    f(fetch_from(fetches, row, std::index_sequence_for<Ts...>{}));
+                        if (!test_row(fetches, row, Terms{})) continue;
+                    f(fetch_from(fetches, row, Data{}));
                 }
             }
         }
@@ -530,12 +533,11 @@ public:
         if (loc.table == kNoIndex) return std::nullopt;
         refresh();
         if (!cache_->matches[loc.table]) return std::nullopt;
-        std::tuple<TermFetch<Ts>...> fetches;
-        Table& t = ctx_.world->table(loc.table);
-        std::apply([&](auto&... x) { (x.set_table(ctx_, t), ...); }, fetches);
+        Fetches fetches;
+        set_tables(fetches, ctx_, ctx_.world->table(loc.table), Terms{});
         if constexpr (per_row)
-            if (!test_row(fetches, loc.row)) return std::nullopt;
-        return fetch_from(fetches, loc.row, std::index_sequence_for<Ts...>{});
+            if (!test_row(fetches, loc.row, Terms{})) return std::nullopt;
+        return fetch_from(fetches, loc.row, Data{});
     }
     OptionalItem<Item> get_mut(Entity e) const { return get(e); }
     bool contains(Entity e) const { return get(e).has_value(); }
@@ -571,8 +573,13 @@ public:
     const QueryContext& context() const { return ctx_; }
 
 private:
-    // Brings the cache up to date with tables created since it last looked.
-    void refresh() const {
+    // Brings the cache up to date with tables created since it last looked; the common case, no
+    // new table, is one comparison.
+    [[gnu::always_inline]] void refresh() const {
+        if (cache_->seen < ctx_.world->table_count()) [[unlikely]]
+            add_new_tables();
+    }
+    [[gnu::noinline]] void add_new_tables() const {
         QueryCache& c = *cache_;
         const std::size_t n = ctx_.world->table_count();
         while (c.seen < n) {
@@ -582,24 +589,21 @@ private:
             ++c.seen;
         }
     }
-    static bool test_row(std::tuple<TermFetch<Ts>...>& fetches, std::uint32_t row) {
-        return std::apply([&](auto&... f) { return ((!std::decay_t<decltype(f)>::per_row || f.test(row)) && ...); },
-                          fetches);
+    template <std::size_t... I>
+    [[gnu::always_inline]] static void set_tables(Fetches& fetches, const QueryContext& ctx, Table& t,
+                                                  std::index_sequence<I...>) {
+        (std::get<I>(fetches).set_table(ctx, t), ...);
     }
     template <std::size_t... I>
-    static Item fetch_from(std::tuple<TermFetch<Ts>...>& fetches, std::uint32_t row, std::index_sequence<I...>) {
-        auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-            using F = std::tuple_element_t<J, std::tuple<TermFetch<Ts>...>>;
-            if constexpr (F::is_data)
-                return std::tuple<typename F::Item>(std::get<J>(fetches).fetch(row));
-            else
-                return std::tuple<>();
-        };
-        Items items = std::tuple_cat(one(std::integral_constant<std::size_t, I>{})...);
-        if constexpr (std::tuple_size_v<Items> == 1)
-            return std::get<0>(std::move(items));
+    [[gnu::always_inline]] static bool test_row(Fetches& fetches, std::uint32_t row, std::index_sequence<I...>) {
+        return ((!std::tuple_element_t<I, Fetches>::per_row || std::get<I>(fetches).test(row)) && ...);
+    }
+    template <std::size_t... K>
+    [[gnu::always_inline]] static Item fetch_from(Fetches& fetches, std::uint32_t row, std::index_sequence<K...>) {
+        if constexpr (data_count == 1)
+            return std::get<data_at[0]>(fetches).fetch(row);
         else
-            return items;
+            return Items(std::get<data_at[K]>(fetches).fetch(row)...);
     }
 
     QueryContext ctx_;

@@ -117,12 +117,12 @@ public:
         if (n > capacity_) grow(n);
     }
     template <class T>
-    T* values() const {
+    [[gnu::always_inline]] T* values() const {
         return std::launder(reinterpret_cast<T*>(data_));
     }
     void* value_at(std::uint32_t row) const { return data_ + std::size_t(row) * value_size_; }
-    Tick* added() const { return added_; }
-    Tick* changed() const { return changed_; }
+    [[gnu::always_inline]] Tick* added() const { return added_; }
+    [[gnu::always_inline]] Tick* changed() const { return changed_; }
 
     // Appends a value with both ticks at `tick`.
     template <class T, class V>
@@ -234,7 +234,7 @@ struct Table {
     std::vector<std::pair<std::uint32_t, TableId>> add_edges;
     std::vector<std::pair<std::uint32_t, TableId>> remove_edges;
 
-    std::uint32_t size() const { return std::uint32_t(entities.size()); }
+    [[gnu::always_inline]] std::uint32_t size() const { return std::uint32_t(entities.size()); }
     // Room for `rows` rows in the entity column and every component column.
     void reserve(std::uint32_t rows) {
         entities.reserve(rows);

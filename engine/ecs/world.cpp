@@ -454,13 +454,15 @@ void World::flush() {
 
 void World::update_messages() {
     for (auto* update : message_updaters_) update(*this);
-    for (auto& r : removed_)
-        if (r) r->update();
+    for (auto* r : removal_lists_) r->update();
 }
 
 Messages<Entity>& World::make_removed_components(std::uint32_t c) {
     if (c >= removed_.size()) removed_.resize(std::size_t(c) + 1);
-    if (!removed_[c]) removed_[c] = std::make_unique<Messages<Entity>>();
+    if (!removed_[c]) {
+        removed_[c] = std::make_unique<Messages<Entity>>();
+        removal_lists_.push_back(removed_[c].get());
+    }
     return *removed_[c];
 }
 

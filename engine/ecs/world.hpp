@@ -263,8 +263,9 @@ public:
     void flush();
 
     // ---- storage
-    std::size_t table_count() const { return tables_.size(); }
-    Table& table(TableId id) const { return *tables_[id]; }
+    // The lookups below are forced inline: query walks call them for every table.
+    [[gnu::always_inline]] std::size_t table_count() const { return tables_.size(); }
+    [[gnu::always_inline]] Table& table(TableId id) const { return *tables_[id]; }
     // The column of a table component in a table, or null when the table lacks it.
     template <class T>
     Column* column(TableId table) const {
@@ -272,7 +273,7 @@ public:
     }
     // The same with T's component index already at hand (queries look it up once).
     template <class T>
-    Column* column(std::uint32_t c, TableId table) const {
+    [[gnu::always_inline]] Column* column(std::uint32_t c, TableId table) const {
         static_assert(storage_of<T>() == StorageType::Table);
         if (c >= columns_.size()) return nullptr;
         const auto& by_table = columns_[c];
@@ -284,7 +285,7 @@ public:
         return sparse_set<T>(lookup_type_index<T>());
     }
     template <class T>
-    TypedSparseSet<T>* sparse_set(std::uint32_t c) const {
+    [[gnu::always_inline]] TypedSparseSet<T>* sparse_set(std::uint32_t c) const {
         static_assert(storage_of<T>() == StorageType::SparseSet);
         return c < sparse_sets_.size() ? static_cast<TypedSparseSet<T>*>(sparse_sets_[c].get()) : nullptr;
     }
@@ -460,6 +461,9 @@ private:
     std::vector<void (*)(World&)> message_updaters_;
     std::vector<std::uint32_t> registered_messages_;
     std::vector<std::unique_ptr<Messages<Entity>>> removed_;
+    // The same lists without the gaps: indices are shared by every kind of type, so most slots of
+    // removed_ are empty, and the frame's rotation walks only these.
+    std::vector<Messages<Entity>*> removal_lists_;
     std::unordered_map<std::uint32_t, std::vector<ObserverEntry>> observers_;
     // Per event type: ever observed. A quick "nobody listens" on the insert and despawn paths.
     std::vector<std::uint8_t> observed_events_;

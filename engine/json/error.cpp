@@ -29,6 +29,22 @@ Error&& Error::at(const Value& where) && {
     return std::move(at(where));
 }
 
+Error&& Error::in_field(std::string_view name) && {
+    std::string outer(name);
+    if (!path.empty() && path.front() != '[')
+        outer.push_back('.');
+    path.insert(0, outer);
+    return std::move(*this);
+}
+
+Error&& Error::in_element(std::size_t index) && {
+    std::string outer = "[" + std::to_string(index) + "]";
+    if (!path.empty() && path.front() != '[')
+        outer.push_back('.');
+    path.insert(0, outer);
+    return std::move(*this);
+}
+
 void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
@@ -107,6 +123,35 @@ void append_float_plain(std::string& out, double value) {
     }
 }
 
+namespace {
+
+// Very large and very small numbers in the messages keep their digits and an exponent
+// ("1e308", "-2.5e-9"): written out, 1e308 alone would be 309 digits long.
+void append_float_short(std::string& out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value) || magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e16)) {
+        append_float_plain(out, value);
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    out.append(sci.substr(0, e + 1));
+    std::string_view exponent = sci.substr(e + 1);
+    if (exponent.front() == '+')
+        exponent.remove_prefix(1);
+    else if (exponent.front() == '-') {
+        out.push_back('-');
+        exponent.remove_prefix(1);
+    }
+    while (exponent.size() > 1 && exponent.front() == '0')
+        exponent.remove_prefix(1);
+    out.append(exponent);
+}
+
+} // namespace
+
 std::string describe_found(const Value& value) {
     std::string out;
     switch (value.type()) {
@@ -120,7 +165,7 @@ std::string describe_found(const Value& value) {
         return "integer `" + std::to_string(value.as_uint()) + "`";
     case Type::Float:
         out = "floating point `";
-        append_float_plain(out, value.as_float());
+        append_float_short(out, value.as_float());
         out += "`";
         return out;
     case Type::String:
@@ -221,7 +266,7 @@ Error unknown_variant(std::string_view variant, const std::string_view* expected
 }
 
 Error custom(std::string_view message) {
-    return Error{std::string(message), 0, 0};
+    return Error{std::string(message), 0, 0, {}};
 }
 
 Error untagged_mismatch(std::string_view set_name) {

@@ -17,6 +17,10 @@ struct Error {
     // 0 when the error has no position (for example the summary of an untagged set).
     std::uint32_t line = 0;
     std::uint32_t column = 0;
+    // Where the refused part lies inside the value that was read, as its keys and indices
+    // ("kind.usable.ability", "inventory.drops[1].amount"); empty when the value itself was refused.
+    // Kept apart from the message, whose texts the data rules fix.
+    std::string path;
 
     bool has_position() const { return line != 0; }
     // The message, followed by " at line L column C" when a position is known.
@@ -29,6 +33,10 @@ struct Error {
         line = column = 0;
         return std::move(*this);
     }
+    // The error as seen from the record or list that holds the refused value: the field's name or
+    // the element's index goes in front of the path.
+    Error&& in_field(std::string_view name) &&;
+    Error&& in_element(std::size_t index) &&;
 
     friend bool operator==(const Error&, const Error&) = default;
 };

@@ -94,7 +94,7 @@ Result read(const Value& v, std::unordered_map<std::string, std::string>& out) {
     out.reserve(v.size());
     for (const Member& m : v.members()) {
         if (!m.value.is_string())
-            return std::unexpected(invalid_type(m.value, "a string"));
+            return std::unexpected(invalid_type(m.value, "a string").in_field(m.key));
         out.insert_or_assign(std::string(m.key), std::string(m.value.as_string()));
     }
     return {};
@@ -121,6 +121,16 @@ namespace {
 
 const FieldSpec& field_at(const FieldSpec* fields, std::size_t stride, std::size_t i) {
     return *reinterpret_cast<const FieldSpec*>(reinterpret_cast<const char*>(fields) + i * stride);
+}
+
+// A field's refusal names the field; one that carries no position of its own (the summary of an
+// untagged set) takes the field value's, so the reader can find it. Unnamed fields (the parts of a
+// tuple) add nothing to the path.
+Error in_field(Error e, const FieldSpec& f, const Value& value) {
+    e.at(value);
+    if (f.name.empty())
+        return e;
+    return std::move(e).in_field(f.name);
 }
 
 } // namespace
@@ -172,16 +182,16 @@ Result read_record(const Value& v, std::string_view prefix, std::string_view nam
                 Error e = duplicate_field(f.name);
                 e.line = m.key_line;
                 e.column = m.key_column;
-                return std::unexpected(std::move(e));
+                return std::unexpected(std::move(e).in_field(f.name));
             }
             mark(i);
             if (auto r = f.read(m.value, base + f.offset); !r)
-                return r;
+                return std::unexpected(in_field(std::move(r.error()), f, m.value));
         }
         for (std::size_t i = 0; i < count; ++i) {
             const FieldSpec& f = field_at(fields, stride, i);
             if (!seen(i) && f.presence == Presence::Required)
-                return std::unexpected(missing_field(f.name).at(v));
+                return std::unexpected(missing_field(f.name).at(v).in_field(f.name));
         }
         return {};
     }
@@ -192,10 +202,11 @@ Result read_record(const Value& v, std::string_view prefix, std::string_view nam
             const FieldSpec& f = field_at(fields, stride, i);
             if (next < items.size()) {
                 if (auto r = f.read(items[next], base + f.offset); !r)
-                    return r;
+                    return std::unexpected(in_field(std::move(r.error()), f, items[next]));
                 ++next;
             } else if (f.presence != Presence::Defaulted) {
-                return std::unexpected(short_sequence(items.size(), with_elements(expecting(), count)).at(v));
+                Error e = short_sequence(items.size(), with_elements(expecting(), count)).at(v);
+                return std::unexpected(f.name.empty() ? std::move(e) : std::move(e).in_field(f.name));
             }
         }
         if (next < items.size())
@@ -203,6 +214,13 @@ Result read_record(const Value& v, std::string_view prefix, std::string_view nam
         return {};
     }
     return std::unexpected(invalid_type(v, expecting()));
+}
+
+const Value* record_member(const Value& record, std::string_view key, std::size_t position) {
+    if (record.is_object())
+        return record.find(key);
+    auto items = record.items();
+    return position < items.size() ? &items[position] : nullptr;
 }
 
 std::expected<Tagged, Error> read_tag(const Value& v, const std::string_view* names, std::size_t count) {

@@ -52,7 +52,7 @@ template <class T> Result read(const Value& v, std::vector<T>& out) {
     for (const Value& item : v.items()) {
         out.emplace_back();
         if (auto r = read_value(item, out.back()); !r)
-            return r;
+            return std::unexpected(std::move(r.error()).in_element(out.size() - 1));
     }
     return {};
 }
@@ -81,7 +81,7 @@ template <class T, std::size_t N> Result read(const Value& v, std::array<T, N>& 
         return std::unexpected(invalid_length(items.size(), array_of_length(N)).at(v));
     for (std::size_t i = 0; i < N; ++i)
         if (auto r = read_value(items[i], out[i]); !r)
-            return r;
+            return std::unexpected(std::move(r.error()).in_element(i));
     if (items.size() > N)
         return std::unexpected(long_sequence(items.size(), N).at(v));
     return {};
@@ -94,11 +94,11 @@ template <class A, class B> Result read(const Value& v, std::pair<A, B>& out) {
     if (items.size() < 1)
         return std::unexpected(invalid_length(0, "a tuple of size 2").at(v));
     if (auto r = read_value(items[0], out.first); !r)
-        return r;
+        return std::unexpected(std::move(r.error()).in_element(0));
     if (items.size() < 2)
         return std::unexpected(invalid_length(1, "a tuple of size 2").at(v));
     if (auto r = read_value(items[1], out.second); !r)
-        return r;
+        return std::unexpected(std::move(r.error()).in_element(1));
     if (items.size() > 2)
         return std::unexpected(long_sequence(items.size(), 2).at(v));
     return {};
@@ -165,10 +165,10 @@ template <class K, class V, class H, class E> Result read(const Value& v, std::u
         if (auto r = read_value(doc->root(), key); !r)
             return r;
         if (out.count(key))
-            return std::unexpected(custom("invalid entry: found duplicate key").at(m.value));
+            return std::unexpected(custom("invalid entry: found duplicate key").at(m.value).in_field(m.key));
         V value{};
         if (auto r = read_value(m.value, value); !r)
-            return r;
+            return std::unexpected(std::move(r.error()).in_field(m.key));
         out.emplace(std::move(key), std::move(value));
     }
     return {};
@@ -196,6 +196,11 @@ struct FieldSpec {
 // `fields` points at `count` entries `stride` bytes apart, each beginning with a FieldSpec.
 Result read_record(const Value& v, std::string_view prefix, std::string_view name, std::string_view variant,
                    const FieldSpec* fields, std::size_t count, std::size_t stride, void* obj);
+
+// The value written for a record's field: the member of that key in the object form, or the element
+// at `position` in the array form; null when the field is not written. For checks made after a
+// record has read, so that their refusals point at the value.
+const Value* record_member(const Value& record, std::string_view key, std::size_t position);
 
 // ---- externally tagged enumerations ----------------------------------------------------------
 

@@ -43,6 +43,11 @@
 // Opaque values (DUSKMERE_REFLECT_OPAQUE): compared with ==, ordered with <=> and hashed with
 // std::hash when the type has them.
 //
+// Fields kept out of the description: list only the described fields, and name the others, before
+// the declaration, with DUSKMERE_REFLECT_NOT_CLONEABLE(Type, field...). Reflection does not see
+// them, and a reflected clone of the record fails with a FieldNotCloneable error naming the first,
+// instead of building a copy that silently lacks them.
+//
 // The type path is the enclosing namespace path plus the name. A type states its own with
 // DUSKMERE_TYPE_PATH(Type, "norrick_dice::Dice") before its declaration.
 //
@@ -96,6 +101,18 @@ template <class T> const TypePath& static_path() {
     static constexpr TypePath path =
         split_path(std::string_view(TypeNameStorage<T>::value.data(), TypeNameStorage<T>::value.size() - 1));
     return path;
+}
+
+// The fields a record carries outside its description (DUSKMERE_REFLECT_NOT_CLONEABLE).
+struct NotCloneable {
+    const std::string_view* names = nullptr;
+    std::size_t count = 0;
+};
+template <class T> constexpr NotCloneable not_cloneable_fields() {
+    if constexpr (requires { duskmere_not_cloneable(Tag<T>{}); })
+        return duskmere_not_cloneable(Tag<T>{});
+    else
+        return {};
 }
 
 template <class T>
@@ -210,6 +227,20 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
         return path;                                                                                         \
     }
 
+#define DUSKMERE_REFLECT_NOT_CLONEABLE_NAME_(f) #f,
+#define DUSKMERE_REFLECT_NOT_CLONEABLE_CHECK_(f) sizeof(decltype(Self_::f)) > 0 &&
+#define DUSKMERE_REFLECT_NOT_CLONEABLE(Type, ...)                                                            \
+    inline constexpr std::string_view DUSKMERE_PP_CAT(duskmere_not_cloneable_names_, Type)[] = {             \
+        DUSKMERE_PP_FOR_EACH(DUSKMERE_REFLECT_NOT_CLONEABLE_NAME_, __VA_ARGS__)};                            \
+    [[maybe_unused]] constexpr ::engine::reflect::detail::NotCloneable duskmere_not_cloneable(               \
+        ::engine::reflect::Tag<Type>) {                                                                      \
+        using Self_ = Type;                                                                                  \
+        static_assert(DUSKMERE_PP_FOR_EACH(DUSKMERE_REFLECT_NOT_CLONEABLE_CHECK_, __VA_ARGS__) true,         \
+                      "name members of the type");                                                           \
+        return {DUSKMERE_PP_CAT(duskmere_not_cloneable_names_, Type),                                        \
+                std::size(DUSKMERE_PP_CAT(duskmere_not_cloneable_names_, Type))};                            \
+    }
+
 #define DUSKMERE_REFLECT_OFFSETOF_PUSH_                                                                      \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
 #define DUSKMERE_REFLECT_OFFSETOF_POP_ _Pragma("GCC diagnostic pop")
@@ -242,7 +273,10 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
         static constexpr ::engine::reflect::FieldDesc fields_[] = {                                          \
             __VA_OPT__(DUSKMERE_PP_FOR_EACH(FIELD, __VA_ARGS__)){}};                                         \
         DUSKMERE_REFLECT_OFFSETOF_POP_                                                                       \
-        static constexpr ::engine::reflect::StructShape shape_{fields_, std::size(fields_) - 1};             \
+        static constexpr ::engine::reflect::detail::NotCloneable not_cloneable_ =                            \
+            ::engine::reflect::detail::not_cloneable_fields<Self_>();                                        \
+        static constexpr ::engine::reflect::StructShape shape_{fields_, std::size(fields_) - 1,              \
+                                                               not_cloneable_.names, not_cloneable_.count};  \
         static constexpr ::engine::reflect::TypeOps ops_ =                                                   \
             ::engine::reflect::detail::declared_ops<Self_, ::engine::reflect::Kind::KIND>(                   \
                 &shape_, &::engine::reflect::KOPS);                                                          \
@@ -382,8 +416,10 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
 #define DUSKMERE_JSON_FIELD_P1(f) DUSKMERE_JSON_FIELD_DEFAULTED_ f
 #define DUSKMERE_JSON_FIELD_DEFAULTED_(f, ...)                                                               \
     {#f, offsetof(Self_, f), &::engine::json::read_erased<decltype(Self_::f)>, ::engine::json::Presence::Defaulted},
-#define DUSKMERE_JSON_RECORD_DEFINE(Type, ...)                                                               \
-    ::engine::json::Result read_json(const ::engine::json::Value& value, Type& out) {                        \
+#define DUSKMERE_JSON_RECORD_DEFINE(Type, ...) DUSKMERE_JSON_RECORD_DEFINE_AS(read_json, Type, __VA_ARGS__)
+// The same reader under another name, for a type whose `read_json` checks more after it.
+#define DUSKMERE_JSON_RECORD_DEFINE_AS(Function, Type, ...)                                                  \
+    ::engine::json::Result Function(const ::engine::json::Value& value, Type& out) {                         \
         using Self_ = Type;                                                                                  \
         DUSKMERE_REFLECT_OFFSETOF_PUSH_                                                                      \
         static constexpr ::engine::json::FieldSpec fields_[] = {                                             \

@@ -55,7 +55,7 @@ json::Result read_positional(const json::Value& v, std::string_view expecting, c
         if (i >= items.size())
             return std::unexpected(json::invalid_length(i, json::with_elements(expecting, count)).at(v));
         if (auto r = fields[i].json.read(items[i], at(base, fields[i].offset())); !r)
-            return r;
+            return std::unexpected(std::move(r.error()).in_element(i));
     }
     if (items.size() > count)
         return std::unexpected(json::long_sequence(items.size(), count).at(v));
@@ -86,30 +86,36 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
         if (!tag)
             return std::unexpected(std::move(tag.error()));
         const VariantDesc& v = s.variants[tag->index];
+        // A refusal inside the variant's data lies under its name, the one key of its object.
+        auto in_variant = [&](json::Result r) -> json::Result {
+            if (r || !tag->data)
+                return r;
+            return std::unexpected(std::move(r.error()).in_field(s.json_names()[tag->index]));
+        };
         if (v.count == 0) {
             if (auto r = json::expect_unit_data(tag->data); !r)
-                return r;
+                return in_variant(r);
             kinds::enum_emplace(s, out, tag->index);
             return {};
         }
         if (v.kind == VariantKind::Tuple && v.count == 1) {
             if (auto r = json::expect_newtype_data(*tag); !r)
-                return r;
+                return in_variant(r);
             void* payload = kinds::enum_emplace(s, out, tag->index);
-            return v.fields[0].json.read(*tag->data, at(payload, v.fields[0].offset()));
+            return in_variant(v.fields[0].json.read(*tag->data, at(payload, v.fields[0].offset())));
         }
         if (v.kind == VariantKind::Tuple) {
             if (auto r = json::expect_tuple_data(*tag); !r)
-                return r;
+                return in_variant(r);
             void* payload = kinds::enum_emplace(s, out, tag->index);
             std::string expecting = "tuple variant " + std::string(name) + "::" + std::string(v.name);
-            return read_positional(*tag->data, expecting, v.fields, v.count, payload, "tuple variant");
+            return in_variant(read_positional(*tag->data, expecting, v.fields, v.count, payload, "tuple variant"));
         }
         if (auto r = json::expect_struct_data(*tag); !r)
-            return r;
+            return in_variant(r);
         void* payload = kinds::enum_emplace(s, out, tag->index);
-        return json::read_record(*tag->data, "struct variant ", name, v.name, &v.fields[0].json, v.count,
-                                 sizeof(FieldDesc), payload);
+        return in_variant(json::read_record(*tag->data, "struct variant ", name, v.name, &v.fields[0].json,
+                                            v.count, sizeof(FieldDesc), payload));
     }
     default:
         return std::unexpected(

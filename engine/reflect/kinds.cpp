@@ -404,6 +404,13 @@ std::optional<std::size_t> no_index(Ref, std::string_view) {
 
 std::expected<Box, CloneError> clone_fields_of(Ref r, const StructShape& s) {
     const TypeOps& ops = *r.ops;
+    if (s.not_cloneable_count != 0)
+        return std::unexpected(CloneError{CloneError::Code::FieldNotCloneable,
+                                          std::string(ops.path().type_path),
+                                          std::string(s.not_cloneable[0]),
+                                          {},
+                                          {},
+                                          {}});
     if (!ops.construct || !ops.move_assign) {
         if (ops.copy) {
             void* p = Box::allocate(ops);

@@ -100,6 +100,10 @@ struct FieldDesc {
 struct StructShape {
     const FieldDesc* fields;
     std::size_t count;
+    // Fields the value carries but its description leaves out. A clone could not copy them, so it is
+    // refused with the first of them named.
+    const std::string_view* not_cloneable = nullptr;
+    std::size_t not_cloneable_count = 0;
 };
 
 struct VariantDesc {

@@ -200,7 +200,7 @@ void LayoutTree::destroy(Id id) {
 void LayoutTree::mark_dirty_up(Id id) {
     for (; id != NONE; id = nodes_[id].parent) {
         NodeData& n = nodes_[id];
-        n.cache_count = 0;
+        n.forget_measurements();
         n.has_layout_key = false;
         n.dirty = true;
     }
@@ -355,7 +355,7 @@ bool LayoutTree::compute(const LayoutContext& context) {
             if (!n.alive) continue;
             n.dirty = true;
             n.self_dirty = n.path_dirty = true;
-            n.cache_count = 0;
+            n.forget_measurements();
             n.has_layout_key = false;
         }
         globals_dirty_ = true;
@@ -388,7 +388,7 @@ void LayoutTree::hide_subtree(Id id) {
     n.dirty = false;
     n.self_dirty = n.path_dirty = false;
     n.has_layout_key = false;
-    n.cache_count = 0;
+    n.forget_measurements();
     n.layout = NodeLayout{};
     n.global.visible = false;
     for (Id c : n.children) hide_subtree(c);

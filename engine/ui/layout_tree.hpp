@@ -142,6 +142,12 @@ private:
         bool has_layout_key = false;
         std::uint8_t cache_count = 0;
         std::uint8_t cache_next = 0;
+        // Lookups read the first `cache_count` slots, so the next entry must go to slot 0 again:
+        // otherwise a stale entry of the same key would answer before the fresh one.
+        void forget_measurements() {
+            cache_count = 0;
+            cache_next = 0;
+        }
         CacheEntry layout_key{};
         CacheEntry cache[CACHE_SLOTS]{};
     };

@@ -40,15 +40,23 @@ void break_lines(const std::vector<ShapedChar>& chars, const TextLayoutOptions& 
                 brk = i;
                 brk_width = width - trailing;
             }
-            if (width - trailing > 0.0f && width + c.advance > limit + EPS && brk != std::size_t(-1) && brk > start) {
-                lines.push_back({start, brk, brk_width});
-                start = brk;
-                width = trailing = 0.0f;
-                for (std::size_t k = brk; k < i; ++k) {
-                    width += chars[k].advance;
-                    trailing = chars[k].space ? trailing + chars[k].advance : 0.0f;
+            if (width - trailing > 0.0f && width + c.advance > limit + EPS) {
+                if (brk != std::size_t(-1) && brk > start) {
+                    lines.push_back({start, brk, brk_width});
+                    start = brk;
+                    width = trailing = 0.0f;
+                    for (std::size_t k = brk; k < i; ++k) {
+                        width += chars[k].advance;
+                        trailing = chars[k].space ? trailing + chars[k].advance : 0.0f;
+                    }
+                    brk = std::size_t(-1);
+                } else if (opt.linebreak == LineBreak::WordOrCharacter && i > start) {
+                    // No space on this line to break at: the word alone is too wide, so it is cut.
+                    lines.push_back({start, i, width - trailing});
+                    start = i;
+                    width = trailing = 0.0f;
+                    brk = std::size_t(-1);
                 }
-                brk = std::size_t(-1);
             }
         }
         width += c.advance;

@@ -60,7 +60,10 @@ public:
 };
 
 using Justify = render::text::Justify;
-enum class LineBreak : std::uint8_t { WordBoundary, AnyCharacter, NoWrap };
+// WordBoundary wraps at spaces and lets a word wider than the line overflow it; AnyCharacter wraps
+// between any two characters; WordOrCharacter wraps at spaces and breaks inside a word only when the
+// word alone is wider than the line.
+enum class LineBreak : std::uint8_t { WordBoundary, AnyCharacter, NoWrap, WordOrCharacter };
 
 struct TextSection {
     std::string_view text;

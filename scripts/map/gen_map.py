@@ -266,9 +266,11 @@ def entrance():
     p.entity("spawn_template", "chest", 12, 24, [("name", "town_chest")])
     p.entity("spawn_template", "aldric", 14, 16, [("name", "aldric")])
     p.entity("spawn_template", "ogre", 70, 8, [("name", "test_ogre")])
-    p.entity("spawn_template", "hunter", 82, 30, [("name", "test_swamp_orc_hunter")])
-    p.entity("spawn_template", "blade", 92, 33, [("name", "test_swamp_orc_blade")])
-    p.entity("entity_group", "orc_band", 86, 31, [("entities", ["hunter", "blade"])])
+    # The first fight: two goblins astride the road, in sight from each of its rows well before the
+    # ogre off to the north-east could see a walker; the warband waits on the next level.
+    p.entity("spawn_template", "hunter", 34, 25, [("name", "test_swamp_orc_hunter")])
+    p.entity("spawn_template", "blade", 38, 16, [("name", "test_swamp_orc_blade")])
+    p.entity("entity_group", "orc_band", 36, 23, [("entities", ["hunter", "blade"])])
     p.entity("collider", "shed", 60, 30, w=48, h=40)
     return p
 

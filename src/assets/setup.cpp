@@ -59,8 +59,8 @@ AssetHandles::LoadCheck AssetHandles::check_load_state(const AssetServer& server
     if (!visit_map(ldtk, "ldtk", server, check)) return check;
     if (!visit_map(atlas, "atlas", server, check)) return check;
     if (!visit_map(manifest, "manifest", server, check)) return check;
-    if (!visit_map(entity_manifest, "entity_manifest", server, check)) return check;
-    if (!visit_map(template_files, "template", server, check)) return check;
+    // Definition files are not waited for: a bad one leaves only its own definitions out.
+    visit_map(entity_manifest, "entity_manifest", server, check);
     return check;
 }
 
@@ -164,6 +164,7 @@ const RequiredKeys& required_keys() {
                     "button_basic",
                     "cursors",
                     "tile_indicator_small",
+                    "coins",
                     "combat_icons",
                     "drops_loot_bag",
                     "large_stat_container",

@@ -183,7 +183,7 @@ struct AssetHandles {
     }
 
     // The loaded and failed flags of the maps the loading sequence waits for (images, fonts, ldtk,
-    // atlas, manifest, entity_manifest, template_files); a failure is logged once per call.
+    // atlas, manifest, entity_manifest); a failure is logged once per call.
     struct LoadCheck {
         bool loaded = false;
         bool failed = false;

@@ -16,7 +16,7 @@ void plugin(engine::app::App& app) {
     app.add_systems(
         engine::app::Update,
         engine::app::systems(&rebuild_ability_grid, &close_grid_on_selection, &close_grid_on_cancel,
-                             &close_grid_on_combat_exit,
+                             &close_grid_on_combat_exit, &close_grid_when_the_turn_passes,
                              engine::app::SystemConfigs(&close_ability_grid).after(&rebuild_ability_grid),
                              &combat_actions::update_combat_bar_castability));
     app.add_observer(&fade_grid_out);

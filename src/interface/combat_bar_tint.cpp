@@ -11,6 +11,7 @@
 #include "src/gameplay/items/item_store.hpp"
 #include "src/interface/ability_grid/entries.hpp"
 #include "src/interface/ability_grid/icon.hpp"
+#include "src/interface/ability_grid/systems.hpp"
 
 namespace duskmere::interface::combat_actions {
 
@@ -33,7 +34,7 @@ void update_combat_bar_castability(
     if (!player)
         return;
     auto [entity, inventory, cooldowns, action_points, mana, store] = *player;
-    const bool players_turn = state->current_turn == entity;
+    const bool players_turn = ability_grid::players_turn(*state, entity);
     const std::uint64_t points = action_points.value;
     const std::int32_t current_mana = mana.value.current;
 

@@ -44,8 +44,9 @@ void spawn_error_screen(engine::ecs::Commands commands, engine::ecs::Res<assets:
         node.max_width = Val::percent(100.0f);
         commands.spawn(std::move(node), engine::ui::Text(std::move(text)), engine::ui::TextFont{font, size},
                        engine::ui::TextColor{colour},
+                       // Lines wrap between words; only a path too long for a line is cut.
                        engine::ui::TextLayout{engine::render::text::Justify::Center,
-                                              engine::ui::LineBreak::AnyCharacter},
+                                              engine::ui::LineBreak::WordOrCharacter},
                        engine::ecs::ChildOf{root});
     };
     line("The game could not load its files", TITLE_SIZE, TITLE_COLOUR);

@@ -5,6 +5,7 @@
 #include "src/interface/components/widgets/rich_text.hpp"
 #include "src/interface/screen_layout.hpp"
 #include "src/interface/sprite_parallax.hpp"
+#include "src/spawning/progress.hpp"
 #include "src/world/definitions.hpp"
 
 namespace duskmere::interface::main_menu {
@@ -36,6 +37,8 @@ void main_menu_layout(engine::ecs::Entity root, ComponentSpawner& spawner) {
 void start_game_action(On<Pointer<Click>>, engine::ecs::Commands commands) {
     // A spawn point left from the last game's level exit must not place the player of a new one.
     commands.remove_resource<world::definitions::TargetSpawn>();
+    // Nor may the last game's hero or its emptied chests.
+    commands.insert_resource(spawning::progress::GameProgress{});
     commands.insert_resource(world::definitions::NextLevel{std::string(FIRST_LEVEL)});
     commands.run_system_cached(&go_to_game);
 }

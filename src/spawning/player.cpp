@@ -2,6 +2,7 @@
 
 #include "engine/app/state.hpp"
 #include "engine/log/log.hpp"
+#include "engine/picking/pickable.hpp"
 #include "engine/render/light.hpp"
 #include "libs/gridcore/components.hpp"
 #include "libs/gridcore/tile_size.hpp"
@@ -54,7 +55,13 @@ engine::ecs::Entity spawn_player_start(const PlayerSpawn& request, SpawnManager&
         stats::HealthStat{stats::StatValue::full(350)}, stats::ManaStat{stats::StatValue::full(150)},
         stats::ActionPoints{3}, stats::ActionPointState{3}, stats::GridSpeed{3},
         norrick_gridcore::components::GridArea{x, row, 1, 1}, gameplay::vision::VisionRange{10},
-        stats::CombatStats{4, 90, 0, 20, 1.5f, {}});
+        stats::CombatStats{4, 90, 0, 20, 1.5f, {}},
+        // The sprite stands above the target markers on the player's tile: a click on the player
+        // must still reach its marker (a potion, a spell on oneself). Its hover stays for the debug
+        // hooks.
+        engine::picking::Pickable{false, true});
+    // Within one game the hero keeps what it carries and how it stands from level to level.
+    if (manager.progress && (*manager.progress)->hero) progress::restore_hero(player, *(*manager.progress)->hero);
     attach_player_light(player);
     return player.id();
 }

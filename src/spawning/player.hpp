@@ -1,6 +1,6 @@
 #pragma once
-// The player character, rebuilt from fixed starting values on every level, with the light that
-// follows it.
+// The player character, spawned on every level with the light that follows it: from fixed starting
+// values in a new game, then with what it carried out of the last level.
 #include "engine/ecs/ecs.hpp"
 #include "src/spawning/spawnable.hpp"
 

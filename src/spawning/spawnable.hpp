@@ -6,6 +6,7 @@
 #include "engine/ldtk/plugin.hpp"
 #include "engine/math/vec.hpp"
 #include "src/assets/setup.hpp"
+#include "src/spawning/progress.hpp"
 #include "src/spawning/template_file.hpp"
 
 #include <cstdint>
@@ -21,8 +22,10 @@ struct SpawnManager {
     engine::ecs::Res<engine::asset::Assets<template_file::SpawnTemplateFile>> templates;
     engine::ldtk::MapQuery map;
     engine::ecs::Commands commands;
+    // Absent in worlds that do not play a game through (tests of one level, benchmarks).
+    std::optional<engine::ecs::Res<progress::GameProgress>> progress;
 };
-ENGINE_SYSTEM_PARAM(SpawnManager, assets, templates, map, commands)
+ENGINE_SYSTEM_PARAM(SpawnManager, assets, templates, map, commands, progress)
 
 class Spawnable {
 public:

@@ -2,7 +2,10 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "engine/log/log.hpp"
 #include "src/gameplay/definitions/index.hpp"
+#include "src/gameplay/definitions/settled.hpp"
+#include "src/gameplay/items/item_def.hpp"
 #include "src/system/state.hpp"
 
 namespace duskmere::spawning::template_file {
@@ -23,6 +26,15 @@ DUSKMERE_REFLECT_DEFINE(SpawnTemplateFile, id, (size, default), (anchor, default
                         (mana, default), (move_speed, default), (sprite, default), (ai_type, default),
                         (ability_inventory, default), (hazard, default), (coward_mult, default),
                         (summon_limit, default), (inventory, default), (interactable, default), (barks, default))
+
+engine::json::Result read_json(const Value& value, InventoryEntry& out) {
+    if (auto r = read_json_derived(value, out); !r) return r;
+    if (out.item.empty()) {
+        const Value* item = engine::json::record_member(value, "item", 0);
+        return std::unexpected(engine::json::invalid_value(item ? *item : value, "an item id").in_field("item"));
+    }
+    return {};
+}
 
 engine::json::Result read_json(const Value& value, SpawnSprite& out) {
     if (value.is_null()) {
@@ -54,10 +66,11 @@ engine::json::Result read_json(const Value& value, SpawnSprite& out) {
     return std::unexpected(engine::json::untagged_mismatch("SpawnSprite"));
 }
 
-std::expected<std::vector<SpawnTemplateFile>, engine::json::Error> read_template_file(std::string_view text) {
+std::expected<gameplay::definitions::DefinitionSet<SpawnTemplateFile>, engine::json::Error>
+read_template_file(std::string_view text) {
     auto doc = engine::json::parse(text);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return engine::json::read_one_or_many<SpawnTemplateFile>(doc->root(), TEMPLATE_FILE_SET);
+    return gameplay::definitions::read_definitions<SpawnTemplateFile>(doc->root(), TEMPLATE_FILE_SET);
 }
 
 std::expected<SpawnTemplateFileIndex, SpawnTemplateFileLoaderError>
@@ -100,11 +113,51 @@ void register_template_files(assets::AssetHandlesLoader loader) {
     loader.add_assets<SpawnTemplateFileIndex>(pairs, &assets::AssetHandles::template_files);
 }
 
+namespace {
+
+using ItemIndexes = engine::asset::Assets<gameplay::items::item_def::ItemDefIndex>;
+
+// Once the template and item files have all loaded or failed, warns about every item a template's
+// loot names that no item file defines: it would drop as a nameless row. Checks once.
+void warn_unknown_loot_items(engine::ecs::Local<bool> checked, engine::ecs::Res<engine::asset::AssetServer> server,
+                             engine::ecs::Res<assets::AssetHandles> handles,
+                             engine::ecs::Res<engine::asset::Assets<SpawnTemplateFileIndex>> template_indexes,
+                             engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates,
+                             std::optional<engine::ecs::Res<ItemIndexes>> item_indexes) {
+    if (*checked) return;
+    if (!item_indexes) {
+        *checked = true;  // items are not part of this app: nothing to compare with
+        return;
+    }
+    auto template_files = gameplay::definitions::settled_files(handles->template_files, *template_indexes, *server);
+    auto item_files = gameplay::definitions::settled_files(handles->item_files, **item_indexes, *server);
+    if (!template_files || !item_files) return;
+    *checked = true;
+    const std::set<std::string> items = gameplay::definitions::defined_ids(*item_files);
+    for (const auto& file : *template_files) {
+        if (!file.index) continue;
+        for (const std::string& id : gameplay::definitions::sorted_ids(*file.index)) {
+            const SpawnTemplateFile* tmpl = templates->get(file.index->defs.at(id).id());
+            if (!tmpl || !tmpl->inventory) continue;
+            std::set<std::string> warned;
+            for (const InventoryEntry& drop : tmpl->inventory->drops)
+                if (!items.contains(drop.item) && warned.insert(drop.item).second)
+                    engine::log::warn("duskmere::spawning::template_file",
+                                      "Template \"{}\" of {} drops the item \"{}\", which no item file defines",
+                                      engine::log::printable(id), engine::log::printable(file.path),
+                                      engine::log::printable(drop.item));
+        }
+    }
+}
+
+}  // namespace
+
 void SpawnTemplateFilePlugin::build(engine::app::App& app) {
     engine::asset::init_asset<SpawnTemplateFile>(app);
     engine::asset::init_asset<SpawnTemplateFileIndex>(app);
     engine::asset::register_asset_loader(app, SpawnTemplateFileLoader{});
     app.add_systems(engine::app::Update, spawn_template_file_load_handler);
+    app.add_systems(engine::app::Update, warn_unknown_loot_items);
     app.add_systems(engine::app::OnEnter(system::state::GameState::Preload),
                     engine::app::SystemConfigs(&register_template_files).after(&assets::setup::asset_registration));
 }

@@ -9,6 +9,7 @@
 #include "engine/reflect/declare.hpp"
 #include "libs/dice/dice.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/definitions/set.hpp"
 #include "src/gameplay/abilities/actions.hpp"
 #include "src/gameplay/items/interaction.hpp"
 
@@ -63,6 +64,8 @@ struct InventoryEntry {
     bool operator==(const InventoryEntry&) const = default;
 };
 DUSKMERE_REFLECT_DECLARE(InventoryEntry)
+// The record's fields, and an item id that is not empty: an empty one names no item.
+engine::json::Result read_json(const engine::json::Value& value, InventoryEntry& out);
 
 struct InventorySpec {
     std::optional<Dice> coins;
@@ -92,8 +95,10 @@ struct SpawnTemplateFile {
 };
 DUSKMERE_REFLECT_DECLARE(SpawnTemplateFile)
 
-// Reads a whole template file: one template, else a list of them; only whitespace may follow.
-std::expected<std::vector<SpawnTemplateFile>, engine::json::Error> read_template_file(std::string_view text);
+// Reads a whole template file: one template, else a list of them, each on its own; only
+// whitespace may follow.
+std::expected<gameplay::definitions::DefinitionSet<SpawnTemplateFile>, engine::json::Error>
+read_template_file(std::string_view text);
 
 // The templates of one file by id.
 struct SpawnTemplateFileIndex {

@@ -225,7 +225,13 @@ Entity spawn_template_instance(const TemplateSpawn& request, SpawnManager& manag
         options.faction = actors::faction::Faction::Enemy;
         return build_template_actor(manager.commands, manager.assets.get(), x, y, options, *tmpl);
     }
-    return build_template_object(manager.commands, manager.assets.get(), x, y, transform, *tmpl, request.element_id);
+    const Entity object =
+        build_template_object(manager.commands, manager.assets.get(), x, y, transform, *tmpl, request.element_id);
+    // A container already opened in this game holds what was left in it, not a fresh roll.
+    if (manager.progress && request.element_id && object != Entity::PLACEHOLDER)
+        if (const auto* kept = (*manager.progress)->container(level->identifier, *request.element_id))
+            manager.commands.entity(object).insert(*kept);
+    return object;
 }
 
 } // namespace duskmere::spawning::templates

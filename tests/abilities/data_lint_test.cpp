@@ -269,7 +269,7 @@ TEST(AbilityDataLint, AreaSpellsCanBeCentredOnACreature) {
     };
     const auto caster = put(GridArea{0, 0, 1, 1}, Faction::Enemy);
     put(GridArea{1, 0, 1, 1}, Faction::Ally);
-    for (const char* id : {"fireball", "frost_burst", "brutal_slam"}) {
+    for (const char* id : {"fireball", "frost_burst"}) {
         const AbilityDef* def = loaded.def(id);
         ASSERT_NE(def, nullptr) << id;
         targeting_managers::TargetTiles tiles;
@@ -283,6 +283,40 @@ TEST(AbilityDataLint, AreaSpellsCanBeCentredOnACreature) {
         EXPECT_NE(std::ranges::find(tiles.valid, engine::math::IVec2{0, 1}), tiles.valid.end())
             << id << ": an empty tile in range";
     }
+}
+
+// A melee blow lands beside its caster, never on it: from whichever neighbouring tile a melee ability
+// (fixed range 1) is aimed at, the area it covers leaves out the caster's own tile. Spells aimed at
+// range keep their friendly fire.
+TEST(AbilityDataLint, NoMeleeAbilityCoversItsCaster) {
+    using norrick_gridcore::components::GridArea;
+    Loaded loaded;
+    auto& world = loaded.app.world();
+    loaded.app.insert_resource(targeting_managers::GridTracker{});
+    const engine::math::IVec2 caster{0, 0};
+    world.resource_mut<targeting_managers::GridTracker>().track_area(world.spawn(GridArea{0, 0, 1, 1}),
+                                                                     GridArea{0, 0, 1, 1});
+    std::set<std::string> melee;
+    for (const auto& [id, _] : loaded.handles().abilities) {
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr) << id;
+        const auto* fixed = std::get_if<targeting::RangeDef::Fixed>(&def->targeting.range.value);
+        if (!fixed || fixed->distance != 1)
+            continue;
+        melee.insert(id);
+        for (const engine::math::IVec2 aim : {engine::math::IVec2{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            std::vector<engine::math::IVec2> covered;
+            TargetsFn fn = [&](const auto& targeting, const auto& tracker) {
+                covered = targeting_managers::cast_effect_tiles(targeting, tracker,
+                                                                def->targeting.aim_rules.shape, caster, aim);
+            };
+            ASSERT_TRUE(engine::ecs::run_system_cached_with(world, &with_targeting, &fn).has_value());
+            EXPECT_FALSE(covered.empty()) << id << " aimed at (" << aim.x << ", " << aim.y << ")";
+            EXPECT_EQ(std::ranges::find(covered, caster), covered.end())
+                << id << " aimed at (" << aim.x << ", " << aim.y << ") covers its caster";
+        }
+    }
+    EXPECT_TRUE(melee.contains("basic_attack") && melee.contains("brutal_slam"));
 }
 
 // The assembled game, not only the ability plugin: the files reach the registry in a running game.
@@ -327,8 +361,8 @@ TEST(AbilityDataLint, EveryCarriedAbilityStartsAnAnimationOfItsCarrier) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(templates) << entry.path();
-        for (const auto& t : *templates) {
+        ASSERT_TRUE(templates && templates->skipped.empty()) << entry.path();
+        for (const auto& t : templates->defs) {
             if (t.ability_inventory.empty())
                 continue;
             const auto* sprite =
@@ -353,8 +387,8 @@ TEST(AbilityDataLint, SummonsAreShippedTemplatesCarryingShippedAbilities) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto read = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(read) << entry.path();
-        for (auto& t : *read)
+        ASSERT_TRUE(read && read->skipped.empty()) << entry.path();
+        for (auto& t : read->defs)
             templates.emplace(t.id, std::move(t));
     }
     Loaded loaded;
@@ -386,8 +420,8 @@ TEST(AbilityDataLint, CarriedAbilitiesSuitTheAi) {
         if (!entry.path().string().ends_with(".tm.json"))
             continue;
         auto templates = duskmere::spawning::template_file::read_template_file(slurp(entry.path()));
-        ASSERT_TRUE(templates) << entry.path();
-        for (const auto& t : *templates)
+        ASSERT_TRUE(templates && templates->skipped.empty()) << entry.path();
+        for (const auto& t : templates->defs)
             for (const auto& id : t.ability_inventory) {
                 const AbilityDef* def = loaded.def(id);
                 ASSERT_NE(def, nullptr) << t.id << " carries unknown " << id;

@@ -209,6 +209,21 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
         ASSERT_FALSE(r) << text;
         EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum AbilityExecutionDef");
     }
+    // A channel whose least number of turns exceeds its most is refused at `min_turns`, in both
+    // forms; equal counts, or no most, are fine.
+    const std::string upkeep = R"("upkeep_costs": {"action_points": 1}, "interruption": {},
+                                  "completion_trigger": "end_of_turn")";
+    auto longer = read<E>(R"({"min_turns": 4, "max_turns": 3, )" + upkeep + "}");
+    ASSERT_FALSE(longer);
+    EXPECT_EQ(longer.error().path, "min_turns");
+    EXPECT_EQ(longer.error().to_string(), "invalid value: integer `4`, expected at most max_turns (3) at line 1 column 15");
+    auto positional = read<E>(R"([9, 2, [1], {}, null, "end_of_turn"])");
+    ASSERT_FALSE(positional);
+    EXPECT_EQ(positional.error().path, "min_turns");
+    EXPECT_EQ(positional.error().to_string(), "invalid value: integer `9`, expected at most max_turns (2) at line 1 column 2");
+    EXPECT_TRUE(read<E>(R"({"min_turns": 3, "max_turns": 3, )" + upkeep + "}"));
+    EXPECT_TRUE(read<E>(R"({"min_turns": 30, "max_turns": null, )" + upkeep + "}"));
+
     EXPECT_EQ(read<ex::AbilityCosts>("[2]")->action_points, 2u);
     EXPECT_EQ(read<ex::AbilityCosts>("[]").error().message,
               "invalid length 0, expected struct AbilityCosts with 5 elements");

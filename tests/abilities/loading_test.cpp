@@ -201,8 +201,6 @@ TEST(AbilityLoading, FileLevelFailures) {
         std::string text;
         std::string error; // empty: a JSON syntax error with a position
     };
-    std::string bad_fourth = def("d");
-    bad_fourth.replace(bad_fourth.find(R"("name")"), 6, R"("nome")");
     const Case cases[] = {
         {"", ""},
         {" \n\t ", ""},
@@ -211,9 +209,6 @@ TEST(AbilityLoading, FileLevelFailures) {
         {"null", set_error},
         {"5", set_error},
         {R"("firebolt")", set_error},
-        {R"({"id": "x"})", set_error},
-        {"[" + def("a") + "," + def("b") + "," + def("c") + "," + bad_fourth + "," + def("e") + "]",
-         set_error},
     };
     std::vector<Handle<AbilityDefIndex>> handles;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -231,7 +226,38 @@ TEST(AbilityLoading, FileLevelFailures) {
         EXPECT_EQ(f.index(handles[i]), nullptr);
     }
     EXPECT_TRUE(f.app.world().resource<AssetServer>().get_load_state(missing).is_failed());
-    EXPECT_TRUE(f.maps().abilities.empty()); // not even the four good ids of the refused file
+    EXPECT_TRUE(f.maps().abilities.empty());
+}
+
+// A fault inside one definition leaves out that one alone; the log names the file, its place, its
+// id, the field and the line.
+TEST(AbilityLoading, AFaultyDefinitionCostsOnlyItself) {
+    engine::log::CaptureSink logs;
+    Fixture f;
+    std::string bad_fourth = def("d");
+    bad_fourth.replace(bad_fourth.find(R"("name")"), 6, R"("nome")");
+    std::string long_channel = def("ch");
+    long_channel.insert(long_channel.size() - 1, R"(, "execution": {"min_turns": 3, "max_turns": 2,
+        "upkeep_costs": {"action_points": 1}, "interruption": {}, "completion_trigger": "end_of_turn"})");
+    auto file = f.load("mixed.ability.json", "[" + def("a") + "," + def("b") + "," + def("c") + "," + bad_fourth +
+                                                 "," + def("e") + "," + long_channel + "]");
+    auto single = f.load("single.ability.json", R"({"id": "x"})");
+    f.settle();
+    ASSERT_NE(f.index(file), nullptr) << f.failure(file);
+    std::set<std::string> ids;
+    for (const auto& [id, handle] : f.index(file)->defs)
+        ids.insert(id);
+    EXPECT_EQ(ids, (std::set<std::string>{"a", "b", "c", "e"}));
+    ASSERT_NE(f.index(single), nullptr) << f.failure(single);
+    EXPECT_TRUE(f.index(single)->defs.empty());
+    EXPECT_EQ(f.maps().abilities.size(), 4u);
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn, "Skipped definition 3 of abilities/mixed.ability.json "
+                                                        "(id \"d\"), field name: missing field `name` at line 1"));
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn,
+                              "Skipped definition 5 of abilities/mixed.ability.json (id \"ch\"), field "
+                              "execution.min_turns: invalid value: integer `3`, expected at most max_turns (2)"));
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn, "Skipped definition 0 of abilities/single.ability.json "
+                                                        "(id \"x\"), field name: missing field `name`"));
 }
 
 TEST(AbilityLoading, LoaderErrorsCarryTheInnerTextUnchanged) {
@@ -244,15 +270,14 @@ TEST(AbilityLoading, LoaderErrorsCarryTheInnerTextUnchanged) {
     auto io = AbilityDefLoaderError::from_io("no such file: abilities/x.ability.json");
     EXPECT_EQ(io.message(), "no such file: abilities/x.ability.json");
     EXPECT_EQ(io.debug(), R"(Io("no such file: abilities/x.ability.json"))");
-    auto set = read_ability_def_set("{}");
+    auto set = read_ability_def_set("true");
     EXPECT_EQ(set.error().message(), "data did not match any variant of untagged enum AbilityDefSet");
     // Nesting beyond 127 levels is refused while parsing.
     std::string deep(128, '[');
     deep += std::string(128, ']');
     EXPECT_NE(read_ability_def_set(deep).error().message().find("recursion limit exceeded"),
               std::string::npos);
-    EXPECT_EQ(read_ability_def_set(std::string(127, '[') + std::string(127, ']')).error().message(),
-              "data did not match any variant of untagged enum AbilityDefSet");
+    EXPECT_EQ(read_ability_def_set(std::string(127, '[') + std::string(127, ']'))->skipped.size(), 1u);
 }
 
 } // namespace loading_test

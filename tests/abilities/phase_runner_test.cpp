@@ -217,20 +217,24 @@ TEST(PhaseRunner, MissingTargetsAndLoggedOnlyKindsNeverStopTheList) {
             << start;
 }
 
+// Targets without health (a corpse, a chest) are passed over; when nothing else is left, the action
+// has no valid targets, as if none had been found.
 TEST(PhaseRunner, DamageAndHealingPassOverTargetsWithoutHealth) {
     ExecWorld w;
     const Entity caster = w.actor({0, 0});
     const Entity corpse = w.actor({4, 4}, -1), chest = w.object({5, 4}), wolf = w.actor({6, 4});
     w.world().get_mut<HealthStat>(wolf)->value.current = 10;
     engine::log::CaptureSink sink;
-    auto result =
-        w.run(w.cast(caster, aim(IVec2{5, 4}, corpse)), {S::Square{1}},
-              {damage(ActionTarget::AffectedEntities, "3"),
-               HealAction{ActionTarget::AffectedTiles, dice("1")}, damage(ActionTarget::PrimaryTarget)});
+    auto result = w.run(
+        w.cast(caster, aim(IVec2{5, 4}, corpse)), {S::Square{1}},
+        {damage(ActionTarget::AffectedEntities, "3"), HealAction{ActionTarget::AffectedTiles, dice("1")},
+         damage(ActionTarget::PrimaryTarget), HealAction{ActionTarget::PrimaryTarget, dice("1")}});
     ASSERT_TRUE(result) << result.error().debug_text();
     EXPECT_EQ(w.hp(wolf), 8);
     EXPECT_FALSE(w.world().get<HealthStat>(corpse) || w.world().get<HealthStat>(chest));
-    EXPECT_TRUE(lines(sink, Level::Warn).empty());
+    EXPECT_EQ(lines(sink, Level::Warn),
+              (std::vector<std::string>{"Damage action has no valid targets (PrimaryTarget)",
+                                        "Heal action has no valid targets"}));
 }
 
 } // namespace exec_test

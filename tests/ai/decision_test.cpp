@@ -109,4 +109,42 @@ TEST(AiDecision, DecidesWithNoPointsLeftAndPrefersAnAbility) {
     EXPECT_EQ(queued->ability_request->ability_id, "stab");
 }
 
+// A rooted (or stunned) creature plans no walk: neither a move into an ability's range nor a chase.
+// What it can do where it stands it still does.
+TEST(AiDecision, ARootedCreaturePlansNoMove) {
+    namespace status = abilities::status::components;
+    struct Case {
+        const char* what;
+        std::function<void(engine::ecs::World&, Entity)> hold;
+        CombatActionType far, near;
+    };
+    const Case cases[] = {
+        {"free", [](engine::ecs::World&, Entity) {}, CombatActionType::Move, CombatActionType::Skill},
+        {"rooted", [](engine::ecs::World& w, Entity e) { w.insert(e, status::Rooted{}); },
+         CombatActionType::Wait, CombatActionType::Skill},
+        {"stunned", [](engine::ecs::World& w, Entity e) { w.insert(e, status::Stunned{}); },
+         CombatActionType::Wait, CombatActionType::Attack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecidingFight g(floor_rows(10, 3));
+        g.add(ability("stab", {damage(Dice{Dice::Static{5}})}));
+        const Entity me = g.creature({1, 1}, Faction::Enemy, {"stab"});
+        const Entity hero = g.creature({6, 1}, Faction::Ally);
+        g.settle();
+        c.hold(g.world(), me);
+        g.turn_of(me);
+        g.frames(1);
+        ASSERT_TRUE(g.world().get<QueuedAction>(me));
+        EXPECT_EQ(g.world().get<QueuedAction>(me)->action_type, c.far) << "the foe five tiles away";
+
+        g.world().get_mut<GridArea>(hero)->x = 2;
+        g.settle();
+        g.world().remove<QueuedAction>(me);
+        g.frames(1);
+        ASSERT_TRUE(g.world().get<QueuedAction>(me));
+        EXPECT_EQ(g.world().get<QueuedAction>(me)->action_type, c.near) << "the foe next to it";
+    }
+}
+
 } // namespace

@@ -98,6 +98,10 @@ TEST(AssetImage, BadDataIsAnErrorNeverACrash) {
         {"huge area", with_header_size(good, 10000, 10000), "outside the supported size"},
         {"zero width", with_header_size(good, 0, 4), ""},
         {"size lies about data", with_header_size(good, 64, 64), "invalid PNG"},
+        // A header of 8192 x 8192 over a few bytes of data: refused before the 268 MB of pixels are
+        // allocated, since no deflate stream that short could fill them.
+        {"size far beyond the data", with_header_size(good, 8192, 8192),
+         "invalid PNG: 8192 x 8192 pixels need at least 268435456 bytes of image data"},
         // 41 bytes: signature, header and a text chunk that claims a gigabyte. Refused from the
         // chunk walk, before the decoder could allocate what the chunk claims.
         {"chunk longer than the file", giant_text_chunk(good), "zTXt chunk at byte 33 declares 1073741824 bytes"},
@@ -107,6 +111,20 @@ TEST(AssetImage, BadDataIsAnErrorNeverACrash) {
         auto decoded = decode_png(c.bytes);
         ASSERT_FALSE(decoded) << c.name;
         EXPECT_NE(decoded.error().find(c.error), std::string::npos) << c.name << ": " << decoded.error();
+    }
+}
+
+// The check of data against the declared size must never refuse a real image, however well its
+// pixels compress: one colour over 2048 x 2048 packs to a few kilobytes.
+TEST(AssetImage, AnImageThatCompressesToAlmostNothingStillDecodes) {
+    for (const std::uint32_t format : std::array<std::uint32_t, 2>{PNG_FORMAT_RGBA, PNG_FORMAT_GRAY}) {
+        const std::uint32_t side = 2048;
+        const std::size_t channels = format == PNG_FORMAT_RGBA ? 4 : 1;
+        auto png = encode_png(side, side, format, std::vector<std::uint8_t>(std::size_t(side) * side * channels, 0));
+        EXPECT_LT(png.size(), std::size_t(side) * side * channels / 500);
+        auto decoded = decode_png(png);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->size(), (UVec2{side, side}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "src/assets/manifest.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "engine/ldtk/plugin.hpp"
+#include "engine/log/log.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_list.hpp"
@@ -88,8 +89,10 @@ const LintRule* rule_for(const std::string& path) {
 }
 
 struct Shipped {
+    engine::log::CaptureSink* loading_log = new engine::log::CaptureSink;
     App app = make_app(ASSETS, false);
     std::map<std::string, UntypedHandle> handles;
+    std::vector<std::string> warnings;  // what loading the files logged at warn level or above
 
     Shipped() {
         app.add_plugins(duskmere::assets::AssetsPluginGroup{}, engine::anim::AnimationAssetPlugin{},
@@ -107,6 +110,11 @@ struct Shipped {
             if (rule->request) handles[path] = rule->request(server, path);
         }
         for (int i = 0; i < 3; ++i) settle_and_update(app);
+        for (const auto& record : loading_log->records())
+            if (record.level == engine::log::Level::Warn || record.level == engine::log::Level::Error)
+                warnings.push_back(record.message);
+        delete loading_log;
+        loading_log = nullptr;
     }
     template <class T>
     const T* get(const std::string& path) {
@@ -129,6 +137,9 @@ TEST(DataLint, EveryShippedFileLoadsThroughItsLoader) {
         auto state = server_of(s.app).get_load_state(handle.id());
         EXPECT_TRUE(state.is_loaded()) << path << ": " << state.to_string();
     }
+    // A file loads even when some of its definitions do not, and names that point nowhere only
+    // warn: neither may happen in what ships.
+    for (const auto& line : s.warnings) ADD_FAILURE() << line;
 }
 
 TEST(DataLint, ManifestsNameExistingFiles) {

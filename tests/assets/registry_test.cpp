@@ -222,12 +222,16 @@ TEST(LoadState, CheckVisitsTheWaitedForMapsInOrderAndIgnoresDefinitionFiles) {
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_TRUE(logs.records()[0].message.starts_with("Failed to load atlas assets: ")) << logs.records()[0].message;
 
+    // A failed spawn-template file only leaves its templates out: it neither fails the loading
+    // nor holds it up.
     h.atlas.clear();
+    h.fonts.clear();
     h.template_files["beholder"] = templates;
     logs.clear();
     check = h.check_load_state(server);
-    EXPECT_TRUE(check.failed);
-    EXPECT_TRUE(logs.contains(engine::log::Level::Error, "Failed to load template assets: "));
+    EXPECT_TRUE(check.loaded);
+    EXPECT_FALSE(check.failed);
+    EXPECT_TRUE(logs.records().empty());
 }
 
 // A failure's text quotes paths that data files name (a manifest's image, say); the check's line

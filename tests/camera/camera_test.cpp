@@ -169,6 +169,20 @@ TEST(Zoom, KeypadStepsByOnePointTwoWithinBounds) {
     EXPECT_FLOAT_EQ(t.scale(), 1.2f);
 }
 
+// The game starts in Preload and the camera comes with the splash screen: until then the zoom keys
+// wait for it quietly, and work as soon as it is there.
+TEST(Zoom, TheKeysWaitQuietlyForTheCamera) {
+    engine::log::CaptureSink logs;
+    CameraApp t;
+    t.tap({KeyCode::NumpadAdd});
+    t.app.update();
+    for (const auto& r : logs.records())
+        EXPECT_LT(r.level, engine::log::Level::Warn) << r.target << ": " << r.message;
+    t.spawn_camera();
+    t.tap({KeyCode::NumpadAdd});
+    EXPECT_FLOAT_EQ(t.scale(), 1.2f);
+}
+
 TEST(Zoom, APerspectiveCameraIsUntouched) {
     CameraApp t;
     Entity cam = t.spawn_camera();

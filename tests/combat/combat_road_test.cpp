@@ -1,7 +1,8 @@
 // The shipped game, headless, on its first level: the goblins see the player and a fight begins;
-// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left under a goblin burns it
-// and dies out; F2 leaves the fight and the player walks; and once the goblins are gone the next
-// fight ends with the player's win and leaves nothing of combat behind.
+// turns rotate under the stand-in decisions (the player skipping with Space) with their upkeep; a flame left
+// under a goblin burns it and dies out; F2 leaves the fight and the player walks; and once the goblins are
+// gone the next fight ends with the player's win and leaves nothing of combat behind. A Swamp Orc Blade
+// fights with its charged strike, whose landing never ends the skill the blade starts in the same frame.
 #include "../assets/support.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
@@ -15,6 +16,7 @@
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/cast_request.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
@@ -25,6 +27,7 @@
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
+#include "src/spawning/spawnable.hpp"
 #include "src/spawning/template_file.hpp"
 #include "src/spawning/templates.hpp"
 #include "src/world/definitions.hpp"
@@ -73,6 +76,12 @@ void place_flame(
     ASSERT_NE(flame, Entity::PLACEHOLDER);
 }
 
+engine::app::App headless_game() {
+    duskmere::EngineDefaults defaults;
+    defaults.headless = true;
+    return duskmere::build_app(std::move(defaults));
+}
+
 struct Road {
     engine::app::App app;
     engine::log::CaptureSink logs;
@@ -107,6 +116,30 @@ struct Road {
             out.push_back(e);
         return out;
     }
+    Entity player() {
+        for (Entity e :
+             Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(w(), 0, w().change_tick()))
+            return e;
+        return Entity::PLACEHOLDER;
+    }
+    // From the splash screen to the first level in play, then the fight's own log filter and seed.
+    bool start_first_level() {
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+        auto state_is = [&](GameState s) { return assets_test::state_of(app) == s; };
+        if (!frames_until(100, [&] { return state_is(GameState::Splash); }))
+            return false;
+        w().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+        if (!frames_until(100, [&] { return state_is(GameState::MainMenu); }))
+            return false;
+        app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
+        if (!frames_until(100, [&] { return state_is(GameState::InGame); }))
+            return false;
+        frames_until(3, [] { return false; });
+        engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info"));
+        norrick_dice::seed_thread_generator(2026);
+        return mode() == GameplayModeKind::Explore;
+    }
     void press_f2() {
         engine::input::synthetic::press_key(w(), engine::input::KeyCode::F2);
         frame();
@@ -116,26 +149,9 @@ struct Road {
 };
 
 TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    Road r{duskmere::build_app(std::move(defaults)), {}, 0, {}};
-    r.app.insert_resource(
-        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
-    auto state_is = [&](GameState s) { return assets_test::state_of(r.app) == s; };
-    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::Splash); }));
-    r.w().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::MainMenu); }));
-    r.app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-    ASSERT_TRUE(r.frames_until(100, [&] { return state_is(GameState::InGame); }));
-    r.frames_until(3, [] { return false; });
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info"));
-    norrick_dice::seed_thread_generator(2026);
-    ASSERT_EQ(r.mode(), GameplayModeKind::Explore);
-
-    Entity player = Entity::PLACEHOLDER;
-    for (Entity e :
-         Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(r.w(), 0, r.w().change_tick()))
-        player = e;
+    Road r{headless_game(), {}, 0, {}};
+    ASSERT_TRUE(r.start_first_level());
+    const Entity player = r.player();
     std::map<std::string, Entity> creeps;
     for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
              r.w(), 0, r.w().change_tick()))
@@ -247,6 +263,79 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
     const CombatState& state = r.w().resource<CombatState>();
     EXPECT_TRUE(state.turn_queue.empty());
     EXPECT_FALSE(state.current_turn);
+}
+
+// The Swamp Orc Blade winds up its charged strike; the strike lands at the blade's next turn start,
+// in the frame in which the blade already starts its next skill. That skill ends with its own cast:
+// the blade never decides on points already spent (a cast refused as too tired), and every skill
+// it starts ends once, under its own animation.
+TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
+    Road r{headless_game(), {}, 0, {}};
+    ASSERT_TRUE(r.start_first_level());
+    const Entity player = r.player();
+    ASSERT_NE(player, Entity::PLACEHOLDER);
+    for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick()))
+        r.w().despawn(e);
+    r.w().get_mut<HealthStat>(player)->value = entity_stats::combat_stats::StatValue::full(100000);
+
+    // The blade on a free tile beside the player.
+    const GridArea at = *r.w().get<GridArea>(player);
+    std::optional<Entity> blade;
+    for (const engine::math::IVec2 step : {engine::math::IVec2{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        duskmere::spawning::SpawnableBox box = std::make_unique<duskmere::spawning::TemplateSpawn>(
+            "swamp_blade_orc", std::nullopt, true, engine::math::IVec2{at.x + step.x, at.y + step.y});
+        (void)engine::ecs::run_system_cached_with(r.w(), &duskmere::spawning::do_spawn, std::move(box));
+        r.frame();
+        for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick())) {
+            const GridArea* a = r.w().get<GridArea>(e);
+            if (a && std::abs(a->x - at.x) + std::abs(a->y - at.y) == 1)
+                blade = e;
+            else
+                r.w().despawn(e);
+        }
+        if (blade)
+            break;
+    }
+    ASSERT_TRUE(blade);
+    r.w().write_message(combat_mode::transition::EnterCombat{{player, *blade}});
+
+    const std::string blade_text = fmt::format("{}", *blade);
+    std::size_t casts = 0, skills_completed = 0, refused = 0, strikes_under_next_skill = 0;
+    std::size_t blade_turns = 0;
+    std::vector<std::string> charged;
+    constexpr std::string_view created = "Created pending ability ";
+    for (int i = 0; i < 3000 && (blade_turns < 12 || strikes_under_next_skill < 2); ++i) {
+        r.logs.clear();
+        const std::size_t seen = r.starts.size();
+        r.frame();
+        blade_turns += static_cast<std::size_t>(
+            std::count(r.starts.begin() + std::ptrdiff_t(seen), r.starts.end(), *blade));
+        for (const auto& record : r.logs.records()) {
+            const std::string& line = record.message;
+            const bool blades = line.find(blade_text) != std::string::npos;
+            if (line.starts_with(created) && blades) {
+                ++casts;
+                if (line.find("Charging") != std::string::npos)
+                    charged.push_back(
+                        line.substr(created.size(), line.find(' ', created.size()) - created.size()));
+            }
+            if (line == "Action Skill completed for entity " + blade_text)
+                ++skills_completed;
+            // Every refusal of a cast request is a warning of the initiation chain.
+            if (record.level == engine::log::Level::Warn &&
+                record.target == "duskmere::gameplay::abilities::systems::initiation" && blades)
+                ++refused;
+            for (const std::string& id : charged)
+                if (line.starts_with("Executing complete_phase for ability " + id + " ") &&
+                    r.w().get<abilities::cast_request::AbilityCastRequest>(*blade))
+                    ++strikes_under_next_skill;
+        }
+        ASSERT_EQ(r.mode(), GameplayModeKind::Combat) << "the fight goes on";
+    }
+    EXPECT_GE(strikes_under_next_skill, 2u) << "a strike landed as the next skill started";
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(skills_completed, casts);
+    EXPECT_GE(blade_turns, 12u);
 }
 
 } // namespace

@@ -191,6 +191,37 @@ TEST_F(Completion, ACastEndingUnderAnotherActionCompletesNothing) {
     EXPECT_TRUE(w.combat().waiting_for_animation);
 }
 
+// A charged cast resolves at its caster's turn start, in the frame in which the caster's next skill
+// starts and before that skill's request has become a cast: only the skill's own cast completes it.
+TEST_F(Completion, OnlyASkillsOwnCastCompletesIt) {
+    const std::string charged = parked_cast(player, PendingAbilityState::charging());
+    w.world().insert(player, CastingAbility{charged});
+    w.frame();
+    start(player, CombatActionType::Skill);
+    done.take(w.world());
+    w.world().resource_mut<PendingAbilities>().remove(charged);
+    w.world().remove<CastingAbility>(player);
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(done.take(w.world()).empty());
+    EXPECT_TRUE(w.combat().waiting_for_animation);
+    EXPECT_TRUE(w.has<ExecutingAction>(player));
+
+    // Its own cast, immediate: created, then finished.
+    w.world().insert(player, CastingAbility{parked_cast(player, PendingAbilityState::awaiting_resolution())});
+    w.frame();
+    EXPECT_TRUE(done.take(w.world()).empty());
+    w.world().remove<CastingAbility>(player);
+    w.frame();
+    auto completions = done.take(w.world());
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].action_type, CombatActionType::Skill);
+    EXPECT_FALSE(w.combat().waiting_for_animation);
+    w.frame();
+    EXPECT_FALSE(w.has<ExecutingAction>(player));
+    EXPECT_FALSE(w.has<combat_mode::actions::ActionCast>(player));
+}
+
 TEST_F(Completion, ARefusalWithoutASkillStillCompletesOne) {
     w.turn(player);
     w.combat().waiting_for_animation = true;

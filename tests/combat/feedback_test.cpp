@@ -74,6 +74,59 @@ TEST_F(Feedback, LinesNameWhoDidWhatToWhom) {
                                                  "Goblin took 2 damage"}));
 }
 
+// A killing blow is reported although its victim is gone in the same frame, and although the
+// player's fall ends the fight in that frame: the lines, and the number where the victim stood.
+TEST_F(Feedback, AKillingBlowIsLoggedAndShownWhereTheVictimStood) {
+    const Entity hero = w.actor(5, 5, true, 3, 5);
+    w.world().insert(hero, engine::ecs::Name{"Hero"});
+    for (Entity e : {hero, goblin})
+        w.world().insert(e, engine::render::Sprite{}, engine::anim::AnimationSetHandle{},
+                         engine::anim::AnimationStatus::named("idle"));
+    w.frame();
+    log().lines.clear();
+    clear_texts();
+    auto shown_near = [&](const std::string& text, engine::math::Vec2 at) {
+        for (auto [t, transform] :
+             engine::ecs::Query<const Text2d&, const engine::ecs::Transform&,
+                                engine::ecs::With<FloatingText>>(w.world(), 0, w.world().change_tick()))
+            if (t.text == text && std::abs(transform.translation.x - at.x) <= 8.0f &&
+                transform.translation.y >= at.y && transform.translation.y <= at.y + 24.0f)
+                return true;
+        return false;
+    };
+
+    w.write(AttackExecuted{"attack", hero, goblin});
+    w.frame();
+    EXPECT_FALSE(w.world().contains(goblin));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Hero attacked Goblin", "Goblin took 12 damage",
+                                                 "Goblin was defeated"}));
+    EXPECT_TRUE(shown_near("-12", {16.0f, 8.0f}));
+
+    log().lines.clear();
+    w.world().insert(nameless, engine::ecs::Name{"Orc"});
+    w.combat().turn_queue.push_back(nameless);
+    w.write(AttackExecuted{"attack", nameless, hero});
+    w.frame();
+    EXPECT_EQ(w.world().resource<mode_manager::GameplayMode>().value, mode_manager::GameplayModeKind::Explore)
+        << "the fall ends the fight in its frame";
+    w.frame();
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"Orc attacked Hero", "Hero took 5 damage", "Hero was defeated"}));
+    EXPECT_TRUE(shown_near("-5", {40.0f, 40.0f}));
+
+    // A hit that lands after the deaths of the frame that ends the fight (an ability's effect) is
+    // reported in the next frame; later changes out of combat wait for the next fight.
+    w.world().resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Combat;
+    w.frame();
+    log().lines.clear();
+    set_health(nameless, 50, 40);
+    w.world().resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Explore;
+    w.frame();
+    set_health(nameless, 40, 30);
+    w.frame();
+    EXPECT_EQ(lines(), std::vector<std::string>{"Orc took 10 damage"});
+}
+
 TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {
     AbilityDef bolt;
     bolt.id = "bolt";

@@ -1,5 +1,6 @@
-// The shipped game, headless, on its first level: a target marker under a creature's sprite takes
-// the player's click. The sprites stand above the markers and cover their tiles.
+// The shipped game, headless, on its first level: a target marker under a sprite takes the player's
+// click. The sprites stand above the markers and cover their tiles: a creature's for an attack, the
+// player's own for a potion drunk in a fight.
 #include "../assets/support.hpp"
 #include "engine/input/synthetic.hpp"
 #include "engine/window/window.hpp"
@@ -7,9 +8,12 @@
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/selectors/framework.hpp"
 #include "src/gameplay/selectors/skill.hpp"
+#include "src/interface/ability_grid.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
 
@@ -17,11 +21,14 @@
 
 namespace {
 
+using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
 using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
+using engine::math::IVec2;
 using engine::math::Vec2;
 using norrick_gridcore::components::GridArea;
+namespace stats = duskmere::gameplay::entity_stats::combat_stats;
 
 struct Unprojected {
     Vec2 screen;
@@ -31,85 +38,123 @@ void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::U
     q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
 }
 
-TEST(MarkerPick, AClickOnACreatureReachesTheMarkerBeneathIt) {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    engine::app::App app = duskmere::build_app(std::move(defaults));
-    app.insert_resource(
-        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
-    auto& w = app.world();
-    auto frames = [&](int n) {
+// The first level with the fight against the goblin blade begun beside it, on the player's turn.
+struct PlayersTurn {
+    engine::app::App app = [] {
+        duskmere::EngineDefaults defaults;
+        defaults.headless = true;
+        return duskmere::build_app(std::move(defaults));
+    }();
+    engine::ecs::World& w = app.world();
+    Entity player = Entity::PLACEHOLDER;
+    Entity blade = Entity::PLACEHOLDER;
+
+    void frames(int n) {
         for (int i = 0; i < n; ++i)
             assets_test::settle_and_update(app);
-    };
-    auto until = [&](GameState s) {
+    }
+    bool until(GameState s) {
         for (int i = 0; i < 200 && assets_test::state_of(app) != s; ++i)
             frames(1);
         return assets_test::state_of(app) == s;
-    };
-    ASSERT_TRUE(until(GameState::Splash));
-    w.resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    ASSERT_TRUE(until(GameState::MainMenu));
-    app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-    ASSERT_TRUE(until(GameState::InGame));
-    frames(5);
-
-    Entity player = Entity::PLACEHOLDER;
-    for (Entity e :
-         engine::ecs::Query<Entity, engine::ecs::With<duskmere::actors::tags::Player>>(w, 0, w.change_tick()))
-        player = e;
-    ASSERT_NE(player, Entity::PLACEHOLDER);
-
-    // Beside the goblin blade the fight begins; on the player's turn its tile is marked and clicked.
-    Entity blade = Entity::PLACEHOLDER;
-    for (auto [e, name] :
-         engine::ecs::Query<Entity, const engine::ecs::Name&,
-                            engine::ecs::With<duskmere::actors::tags::Creep>>(w, 0, w.change_tick()))
-        if (name.value == "Goblin Blade")
-            blade = e;
-    ASSERT_NE(blade, Entity::PLACEHOLDER);
-    const GridArea area = *w.get<GridArea>(blade);
-    for (int i = 0; i < 10 && w.resource<duskmere::gameplay::mode_manager::GameplayMode>().value !=
-                                  duskmere::gameplay::mode_manager::GameplayModeKind::Combat;
-         ++i) {
-        *w.get_mut<GridArea>(player) = GridArea{area.x - 1, area.y, 1, 1};
-        frames(1);
     }
-    for (int i = 0;
-         i < 2000 && !w.has<duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput>(player); ++i)
+    void begin() {
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+        ASSERT_TRUE(until(GameState::Splash));
+        w.resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+        ASSERT_TRUE(until(GameState::MainMenu));
+        app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
+        ASSERT_TRUE(until(GameState::InGame));
+        frames(5);
+        for (Entity e :
+             engine::ecs::Query<Entity, engine::ecs::With<duskmere::actors::tags::Player>>(w, 0, w.change_tick()))
+            player = e;
+        ASSERT_NE(player, Entity::PLACEHOLDER);
+        for (auto [e, name] :
+             engine::ecs::Query<Entity, const engine::ecs::Name&,
+                                engine::ecs::With<duskmere::actors::tags::Creep>>(w, 0, w.change_tick()))
+            if (name.value == "Goblin Blade")
+                blade = e;
+        ASSERT_NE(blade, Entity::PLACEHOLDER);
+        const GridArea area = *w.get<GridArea>(blade);
+        for (int i = 0; i < 10 && w.resource<duskmere::gameplay::mode_manager::GameplayMode>().value !=
+                                      duskmere::gameplay::mode_manager::GameplayModeKind::Combat;
+             ++i) {
+            *w.get_mut<GridArea>(player) = GridArea{area.x - 1, area.y, 1, 1};
+            frames(1);
+        }
+        for (int i = 0; i < 2000 && !w.has<AwaitingPlayerInput>(player); ++i)
+            frames(1);
+        ASSERT_TRUE(w.has<AwaitingPlayerInput>(player));
+        frames(30);
+    }
+    IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
+
+    // A left click at the centre of `tile`, placed through two unprojected window points; answers
+    // the picks it made.
+    std::vector<SkillSelectorSelected> click(IVec2 tile) {
+        const float size = duskmere::gameplay::selectors::tile_pixels();
+        Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
+        EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &a));
+        EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &b));
+        if (!a.world || !b.world)
+            return {};
+        const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
+        const Vec2 at{((float(tile.x) + 0.5f) * size - a.world->x) / per_pixel.x,
+                      ((float(tile.y) + 0.5f) * size - a.world->y) / per_pixel.y};
+        for (Entity window :
+             engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
+            w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
         frames(1);
-    ASSERT_TRUE(w.has<duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput>(player));
-    frames(30);
-    const GridArea at_now = *w.get<GridArea>(blade);
-    w.resource_mut<engine::ecs::Messages<duskmere::gameplay::selectors::skill::SpawnSkillSelector>>().write(
-        {player, {{at_now.x, at_now.y}}, {}, engine::render::Color::WHITE, true});
-    frames(10);
+        std::size_t cursor = w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id();
+        engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
+        frames(1);
+        engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
+        frames(1);
+        std::vector<SkillSelectorSelected> picked;
+        w.resource<engine::ecs::Messages<SkillSelectorSelected>>().read_from(
+            cursor, [&](const SkillSelectorSelected& m) { picked.push_back(m); });
+        return picked;
+    }
+};
 
-    // The tile's centre in window pixels, from two unprojected window points.
-    const float tile = duskmere::gameplay::selectors::tile_pixels();
-    Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
-    ASSERT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &a));
-    ASSERT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &b));
-    ASSERT_TRUE(a.world && b.world);
-    const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
-    const Vec2 at{((float(at_now.x) + 0.5f) * tile - a.world->x) / per_pixel.x,
-                  ((float(at_now.y) + 0.5f) * tile - a.world->y) / per_pixel.y};
-    for (Entity window :
-         engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
-        w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
-    frames(1);
-    std::size_t cursor = w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id();
-    engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
-    frames(1);
-    engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
-    frames(1);
-
-    std::vector<SkillSelectorSelected> picked;
-    w.resource<engine::ecs::Messages<SkillSelectorSelected>>().read_from(
-        cursor, [&](const SkillSelectorSelected& m) { picked.push_back(m); });
+TEST(MarkerPick, AClickOnACreatureReachesTheMarkerBeneathIt) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    const IVec2 at = t.tile_of(t.blade);
+    t.w.resource_mut<engine::ecs::Messages<duskmere::gameplay::selectors::skill::SpawnSkillSelector>>().write(
+        {t.player, {at}, {}, engine::render::Color::WHITE, true});
+    t.frames(10);
+    const auto picked = t.click(at);
     ASSERT_EQ(picked.size(), 1u);
-    EXPECT_EQ(picked.front().source, player);
-    EXPECT_EQ(picked.front().location, (engine::math::IVec2{at_now.x, at_now.y}));
+    EXPECT_EQ(picked.front().source, t.player);
+    EXPECT_EQ(picked.front().location, at);
+}
+
+// The potion's one marker is the player's own tile, under the player's sprite: picked from the
+// Items grid, it is drunk with a click on the player.
+TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    namespace item_store = duskmere::gameplay::items::item_store;
+    item_store::add_item_to_store(*t.w.get_mut<item_store::ItemStore>(t.player), "minor_healing_potion", 2);
+    t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{100, 100, 350};
+    t.w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
+        {"use_minor_healing_potion", "minor_healing_potion"});
+    t.frames(10);
+
+    const auto picked = t.click(t.tile_of(t.player));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked.front().source, t.player);
+    for (int i = 0; i < 200 && t.w.get<stats::HealthStat>(t.player)->value.current == 100; ++i)
+        t.frames(1);
+    EXPECT_GT(t.w.get<stats::HealthStat>(t.player)->value.current, 100);
+    EXPECT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"), 1u);
 }
 
 } // namespace

@@ -259,24 +259,81 @@ TEST_F(PlayerTurn, AMovementMarkerClickQueuesTheReversedPath) {
     EXPECT_FALSE(w.has<QueuedAction>(goblin));
 }
 
-// A rooted mover's refused move completes at once instead of holding the fight for good.
-TEST_F(PlayerTurn, ARefusedMoveCompletesAsAWalkOfNoTiles) {
+// A rooted or stunned mover does not walk, whether its move names a tile or a ready path (as every
+// move of the player and the AI does): "rooted" floats over it and the move completes at once as a
+// walk of no tiles instead of holding the fight for good. The points stay paid.
+TEST_F(PlayerTurn, ARootedOrStunnedMoverIsRefusedAndTheMoveCompletes) {
+    using duskmere::gameplay::movement::processing::MovementPath;
+    using duskmere::gameplay::movement::processing::MovementTarget;
+    namespace status = abilities::status::components;
     Inbox<CombatActionComplete> done;
-    w.world().insert(player, abilities::status::components::Rooted{}, QueuedAction{},
-                     ExecutingAction{CombatActionType::Move}, CombatMovementTarget{{4, 1}});
-    w.combat().waiting_for_animation = true;
-    w.frame();
-    EXPECT_EQ(floating(), std::vector<std::string>{"rooted"});
-    EXPECT_FALSE(w.has<CombatMovementTarget>(player));
-    EXPECT_FALSE(w.has<duskmere::gameplay::movement::processing::MovementTarget>(player));
-    EXPECT_FALSE(w.combat().waiting_for_animation);
-    auto completions = done.take(w.world());
-    ASSERT_EQ(completions.size(), 1u);
-    EXPECT_EQ(completions[0].action_type, CombatActionType::Move);
+    QueuedAction to_tile{.action_type = CombatActionType::Move, .target_position = IVec2{4, 1}, .cost = 1};
+    QueuedAction along_path{.action_type = CombatActionType::Move, .cost = 1};
+    along_path.target_area = std::vector<IVec2>{{1, 3}, {1, 2}};
+    struct Case {
+        const char* name;
+        bool stunned;
+        QueuedAction move;
+    };
+    const Case cases[] = {{"rooted, to a tile", false, to_tile},
+                          {"rooted, along a path", false, along_path},
+                          {"stunned, along a path", true, along_path}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.world().insert(player, engine::anim::AnimationStatus::named("idle"), ActionPointState{3}, c.move);
+        if (c.stunned)
+            w.world().insert(player, status::Stunned{});
+        else
+            w.world().insert(player, status::Rooted{});
+        w.frame();
+        EXPECT_EQ(floating(), std::vector<std::string>{"rooted"});
+        EXPECT_FALSE(w.has<CombatMovementTarget>(player) || w.has<MovementTarget>(player) ||
+                     w.has<MovementPath>(player));
+        EXPECT_FALSE(w.combat().waiting_for_animation);
+        EXPECT_EQ(w.get<ActionPointState>(player)->value, 2u);
+        auto completions = done.take(w.world());
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions[0].action_type, CombatActionType::Move);
+        w.frame();
+        EXPECT_FALSE(w.has<QueuedAction>(player) || w.has<ExecutingAction>(player));
+        w.world().remove<status::Rooted>(player);
+        w.world().remove<status::Stunned>(player);
+    }
 
+    // Free to move, the same path is walked.
+    w.world().insert(player, along_path);
+    w.frame();
+    EXPECT_TRUE(floating().empty());
+    EXPECT_TRUE(w.has<MovementPath>(player));
+    EXPECT_TRUE(w.combat().waiting_for_animation);
+    w.turn(goblin);
     w.world().insert(goblin, CombatMovementTarget{{4, 1}});
     w.frame();
-    EXPECT_EQ(w.get<duskmere::gameplay::movement::processing::MovementTarget>(goblin)->target, (IVec2{4, 1}));
+    EXPECT_EQ(w.get<MovementTarget>(goblin)->target, (IVec2{4, 1}));
+}
+
+// A rooted player is not offered a walk: no movement markers while it waits, none from the bar's
+// Move button (which says why), but the picked skill's markers still come back.
+TEST_F(PlayerTurn, ARootedPlayerGetsNoMovementMarkers) {
+    w.world().insert(player, abilities::status::components::Rooted{});
+    release_markers();
+    w.frame();
+    EXPECT_TRUE(move_markers.take(w.world()).empty());
+    w.write(SelectCombatActionEvent{CombatAction::Move});
+    w.frame();
+    EXPECT_TRUE(move_markers.take(w.world()).empty());
+    EXPECT_EQ(floating(), std::vector<std::string>{"rooted"});
+
+    w.world().insert_resource(SelectedAbility{"basic_attack", std::nullopt});
+    w.frame();
+    EXPECT_EQ(skill_markers.take(w.world()).size(), 1u);
+
+    hold_markers();
+    w.world().remove<abilities::status::components::Rooted>(player);
+    w.world().remove_resource<SelectedAbility>();
+    w.write(SelectCombatActionEvent{CombatAction::Move});
+    w.frame();
+    EXPECT_EQ(move_markers.take(w.world()).size(), 1u);
 }
 
 TEST_F(PlayerTurn, LeavingTheGameDropsThePick) {

@@ -120,6 +120,21 @@ TEST(ActionRecords, DescribedUnderTheirPaths) {
     EXPECT_NE(text.find("action_type: Skill"), std::string::npos) << text;
     EXPECT_NE(text.find("cost: 2, ability_request: Some("), std::string::npos) << text;
     EXPECT_NE(text.find("fireball"), std::string::npos) << text;
+
+    // Cloned through the registry, the action would lose its cast request: the clone is refused.
+    const auto* registration =
+        registry.get_with_type_path("duskmere::gameplay::combat_mode::actions::QueuedAction");
+    ASSERT_NE(registration, nullptr);
+    const auto* view = registration->data<r::ReflectFromPtr>();
+    ASSERT_NE(view, nullptr);
+    auto clone = r::reflect_clone(view->from_ptr(&queued));
+    ASSERT_FALSE(clone);
+    EXPECT_EQ(clone.error(), (r::CloneError{r::CloneError::Code::FieldNotCloneable,
+                                            "duskmere::gameplay::combat_mode::actions::QueuedAction",
+                                            "ability_request",
+                                            {},
+                                            {},
+                                            {}}));
     EXPECT_EQ(r::debug_string(r::as_ref(actions::ExecutingAction{actions::CombatActionType::Defend})),
               "duskmere::gameplay::combat_mode::actions::ExecutingAction { action: Defend }");
 }

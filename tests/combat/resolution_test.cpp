@@ -90,6 +90,55 @@ TEST_F(Gate, AReportForAnotherEntityOnlyDropsItsMarker) {
     EXPECT_TRUE(done.take(w.world()).empty());
 }
 
+// The last blow of a turn is resolved in the first frame of the next one. When it lands on the
+// combatant that starts its first action in that frame, the hit reaction replaces the action's
+// animation; the action must still complete, once, and leave the turn free to go on.
+TEST(GateUnderABlow, AnActionStartedInTheFrameItsActorIsHitCompletesOnce) {
+    struct Case {
+        CombatActionType type;
+        const char* name;
+    };
+    for (const Case c : {Case{CombatActionType::Attack, "attack"}, Case{CombatActionType::Defend, "defend"},
+                         Case{CombatActionType::Skill, "cast without request"}}) {
+        SCOPED_TRACE(c.name);
+        TurnWorld w;
+        Inbox<CombatActionComplete> done;
+        Inbox<AttackExecuted> hits;
+        const Entity player = w.actor(1, 1, true);
+        const Entity goblin = w.actor(2, 1, false);
+        w.world().insert(goblin, AnimationStatus::named("idle"));
+        QueuedAction action;
+        action.action_type = c.type;
+        action.target = player;
+        action.cost = 1;
+        w.world().insert(goblin, action);
+        w.turn(goblin);
+        // The player's last swing, finished in the frame that handed the turn on.
+        w.write(AttackExecuted{"attack", player, goblin});
+        std::vector<CombatActionComplete> completions;
+        std::size_t goblin_blows = 0;
+        for (int i = 0; i < 5; ++i) {
+            w.frame();
+            if (i == 0) {
+                ASSERT_EQ(w.get<AnimationOverride>(goblin)->name, "dmg") << "the hit reaction shows";
+            }
+            for (const CombatActionComplete& m : done.take(w.world()))
+                completions.push_back(m);
+            for (const AttackExecuted& hit : hits.take(w.world()))
+                goblin_blows += hit.attacker == goblin ? 1 : 0;
+        }
+
+        EXPECT_FALSE(w.combat().waiting_for_animation);
+        EXPECT_FALSE(w.has<ExecutingAction>(goblin));
+        EXPECT_FALSE(w.has<QueuedAction>(goblin));
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions[0].entity, goblin);
+        EXPECT_EQ(completions[0].action_type, c.type);
+        EXPECT_EQ(goblin_blows, c.type == CombatActionType::Attack ? 1u : 0u);
+        EXPECT_LT(w.get<HealthStat>(goblin)->value.current, 50);
+    }
+}
+
 struct Death_ : ::testing::Test {
     TurnWorld w;
     Inbox<DropLoot> drops;

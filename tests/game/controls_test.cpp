@@ -65,12 +65,43 @@ TEST(Controls, DefaultMapsAreFreshEqualAndDeduplicated) {
     auto [e2, c2] = default_input_bindings();
     EXPECT_EQ(e1, e2);
     EXPECT_EQ(c1, c2);
-    EXPECT_EQ(e1.actions().size(), 4u);
+    EXPECT_EQ(e1.actions().size(), 10u);
     EXPECT_EQ(c1.actions().size(), 3u);
     EXPECT_EQ(e1.buttons(AdventureAction::Interact).size(), 4u);
     e1.insert(AdventureAction::Interact, input::KeyCode::Space); // already there: unchanged
     EXPECT_EQ(e1, e2);
     EXPECT_TRUE(c1.buttons(CombatAction::Cancel).size() == 2u);
+}
+
+// Whatever a key does on an item screen, a pad button does too.
+TEST(Controls, EveryScreenKeyHasItsPadButton) {
+    const struct {
+        AdventureAction action;
+        input::KeyCode key;
+        input::GamepadButton button;
+    } cases[] = {
+        {AdventureAction::Interact, input::KeyCode::KeyE, input::GamepadButton::South},
+        {AdventureAction::OpenInventory, input::KeyCode::KeyI, input::GamepadButton::North},
+        {AdventureAction::ListUp, input::KeyCode::ArrowUp, input::GamepadButton::DPadUp},
+        {AdventureAction::ListDown, input::KeyCode::ArrowDown, input::GamepadButton::DPadDown},
+        {AdventureAction::PreviousTab, input::KeyCode::ArrowLeft, input::GamepadButton::DPadLeft},
+        {AdventureAction::NextTab, input::KeyCode::ArrowRight, input::GamepadButton::DPadRight},
+        {AdventureAction::TakeAll, input::KeyCode::KeyR, input::GamepadButton::West},
+        {AdventureAction::CloseScreen, input::KeyCode::Escape, input::GamepadButton::East},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        Rig keys;
+        input::synthetic::press_key(keys.app.world(), c.key);
+        keys.app.update();
+        EXPECT_TRUE(keys.explore().just_pressed(c.action));
+
+        Rig pad;
+        input::synthetic::connect_gamepad(pad.app.world(), input::GamepadId{0});
+        input::synthetic::press_gamepad(pad.app.world(), input::GamepadId{0}, c.button);
+        pad.app.update();
+        EXPECT_TRUE(pad.explore().just_pressed(c.action));
+    }
 }
 
 TEST(Controls, CombatMapperIsAddedBeforeExplore) {

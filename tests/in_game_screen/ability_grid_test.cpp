@@ -8,6 +8,7 @@
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/components.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/interface/ability_grid.hpp"
@@ -26,6 +27,7 @@ namespace stats = duskmere::gameplay::entity_stats::combat_stats;
 using duskmere::gameplay::abilities::ability_def::AbilityDef;
 using duskmere::gameplay::abilities::common::AbilityCategory;
 using duskmere::gameplay::abilities::components::AbilityInventory;
+using duskmere::gameplay::combat_mode::transition::CombatState;
 using duskmere::gameplay::items::Renderable;
 using duskmere::gameplay::items::item_def::ItemDef;
 using duskmere::gameplay::items::item_def::ItemKind;
@@ -58,7 +60,9 @@ struct GridGame : item_screens_test::Game {
         flask.kind = ItemKind{ItemKind::Usable{"grid_test_draught"}};
         auto handle = world().resource_mut<engine::asset::Assets<ItemDef>>().add(std::move(flask));
         world().resource_mut<duskmere::assets::setup::AssetHandles>().items["grid_test_flask"] = handle;
+        players_turn();
     }
+    void players_turn() { world().resource_mut<CombatState>().current_turn = player(); }
     void add_ability(std::string id, AbilityCategory category, Renderable icon) {
         AbilityDef def;
         def.id = id;
@@ -189,6 +193,28 @@ TEST(AbilityGrid, EscapeRightClickAndTheEndOfCombatClose) {
     EXPECT_TRUE(closes.take(g.world()).empty());
     EXPECT_EQ(g.open(), CombatAction::Spells);
     g.set_mode(GameplayModeKind::Explore);
+    g.frame(2);
+    EXPECT_EQ(g.open(), std::nullopt);
+    EXPECT_TRUE(g.current().empty());
+}
+
+// On the foes' turn the bar's grid buttons are grey; they open nothing, and a grid left open when
+// the player's turn ends closes.
+TEST(AbilityGrid, OpensOnlyOnThePlayersTurn) {
+    GridGame g;
+    g.abilities({"venom_bolt"});
+    const Entity foe = g.world().spawn();
+    for (const std::optional<Entity> turn : {std::optional<Entity>(foe), std::optional<Entity>()}) {
+        g.world().resource_mut<CombatState>().current_turn = turn;
+        g.choose({CombatAction::Spells});
+        g.frame();
+        EXPECT_EQ(g.open(), std::nullopt);
+        EXPECT_TRUE(g.current().empty());
+    }
+    g.players_turn();
+    g.choose({CombatAction::Spells});
+    ASSERT_EQ(g.open(), CombatAction::Spells);
+    g.world().resource_mut<CombatState>().current_turn = foe;
     g.frame(2);
     EXPECT_EQ(g.open(), std::nullopt);
     EXPECT_TRUE(g.current().empty());

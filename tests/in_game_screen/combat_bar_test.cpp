@@ -8,6 +8,7 @@
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/selectors/skill.hpp"
+#include "src/graphics/opacity/opacity.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/interface/components/element_map.hpp"
 
@@ -127,6 +128,28 @@ TEST(CombatBar, ClicksOnTheIconsWriteOneMessageEachAndHoverShowsTheLabel) {
     }
     EXPECT_EQ(got,
               (std::vector<CombatAction>{CombatAction::Spells, CombatAction::Spells, CombatAction::EndTurn}));
+}
+
+// The fight ends with the pointer resting on a bar button: no pointer-out comes from a despawned
+// button, yet its tooltip goes with it.
+TEST(CombatBar, AButtonsTooltipGoesWithTheBar) {
+    Game g;
+    g.set_mode(GameplayModeKind::Combat);
+    g.frame(30);
+    const auto row = buttons(g);
+    ASSERT_EQ(row.size(), 6u);
+    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
+    ASSERT_TRUE(tooltip);
+    const auto opacity = [&] {
+        return g.world().get<duskmere::graphics::opacity::TreeOpacity>(*tooltip)->value;
+    };
+    g.hover(g.children(row[4]).at(1));
+    g.frame(6);
+    ASSERT_GT(opacity(), 0.9f);
+    g.set_mode(GameplayModeKind::Explore);
+    g.frame(6);
+    EXPECT_EQ(g.count<CombatActionsUi>(), 0u);
+    EXPECT_LT(opacity(), 0.1f);
 }
 
 TEST(CombatBar, ThePlayersAttackThroughTheBarReachesAGoblin) {

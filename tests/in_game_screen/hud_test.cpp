@@ -5,6 +5,7 @@
 #include "engine/ui/image_node.hpp"
 #include "src/graphics/opacity/opacity.hpp"
 #include "src/interface/components/element_map.hpp"
+#include "src/interface/components/tools/interact_prompt_manager.hpp"
 
 #include <set>
 
@@ -92,6 +93,32 @@ TEST(Hud, NamedBarsFullAtOneHundredAndTheHiddenPromptNeverBlocks) {
                    g.text_of(*element(g, "stat_bar_mana_bar_label")) != "100";
         },
         60));
+}
+
+void set_prompt(
+    engine::ecs::In<const char*> text,
+    duskmere::interface::components::tools::interact_prompt_manager::InteractPromptManager prompt) {
+    prompt.set_prompt(std::string(text.value));
+}
+
+// A loot bag's short prompt, shown while the panel fades in, stays on one line inside its frame.
+TEST(Hud, APromptFitsItsFrameWhileItFadesIn) {
+    Game g;
+    const engine::ecs::Entity prompt = *element(g, "interact_prompt");
+    ASSERT_TRUE(engine::ecs::run_system_cached_with(g.world(), &set_prompt, "[E] Open").has_value());
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        g.frame();
+        const auto text = g.text_node(prompt, "[E] Open");
+        ASSERT_TRUE(text);
+        const auto& panel = *g.world().get<engine::ui::ComputedNode>(prompt);
+        const auto& line = *g.world().get<engine::ui::ComputedNode>(*text);
+        EXPECT_EQ(g.world().get<engine::ui::TextLayoutInfo>(*text)->lines.size(), 1u);
+        EXPECT_GE(line.position.x, panel.position.x);
+        EXPECT_GE(line.position.y, panel.position.y);
+        EXPECT_LE(line.position.x + line.size.x, panel.position.x + panel.size.x);
+        EXPECT_LE(line.position.y + line.size.y, panel.position.y + panel.size.y);
+    }
 }
 
 TEST(Hud, LeavingTakesTheWholeHudAndTheTooltipAndReEntryBuildsOneOfEach) {

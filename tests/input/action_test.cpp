@@ -99,6 +99,38 @@ TEST(ActionStateTest, ButtonsPressHoldAndReleaseAcrossFrames) {
     EXPECT_TRUE(fs.just_pressed(Fight::Cancel));
 }
 
+// Between two frames a key may go up and down again, or down and up: either is a press, which a
+// sample of the held state alone would miss.
+TEST(ActionStateTest, ATapBetweenTwoFramesIsAFreshPress) {
+    Devices d;
+    const auto em = explore_map();
+    ActionState<Explore> es;
+    d.keys.press(KeyCode::KeyE);
+    update_action_state(es, em, d.snapshot());
+    ASSERT_TRUE(es.just_pressed(Explore::Interact));
+
+    d.next_frame();
+    d.keys.release(KeyCode::KeyE);
+    d.keys.press(KeyCode::KeyE);
+    update_action_state(es, em, d.snapshot());
+    EXPECT_TRUE(es.just_pressed(Explore::Interact)) << "released and pressed again";
+
+    d.next_frame();
+    d.keys.release(KeyCode::KeyE);
+    update_action_state(es, em, d.snapshot());
+    ASSERT_FALSE(es.pressed(Explore::Interact));
+
+    d.next_frame();
+    d.pad().buttons.press(GamepadButton::South);
+    d.pad().buttons.release(GamepadButton::South);
+    update_action_state(es, em, d.snapshot());
+    EXPECT_TRUE(es.just_pressed(Explore::Interact)) << "pressed and released within the frame";
+    d.next_frame();
+    update_action_state(es, em, d.snapshot());
+    EXPECT_TRUE(es.just_released(Explore::Interact));
+    EXPECT_FALSE(es.pressed(Explore::Interact));
+}
+
 TEST(ActionStateTest, DualAxisFromDPadAndStickWithoutProcessing) {
     Devices d;
     const auto fm = fight_map();

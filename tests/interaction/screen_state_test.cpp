@@ -1,8 +1,8 @@
 // The inventory and transfer screen states: the toggle, the closing rules and the exit reset.
 #include "../assets/support.hpp"
-#include "engine/input/button_input.hpp"
-#include "engine/input/keycode.hpp"
 #include "src/actors/controls.hpp"
+#include "src/actors/tags.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/interface/inventory_screen/closing.hpp"
@@ -18,7 +18,6 @@ using duskmere::gameplay::mode_manager::GameplayModeKind;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using Actions = engine::input::ActionState<AdventureAction>;
-using Keys = engine::input::ButtonInput<engine::input::KeyCode>;
 namespace items = duskmere::gameplay::items::interaction;
 namespace inventory_screen = duskmere::interface::inventory_screen;
 
@@ -35,7 +34,6 @@ struct Screens {
 
     Screens() : app(assets_test::make_app(dir.path(), false)) {
         app.add_plugins(duskmere::gameplay::mode_manager::plugin, items::ItemInteractionPlugin{});
-        app.init_resource<Keys>();
         // Registered here as the inventory screen registers them.
         app.add_systems(engine::app::Update, engine::app::SystemConfigs(&inventory_screen::close_on_escape)
                                                  .run_if(engine::app::Condition(
@@ -54,12 +52,11 @@ struct Screens {
         app.update();
         world().get_mut<Actions>(player)->apply(AdventureAction::OpenInventory, false, {});
     }
+    // One frame with the close action (Escape) just pressed.
     void press_escape() {
-        world().resource_mut<Keys>().press(engine::input::KeyCode::Escape);
+        world().get_mut<Actions>(player)->apply(AdventureAction::CloseScreen, true, {});
         app.update();
-        auto& keys = world().resource_mut<Keys>();
-        keys.release(engine::input::KeyCode::Escape);
-        keys.clear();
+        world().get_mut<Actions>(player)->apply(AdventureAction::CloseScreen, false, {});
     }
     bool open_condition() {
         bool result = false;
@@ -118,6 +115,12 @@ TEST(ScreenStates, ToggleIsSkippedWhileTransferIsOpenOrWithoutOneActionState) {
              s.world().get_mut<Actions>(s.player)->disable_action(AdventureAction::OpenInventory);
          }},
         {"state disabled", [](Screens& s) { s.world().get_mut<Actions>(s.player)->disable(); }},
+        // Over the death screen no game input acts.
+        {"the hero has fallen",
+         [](Screens& s) {
+             s.world().insert(s.player, duskmere::actors::tags::Player{},
+                              duskmere::gameplay::combat_mode::combat_resolution::Defeated{});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

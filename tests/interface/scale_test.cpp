@@ -99,7 +99,11 @@ TEST(ToolkitPlugin, RegistersItsPartsInOrder) {
                   "duskmere::interface::components::widgets::button::on_button_interaction",
                   "duskmere::interface::components::widgets::links::open_web_rich_text_links",
                   "duskmere::interface::components::tools::tooltip_manager::adjust_tooltip_offset",
+                  "duskmere::interface::components::tools::tooltip_manager::hide_orphaned_tooltip",
               }));
+    EXPECT_EQ(app.system_names(engine::app::PreUpdate),
+              (std::vector<std::string>{
+                  "duskmere::interface::components::widgets::item_list::track_pointer_motion"}));
     EXPECT_EQ(app.world().observer_count(), 2u);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/input/gamepad.hpp"
 #include "engine/input/synthetic.hpp"
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/text.hpp"
@@ -112,6 +113,15 @@ struct Game {
         frame();
         for (KeyCode k : keys)
             engine::input::synthetic::release_key(world(), k);
+    }
+    // A press and release of a button of the first gamepad, connected on first use.
+    void pad_tap(engine::input::GamepadButton button) {
+        const auto* pads = world().get_resource<engine::input::Gamepads>();
+        if (!pads || pads->pads.empty())
+            engine::input::synthetic::connect_gamepad(world(), engine::input::GamepadId{0});
+        engine::input::synthetic::press_gamepad(world(), engine::input::GamepadId{0}, button);
+        frame();
+        engine::input::synthetic::release_gamepad(world(), engine::input::GamepadId{0}, button);
     }
     void wheel(float y) {
         engine::input::synthetic::scroll(world(), 0.0f, y);

@@ -201,6 +201,87 @@ TEST(InventoryScreen, HoverSelectsAndShowsTheTooltipLeavingHidesItButKeepsTheSel
     EXPECT_EQ(g.list().selected, 1u);
 }
 
+// Each selection rebuilds the rows; the new row under a pointer that has not moved must not take the
+// selection back.
+TEST(InventoryScreen, ArrowsAreNotUndoneByThePointerRestingOnARow) {
+    InventoryGame g;
+    g.open({{"minor_healing_potion", 2}, {"orc_tooth", 3}, {"bone_shard", 1}});
+    g.hover(g.rows()[0]);
+    g.frame(2);
+    for (std::size_t expected : {1u, 2u}) {
+        g.tap(KeyCode::ArrowDown);
+        g.frame(3);
+        EXPECT_EQ(g.list().selected, expected);
+    }
+    EXPECT_EQ(g.highlights(), (std::vector<bool>{false, false, true}));
+    // A real move onto a row still selects it.
+    g.hover(g.rows()[1]);
+    g.frame();
+    EXPECT_EQ(g.list().selected, 1u);
+}
+
+TEST(InventoryScreen, TheScrollOffsetOutlivesRebuildsWithinItsContent) {
+    InventoryGame g;
+    const auto items = [](int n) {
+        std::vector<ItemStack> many;
+        for (int i = 0; i < n; ++i)
+            many.push_back({fmt::format("item_{}", i), 1});
+        return many;
+    };
+    g.open(items(40));
+    g.wheel(-3.0f);
+    const auto offset = [&] {
+        return g.world().get<engine::ui::ScrollPosition>(g.one<ListScrollBody>())->offset.y;
+    };
+    ASSERT_EQ(offset(), 60.0f);
+    g.tap(KeyCode::ArrowDown);
+    g.frame(2);
+    EXPECT_EQ(g.list().selected, 1u);
+    EXPECT_EQ(offset(), 60.0f) << "a new selection";
+    g.give(items(41));
+    g.frame(2);
+    EXPECT_EQ(offset(), 60.0f) << "a store change";
+    g.give(items(3));
+    g.frame(2);
+    EXPECT_EQ(offset(), 0.0f) << "content that fits";
+}
+
+TEST(InventoryScreen, AClickOnATabChoosesIt) {
+    InventoryGame g;
+    g.open({{"minor_healing_potion", 1}, {"bone_shard", 2}, {"orc_tooth", 1}});
+    g.tap(KeyCode::ArrowDown);
+    g.click(*g.text_node(g.screen(), "Materials"));
+    g.frame();
+    EXPECT_EQ(g.list().filter, 2);
+    EXPECT_EQ(g.list().selected, 0u);
+    EXPECT_EQ(g.row_names(), (std::vector<std::string>{"Bone Shards"}));
+    g.click(*g.text_node(g.screen(), "All"));
+    g.frame();
+    EXPECT_EQ(g.list().filter, 0);
+    EXPECT_EQ(g.row_names().size(), 3u);
+}
+
+TEST(InventoryScreen, APadOpensBrowsesUsesAndCloses) {
+    using engine::input::GamepadButton;
+    InventoryGame g;
+    g.give({{"orc_tooth", 1}, {"minor_healing_potion", 2}});
+    g.frame();
+    g.pad_tap(GamepadButton::North);
+    g.frame();
+    ASSERT_EQ(g.count<inv::InventoryScreen>(), 1u);
+    g.pad_tap(GamepadButton::DPadDown);
+    EXPECT_EQ(g.list().selected, 1u);
+    g.pad_tap(GamepadButton::South);
+    EXPECT_EQ(g.uses(), (std::vector<std::string>{"minor_healing_potion"}));
+    g.pad_tap(GamepadButton::DPadRight);
+    EXPECT_EQ(g.list().filter, 1);
+    g.pad_tap(GamepadButton::DPadLeft);
+    EXPECT_EQ(g.list().filter, 0);
+    g.pad_tap(GamepadButton::East);
+    g.frame();
+    EXPECT_EQ(g.count<inv::InventoryScreen>(), 0u);
+}
+
 TEST(InventoryScreen, WheelScrollsTheListButNotAboveTheTop) {
     InventoryGame g;
     std::vector<ItemStack> many;

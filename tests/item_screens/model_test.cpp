@@ -103,7 +103,7 @@ TEST(ItemRows, OneRowPerStackAndTheCoinsRowOnlyWhenAskedAndPresent) {
     EXPECT_EQ(coins.value, 15u);
     EXPECT_EQ(coins.total_weight, 0.0f);
     EXPECT_EQ(coins.category, 0);
-    EXPECT_FALSE(coins.icon.has_value());
+    EXPECT_EQ(coins.icon, Renderable{Renderable::Image{"coins"}}) << "an icon of its own";
     EXPECT_FALSE(coins.usable_flag);
 
     EXPECT_EQ(d.rows(store, false).size(), 3u);

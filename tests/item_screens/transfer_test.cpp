@@ -1,6 +1,7 @@
 // The transfer screen through the real plugins on the first level: lists, footer, keys, clicks,
 // hover, takes from a chest and from loot bags, and everything that closes the screen.
 #include "engine/ui/background_color.hpp"
+#include "engine/ui/image_node.hpp"
 #include "engine/ui/scroll_position.hpp"
 #include "engine/ui/z_index.hpp"
 #include "game.hpp"
@@ -323,6 +324,105 @@ TEST(TransferScreen, PointerDoubleClickTakesHoverSelectsAndPlayerRowsOnlyShowToo
     EXPECT_EQ(g.player_store().stacks.size(), 2u);
 }
 
+// Down then E takes the row below, even with the pointer resting on the first row as the rows are
+// rebuilt under it.
+TEST(TransferScreen, ArrowsAreNotUndoneByThePointerRestingOnARow) {
+    TransferGame g;
+    g.give({});
+    const Entity chest = g.chest();
+    g.fill(chest, {{"minor_healing_potion", 2}, {"orc_tooth", 3}});
+    g.open(chest);
+    g.hover(g.loot_rows()[0]);
+    g.frame(2);
+    g.tap(KeyCode::ArrowDown);
+    g.frame(3);
+    EXPECT_EQ(g.list().selected_row, 1u);
+    g.tap(KeyCode::KeyE);
+    g.frame();
+    EXPECT_EQ(g.player_store().stacks, (std::vector<ItemStack>{{"orc_tooth", 3}}));
+}
+
+TEST(TransferScreen, APadBrowsesTakesAndLeaves) {
+    using engine::input::GamepadButton;
+    TransferGame g;
+    g.give({});
+    const Entity chest = g.chest();
+    g.fill(chest, {{"orc_tooth", 1}, {"bone_shard", 2}, {"minor_healing_potion", 1}}, 5);
+    g.open(chest);
+    g.pad_tap(GamepadButton::DPadDown);
+    g.pad_tap(GamepadButton::South);
+    g.frame();
+    EXPECT_EQ(g.player_store().stacks, (std::vector<ItemStack>{{"bone_shard", 2}}));
+    g.pad_tap(GamepadButton::DPadRight);
+    EXPECT_EQ(g.list().filter, 1);
+    g.pad_tap(GamepadButton::West);
+    g.frame();
+    EXPECT_TRUE(g.store(chest).stacks.empty());
+    EXPECT_EQ(g.player_store().coins, 5u);
+    g.pad_tap(GamepadButton::East);
+    g.frame();
+    EXPECT_EQ(g.count<tr::TransferScreen>(), 0u);
+    EXPECT_FALSE(g.transfer_state().container.has_value());
+}
+
+// The tabs filter both lists, chosen by the arrows or a click on either list's tabs; the coins stay
+// under every tab.
+TEST(TransferScreen, TabsFilterBothListsByKeyOrClick) {
+    TransferGame g;
+    g.give({{"minor_healing_potion", 1}, {"bone_shard", 1}});
+    const Entity chest = g.chest();
+    g.fill(chest, {{"orc_tooth", 1}, {"bone_shard", 2}, {"minor_healing_potion", 3}}, 10);
+    g.open(chest);
+    g.tap(KeyCode::ArrowDown);
+    g.tap(KeyCode::ArrowRight);
+    EXPECT_EQ(g.list().filter, 1);
+    EXPECT_EQ(g.list().selected_row, 0u);
+    EXPECT_EQ(g.names(g.loot_rows()), (std::vector<std::string>{"Minor Healing Potion", "10 Coins"}));
+    EXPECT_EQ(g.names(g.player_rows()), (std::vector<std::string>{"Minor Healing Potion"}));
+    EXPECT_EQ(g.footer(), "[E] Take Minor Healing Potion" + KEYS);
+    g.tap(KeyCode::KeyE);
+    g.frame();
+    EXPECT_EQ(g.player_store().stacks.front(), (ItemStack{"minor_healing_potion", 4}));
+
+    const Entity player_tabs = g.children(g.one<tr::TransferPlayerListRoot>()).at(0);
+    g.click(*g.text_node(player_tabs, "Materials"));
+    g.frame();
+    EXPECT_EQ(g.list().filter, 2);
+    EXPECT_EQ(g.names(g.loot_rows()), (std::vector<std::string>{"Bone Shards", "10 Coins"}));
+    EXPECT_EQ(g.names(g.player_rows()), (std::vector<std::string>{"Bone Shards"}));
+    g.tap(KeyCode::ArrowLeft);
+    EXPECT_EQ(g.list().filter, 1);
+}
+
+// The narrow panels: every shipped item's name on one line and whole; a name too long for any panel
+// stays on one line too; the coins row has its own icon and says its count once.
+TEST(TransferScreen, NamesReadWholeAndTheCoinsRowSaysItsCountOnce) {
+    TransferGame g;
+    g.give({});
+    const Entity chest = g.chest();
+    const std::string long_id = "an_item_whose_id_is_far_too_long_for_any_panel";
+    g.fill(chest, {{"orc_tooth", 1}, {"bone_shard", 2}, {"minor_healing_potion", 3}, {long_id, 1}}, 15);
+    g.open(chest);
+    g.frame(2);
+    const auto rows = g.loot_rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (Entity row : rows) {
+        const std::string name = g.texts(row).at(0);
+        SCOPED_TRACE(name);
+        const Entity text = *g.text_node(row, name);
+        const Entity cell = g.world().get<engine::ecs::ChildOf>(text)->parent;
+        EXPECT_EQ(g.world().get<engine::ui::TextLayoutInfo>(text)->lines.size(), 1u);
+        if (name != long_id) {
+            EXPECT_LE(g.world().get<engine::ui::ComputedNode>(text)->size.x,
+                      g.world().get<engine::ui::ComputedNode>(cell)->size.x);
+        }
+    }
+    EXPECT_EQ(g.texts(rows[4]), (std::vector<std::string>{"15 Coins", "", "0.0", "15"}));
+    const auto* icon = g.world().get<engine::ui::ImageNode>(g.children(rows[4]).at(0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->image, g.world().resource<duskmere::assets::setup::AssetHandles>().get_image("coins"));
+}
+
 TEST(TransferScreen, WheelScrollsBothListsTogether) {
     TransferGame g;
     std::vector<ItemStack> many;
@@ -344,6 +444,14 @@ TEST(TransferScreen, WheelScrollsBothListsTogether) {
     EXPECT_EQ(offsets(), (std::vector<float>{0.0f, 0.0f}));
     g.wheel(-1.0f);
     EXPECT_EQ(offsets(), (std::vector<float>{20.0f, 20.0f}));
+    // A take rebuilds both lists; they stay where they were scrolled.
+    g.tap(KeyCode::KeyE);
+    g.frame(2);
+    ASSERT_EQ(g.store(chest).stacks.size(), 39u);
+    std::vector<float> kept;
+    for (Entity b : g.all<engine::ecs::With<ListScrollBody>>())
+        kept.push_back(g.world().get<engine::ui::ScrollPosition>(b)->offset.y);
+    EXPECT_EQ(kept, (std::vector<float>{20.0f, 20.0f}));
 }
 
 TEST(TransferScreen, ClosedByEscapeADeadContainerASelfTakeOrCombatAndReplacedByAnotherContainer) {

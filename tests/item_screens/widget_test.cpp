@@ -161,6 +161,45 @@ TEST(ItemListWidget, SingleUnitsHalfWeightsNoHighlightPastTheEndAndFallbackIcons
     EXPECT_TRUE(g.rows_of(empty).empty());
 }
 
+// The largest count and its weight fit their columns, in the inventory's columns and the transfer
+// screen's narrow ones: no number runs into its neighbour.
+TEST(ItemListWidget, NumbersFitTheirColumns) {
+    using duskmere::interface::components::widgets::item_list::ListColumns;
+    using duskmere::interface::components::widgets::item_list::NARROW_COLUMNS;
+    for (const ListColumns columns : {ListColumns{}, NARROW_COLUMNS}) {
+        SCOPED_TRACE(columns.count);
+        WidgetGame g;
+        const Entity root = g.world().spawn(engine::ui::Node{.width = engine::ui::px(220.0f)});
+        ListInput input{{row("Minor Healing Potion", 4294967295u, 2147483648.0f, 25)}, {0}, 0, 0};
+        ASSERT_TRUE(
+            engine::ecs::run_system_cached_with(
+                g.world(),
+                +[](engine::ecs::In<std::tuple<Entity, ListInput*, ListColumns>> in, ComponentSpawner ui) {
+                    auto [at, l, widths] = in.value;
+                    engine::ecs::ChildSpawner parent(ui.commands, at);
+                    duskmere::interface::components::widgets::item_list::spawn_item_list(
+                        parent, l->rows, l->visible, l->selected, l->filter, *ui.assets, {.columns = widths});
+                },
+                std::tuple<Entity, ListInput*, ListColumns>{root, &input, columns})
+                .has_value());
+        g.frame(2);
+        const auto cells = g.children(g.rows_of(root).at(0));
+        ASSERT_EQ(cells.size(), 5u) << "icon, name, count, weight, value";
+        EXPECT_EQ(g.texts(cells[2]), (std::vector<std::string>{"\u00d74294967295"}));
+        const auto box = [&](Entity e) { return *g.world().get<engine::ui::ComputedNode>(e); };
+        for (std::size_t i = 2; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const auto cell = box(cells[i]);
+            const auto number = box(g.children(cells[i]).at(0));
+            EXPECT_GE(number.position.x, cell.position.x);
+            EXPECT_LE(number.position.x + number.size.x, cell.position.x + cell.size.x + 0.5f);
+            if (i + 1 < 5) {
+                EXPECT_LE(cell.position.x + cell.size.x, box(cells[i + 1]).position.x + 0.5f);
+            }
+        }
+    }
+}
+
 TEST(InventoryFooter, WeightAndCoinsLeftKeysRight) {
     WidgetGame g;
     const Entity bare = g.spawn_footer(0.0f, 250.0f, 0, std::nullopt);

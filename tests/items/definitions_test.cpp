@@ -5,13 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
+#include "engine/log/log.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/items/item_def.hpp"
 
 namespace items_test {
@@ -26,69 +29,124 @@ void settle(engine::app::App& app) {
     app.update();
 }
 
+// How a text fares: its definition reads, is skipped (with the field and the refusal named), or the
+// whole file fails.
+enum class Outcome : std::uint8_t { Reads, Skipped, FileFails };
+
 struct FormCase {
     const char* what;
     const char* text;
-    bool accepted;
+    Outcome outcome;
+    const char* path = "";  // of a skipped definition
     const char* error = ""; // part of the refusal's text
 };
 
 TEST(ItemDefinitions, AcceptedAndRefusedForms) {
+    using enum Outcome;
     const FormCase cases[] = {
-        {"minimal", R"({"id": "a", "name": "A", "kind": "material"})", true},
-        {"usable with its ability", R"({"id": "a", "name": "A", "kind": {"usable": {"ability": "x"}}})",
-         true},
-        {"ability as a one-element array", R"({"id": "a", "name": "A", "kind": {"usable": ["x"]}})", true},
-        {"unit variant with null", R"({"id": "a", "name": "A", "kind": {"material": null}})", true},
-        {"integer weight", R"({"id": "a", "name": "A", "kind": "trade_good", "weight": 1})", true},
-        {"largest value", R"({"id": "a", "name": "A", "kind": "material", "value": 4294967295})", true},
-        {"unknown keys ignored", R"({"id": "a", "name": "A", "kind": "material", "colour": 3})", true},
-        {"array of five", R"(["a", "A", "", null, "material"])", true},
-        {"array of seven", R"(["a", "A", "d", "icons", "material", 0.5, 2])", true},
-        {"list of two", R"([{"id": "a", "name": "A", "kind": "material"}, ["b", "B", "", null, "material"]])",
-         true},
-        {"no kind", R"({"id": "a", "name": "A"})", false, "untagged enum ItemDefSet"},
-        {"one bad definition in a list",
-         R"([{"id": "a", "name": "A", "kind": "material"}, {"id": "b", "name": "B"}])", false,
-         "untagged enum ItemDefSet"},
-        {"bare usable", R"({"id": "a", "name": "A", "kind": "usable"})", false, "ItemDefSet"},
-        {"unknown kind", R"({"id": "a", "name": "A", "kind": "weapon"})", false, "ItemDefSet"},
-        {"negative value", R"({"id": "a", "name": "A", "kind": "material", "value": -1})", false,
-         "ItemDefSet"},
-        {"fractional value", R"({"id": "a", "name": "A", "kind": "material", "value": 2.5})", false,
-         "ItemDefSet"},
-        {"value past u32", R"({"id": "a", "name": "A", "kind": "material", "value": 4294967296})", false,
-         "ItemDefSet"},
-        {"null description", R"({"id": "a", "name": "A", "kind": "material", "description": null})", false,
-         "ItemDefSet"},
+        {"minimal", R"({"id": "a", "name": "A", "kind": "material"})", Reads},
+        {"usable with its ability", R"({"id": "a", "name": "A", "kind": {"usable": {"ability": "x"}}})", Reads},
+        {"ability as a one-element array", R"({"id": "a", "name": "A", "kind": {"usable": ["x"]}})", Reads},
+        {"unit variant with null", R"({"id": "a", "name": "A", "kind": {"material": null}})", Reads},
+        {"integer weight", R"({"id": "a", "name": "A", "kind": "trade_good", "weight": 1})", Reads},
+        {"weightless", R"({"id": "a", "name": "A", "kind": "trade_good", "weight": 0})", Reads},
+        {"largest value", R"({"id": "a", "name": "A", "kind": "material", "value": 4294967295})", Reads},
+        {"unknown keys ignored", R"({"id": "a", "name": "A", "kind": "material", "colour": 3})", Reads},
+        {"array of five", R"(["a", "A", "", null, "material"])", Reads},
+        {"array of seven", R"(["a", "A", "d", "icons", "material", 0.5, 2])", Reads},
+        {"no kind", R"({"id": "a", "name": "A"})", Skipped, "kind", "missing field `kind`"},
+        {"bare usable", R"({"id": "a", "name": "A", "kind": "usable"})", Skipped, "kind",
+         "expected struct variant"},
+        {"ability of the wrong type", R"({"id": "a", "name": "A", "kind": {"usable": {"ability": 4}}})", Skipped,
+         "kind.usable.ability", "invalid type: integer `4`, expected a string at line 1 column 57"},
+        {"unknown kind", R"({"id": "a", "name": "A", "kind": "weapon"})", Skipped, "kind", "unknown variant"},
+        {"weight as a word", R"({"id": "a", "name": "A", "kind": "material", "weight": "heavy"})", Skipped,
+         "weight", "invalid type: string \"heavy\", expected f32 at line 1 column 56"},
+        {"negative weight", R"({"id": "a", "name": "A", "kind": "material", "weight": -0.5})", Skipped, "weight",
+         "invalid value: floating point `-0.5`, expected a weight of 0 or more at line 1 column 56"},
+        {"negative weight in the array form", R"(["a", "A", "", null, "material", -2])", Skipped, "weight",
+         "invalid value: integer `-2`, expected a weight of 0 or more at line 1 column 34"},
+        {"weight past f32", R"({"id": "a", "name": "A", "kind": "material", "weight": 1e308})", Skipped, "weight",
+         "invalid value: floating point `1e308`, expected f32"},
+        {"negative value", R"({"id": "a", "name": "A", "kind": "material", "value": -1})", Skipped, "value",
+         "expected u32"},
+        {"fractional value", R"({"id": "a", "name": "A", "kind": "material", "value": 2.5})", Skipped, "value",
+         "expected u32"},
+        {"value past u32", R"({"id": "a", "name": "A", "kind": "material", "value": 4294967296})", Skipped,
+         "value", "expected u32"},
+        {"null description", R"({"id": "a", "name": "A", "kind": "material", "description": null})", Skipped,
+         "description", "expected a string"},
         {"atlas icon without index",
-         R"({"id": "a", "name": "A", "kind": "material", "icon": {"image": "icons", "atlas": "icons"}})",
-         false, "ItemDefSet"},
-        {"array of four", R"(["a", "A", "", null])", false, "ItemDefSet"},
-        {"array of eight", R"(["a", "A", "", null, "material", 0.5, 2, 9])", false, "ItemDefSet"},
-        {"duplicate key", R"({"id": "a", "id": "b", "name": "A", "kind": "material"})", false, "ItemDefSet"},
-        {"trailing value", R"({"id": "a", "name": "A", "kind": "material"} {})", false, "trailing"},
-        {"malformed", R"({"id": "a", )", false, "line 1"},
+         R"({"id": "a", "name": "A", "kind": "material", "icon": {"image": "icons", "atlas": "icons"}})", Skipped,
+         "icon", "data did not match any variant of untagged enum Renderable at line 1 column 54"},
+        {"array of four", R"(["a", "A", "", null])", Skipped, "kind", "invalid length 4"},
+        {"array of eight", R"(["a", "A", "", null, "material", 0.5, 2, 9])", Skipped, "", "invalid length 8"},
+        {"duplicate key", R"({"id": "a", "id": "b", "name": "A", "kind": "material"})", Skipped, "id",
+         "duplicate field `id`"},
+        {"empty id", R"({"id": "", "name": "A", "kind": "material"})", Skipped, "id",
+         "invalid value: string \"\", expected a non-empty id at line 1 column 8"},
+        {"not a definition at all", R"("potion")", FileFails, "", "untagged enum ItemDefSet"},
+        {"a number", "7", FileFails, "", "untagged enum ItemDefSet"},
+        {"trailing value", R"({"id": "a", "name": "A", "kind": "material"} {})", FileFails, "", "trailing"},
+        {"malformed", R"({"id": "a", )", FileFails, "", "line 1"},
     };
     for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.what);
         auto read = read_item_file(c.text);
-        EXPECT_EQ(read.has_value(), c.accepted) << c.what;
-        if (!c.accepted && !read) {
-            EXPECT_NE(read.error().message().find(c.error), std::string::npos)
-                << c.what << ": " << read.error().message();
+        if (c.outcome == Outcome::FileFails) {
+            ASSERT_FALSE(read);
+            EXPECT_NE(read.error().message().find(c.error), std::string::npos) << read.error().message();
+            continue;
         }
+        ASSERT_TRUE(read) << read.error().message();
+        if (c.outcome == Outcome::Reads) {
+            EXPECT_EQ(read->defs.size(), 1u);
+            EXPECT_TRUE(read->skipped.empty()) << read->skipped.front().error.to_string();
+            continue;
+        }
+        EXPECT_TRUE(read->defs.empty());
+        ASSERT_EQ(read->skipped.size(), 1u);
+        EXPECT_EQ(read->skipped[0].error.path, c.path);
+        EXPECT_NE(read->skipped[0].error.to_string().find(c.error), std::string::npos)
+            << read->skipped[0].error.to_string();
     }
+}
+
+// A fault in one definition of a list leaves the others; the skipped one keeps its place and id.
+TEST(ItemDefinitions, OneBadDefinitionCostsOnlyItself) {
+    auto read = read_item_file(R"([{"id": "a", "name": "A", "kind": "material"},
+                                   {"id": "b", "name": "B"},
+                                   ["c", "C", "", null, "trade_good"],
+                                   5,
+                                   {"name": "no id", "kind": "material"}])");
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->defs.size(), 2u);
+    EXPECT_EQ(read->defs[0].id, "a");
+    EXPECT_EQ(read->defs[1].id, "c");
+    ASSERT_EQ(read->skipped.size(), 3u);
+    EXPECT_EQ(read->skipped[0].position, 1u);
+    EXPECT_EQ(read->skipped[0].id, "b");
+    EXPECT_EQ(read->skipped[0].error.to_string(), "missing field `kind` at line 2 column 36");
+    EXPECT_EQ(read->skipped[1].position, 3u);
+    EXPECT_EQ(read->skipped[1].id, "");
+    EXPECT_EQ(read->skipped[1].error.path, "");
+    EXPECT_EQ(read->skipped[2].position, 4u);
+    EXPECT_EQ(read->skipped[2].id, "");
+    EXPECT_EQ(read->skipped[2].error.path, "id");
+    auto empty = read_item_file("[]");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->defs.empty() && empty->skipped.empty());
 }
 
 TEST(ItemDefinitions, FieldsAndDefaults) {
     auto minimal = read_item_file(R"({"id": "a", "name": "A", "kind": "material"})");
-    ASSERT_TRUE(minimal);
-    EXPECT_EQ((*minimal)[0], (ItemDef{"a", "A", "", Renderable{}, ItemKind{ItemKind::Material{}}, 0.0f, 0}));
+    ASSERT_TRUE(minimal && minimal->defs.size() == 1);
+    EXPECT_EQ(minimal->defs[0], (ItemDef{"a", "A", "", Renderable{}, ItemKind{ItemKind::Material{}}, 0.0f, 0}));
 
     auto full = read_item_file(
         R"(["p", "Potion", "[b]x[/b]", {"image": "icons", "atlas": "icons", "index": 3331}, {"usable": ["heal"]}, 1, 25])");
-    ASSERT_TRUE(full);
-    const ItemDef& p = (*full)[0];
+    ASSERT_TRUE(full && full->defs.size() == 1);
+    const ItemDef& p = full->defs[0];
     ASSERT_NE(p.kind.usable(), nullptr);
     EXPECT_EQ(p.kind.usable()->ability, "heal");
     EXPECT_EQ(p.kind.label(), "Usable");
@@ -98,9 +156,9 @@ TEST(ItemDefinitions, FieldsAndDefaults) {
     EXPECT_EQ(p.description, "[b]x[/b]");
 
     auto image = read_item_file(R"({"id": "a", "name": "A", "kind": "trade_good", "icon": "icons"})");
-    ASSERT_TRUE(image);
-    EXPECT_EQ((*image)[0].icon, (Renderable{Renderable::Image{"icons"}}));
-    EXPECT_EQ((*image)[0].kind.label(), "Trade Goods");
+    ASSERT_TRUE(image && image->defs.size() == 1);
+    EXPECT_EQ(image->defs[0].icon, (Renderable{Renderable::Image{"icons"}}));
+    EXPECT_EQ(image->defs[0].kind.label(), "Trade Goods");
 }
 
 TEST(ItemDefinitions, TheGameLoadsTheShippedFileIntoAssetHandles) {
@@ -167,8 +225,67 @@ TEST(ItemDefinitions, FilesBecomeIndexesAndTheLaterFileWinsAnId) {
 
     auto broken = f.load("broken.item.json", R"({"id": "b", "name": "B"})");
     EXPECT_EQ(f.def("b"), nullptr);
-    EXPECT_TRUE(f.app.world().resource<engine::asset::AssetServer>().get_load_state(broken.id()).is_failed());
+    EXPECT_TRUE(f.app.world().resource<engine::asset::AssetServer>().get_load_state(broken.id()).is_loaded())
+        << "the file loads, without its one unreadable definition";
+    auto failed = f.load("failed.item.json", R"("b")");
+    EXPECT_TRUE(f.app.world().resource<engine::asset::AssetServer>().get_load_state(failed.id()).is_failed());
     EXPECT_EQ(f.def("a")->name, "Later") << "a failed file leaves the others alone";
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped item file with one wrong field: the other items still load with their icons, weights
+// and values, and the log names the file, the definition, its id, the field and the line.
+TEST(ItemDefinitions, AWrongFieldLeavesOutOnlyItsItemAndTheLogSaysWhere) {
+    std::string text = slurp(fs::path(DUSKMERE_SOURCE_DIR) / "assets/items/core.item.json");
+    const std::string potion_weight = "\"weight\": 0.5";
+    ASSERT_NE(text.find(potion_weight), std::string::npos);
+    text.replace(text.find(potion_weight), potion_weight.size(), "\"weight\": \"heavy\"");
+
+    FixtureFiles f;
+    engine::log::CaptureSink logs;
+    f.load("core.item.json", text);
+    ASSERT_NE(f.def("orc_tooth"), nullptr);
+    EXPECT_FLOAT_EQ(f.def("orc_tooth")->weight, 0.1f);
+    EXPECT_EQ(f.def("orc_tooth")->value, 3u);
+    ASSERT_NE(f.def("bone_shard"), nullptr);
+    EXPECT_EQ(f.def("minor_healing_potion"), nullptr);
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn,
+                              "Skipped definition 2 of core.item.json (id \"minor_healing_potion\"), field weight: "
+                              "invalid type: string \"heavy\", expected f32 at line 26 column 15"));
+}
+
+// Once the item and ability files have loaded, a usable item whose ability no file defines is named
+// once, with its file; an item whose ability exists, and the other kinds, are not.
+TEST(ItemDefinitions, AUsableItemWithoutItsAbilityIsNamedOnce) {
+    FixtureFiles f;
+    f.app.add_plugins(duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
+    fs::create_directories(f.dir / "abilities");
+    fs::copy_file(fs::path(DUSKMERE_SOURCE_DIR) / "assets/abilities/status_spells.ability.json",
+                  f.dir / "abilities/spells.ability.json");
+    std::ofstream(f.dir / "bag.item.json", std::ios::binary)
+        << R"([{"id": "potion", "name": "P", "kind": {"usable": {"ability": "use_minor_healing_potion"}}},
+              {"id": "dud", "name": "D", "kind": {"usable": {"ability": "no_such_ability"}}},
+              {"id": "rock", "name": "R", "kind": "material"}])";
+    auto& server = f.app.world().resource<engine::asset::AssetServer>();
+    auto& handles = f.app.world().resource_mut<AssetHandles>();
+    handles.item_files["bag"] = server.load<ItemDefIndex>("bag.item.json");
+    handles.ability_files["spells"] =
+        server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("abilities/spells.ability.json");
+
+    engine::log::CaptureSink logs;
+    for (int i = 0; i < 4; ++i)
+        settle(f.app);
+    std::vector<std::string> unknown;
+    for (const auto& record : logs.records())
+        if (record.message.find("which no ability file defines") != std::string::npos)
+            unknown.push_back(record.message);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0],
+              "Item \"dud\" of bag.item.json uses the ability \"no_such_ability\", which no ability file defines");
 }
 
 } // namespace items_test

@@ -8,7 +8,7 @@
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
-#include "src/gameplay/abilities/status/components.hpp"
+#include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/interaction.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -101,21 +101,25 @@ TEST(ItemRoad, ChestPotionsGoblinLootAndBags) {
     EXPECT_EQ(in_chest.front(), (ItemStack{"orc_tooth", 3}));
     EXPECT_EQ(in_chest.back(), (ItemStack{"minor_healing_potion", 2}));
 
-    // Take the potions and drink one, in explore mode.
+    // Take the potions and drink both, wounded, in explore mode: each heals as it is drunk (no turn
+    // starts outside a fight to tick a status), and the second adds to the first.
     items::item_store::transfer_stack(level.store(chest), in_chest.size() - 1, level.store(player));
     w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Explore;
+    namespace stats = entity_stats::combat_stats;
+    w.get_mut<stats::HealthStat>(player)->value = stats::StatValue{100, 100, 350};
     engine::log::CaptureSink logs;
-    w.write_message(duskmere::interface::inventory_screen::UseItemFromInventory{"minor_healing_potion"});
-    assets_test::settle_and_update(level.app);
-    EXPECT_EQ(level.store(player).stacks, (std::vector<ItemStack>{{"minor_healing_potion", 1}}));
+    std::int32_t health = 100;
+    for (std::uint32_t left : {1u, 0u}) {
+        w.write_message(duskmere::interface::inventory_screen::UseItemFromInventory{"minor_healing_potion"});
+        assets_test::settle_and_update(level.app);
+        EXPECT_EQ(items::item_store::count_in_store(level.store(player), "minor_healing_potion"), left);
+        const std::int32_t now = w.get<stats::HealthStat>(player)->value.current;
+        EXPECT_GT(now, health) << "the potion heals when drunk";
+        health = now;
+    }
+    EXPECT_TRUE(level.store(player).stacks.empty());
     EXPECT_TRUE(
         logs.contains(engine::log::Level::Info, "Consumed 1x 'minor_healing_potion' via explore item use"));
-    const auto* statuses = w.get<abilities::status::components::StatusEffects>(player);
-    ASSERT_TRUE(statuses);
-    bool regenerating = false;
-    for (const auto& status : statuses->list)
-        regenerating |= status.id == "regenerating";
-    EXPECT_TRUE(regenerating);
 
     // A creature's death asks for its loot as the death handling does: its loot table, its origin.
     Entity goblin = Entity::PLACEHOLDER;

@@ -58,12 +58,16 @@ TEST(JsonRead, NumbersAreStrictAboutKindAndRange) {
     EXPECT_EQ(*read_text<std::int32_t>("-2147483648"), INT32_MIN);
 }
 
-// A number a float cannot hold is refused rather than read as infinity; the largest float, written
-// as its shortest digits (a little above it), still reads.
+// A number a float cannot hold is refused rather than read as infinity, and the refusal shows it in
+// a short form; the largest float, written as its shortest digits (a little above it), still reads.
 TEST(JsonRead, FloatsBeyondTheF32RangeAreRefused) {
-    const std::string big = "1" + std::string(39, '0') + ".0";
-    EXPECT_EQ(read_error<float>("1e39"), "invalid value: floating point `" + big + "`, expected f32");
-    EXPECT_EQ(read_error<float>("-1e39"), "invalid value: floating point `-" + big + "`, expected f32");
+    EXPECT_EQ(read_error<float>("1e39"), "invalid value: floating point `1e39`, expected f32");
+    EXPECT_EQ(read_error<float>("-1e39"), "invalid value: floating point `-1e39`, expected f32");
+    EXPECT_EQ(read_error<float>("1e308"), "invalid value: floating point `1e308`, expected f32");
+    EXPECT_EQ(read_error<float>("-2.5e300"), "invalid value: floating point `-2.5e300`, expected f32");
+    // Small numbers too, where they meet a type that refuses them; ordinary ones stay written out.
+    EXPECT_EQ(read_error<std::uint32_t>("1.25e-7"), "invalid type: floating point `1.25e-7`, expected u32");
+    EXPECT_EQ(read_error<std::uint32_t>("123456.5"), "invalid type: floating point `123456.5`, expected u32");
     EXPECT_EQ(read_error<float>("3.4028236e38").substr(0, 30), "invalid value: floating point ");
     EXPECT_EQ(read_error<std::vector<float>>("[1, 2, 1e300]").substr(0, 30), "invalid value: floating point ");
     EXPECT_EQ(*read_text<float>("3.4028235e38"), std::numeric_limits<float>::max());

@@ -147,6 +147,35 @@ TEST(ExploreInput, GatesOnModeScreensAndDefeat) {
     }
 }
 
+// A chest must not be looted from six tiles away: opening a screen stops a walk under way on the
+// tile its step reached, and it stays stopped while the screen is up.
+TEST(ExploreInput, OpeningAScreenStopsAWalkOnItsTile) {
+    struct Case {
+        const char* name;
+        std::function<void(Explore&, Entity)> open;
+    };
+    const Case cases[] = {
+        {"inventory", [](Explore& x, Entity) { x.app.insert_resource(InventoryScreenState{true}); }},
+        {"transfer", [](Explore& x, Entity p) { x.app.insert_resource(TransferScreenState{p}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Explore x;
+        const Entity p = x.player({1, 1});
+        x.world().insert(p, MovementTarget{InputSource::Defer, {9, 1}});
+        x.run(4);
+        const IVec2 at_open = x.tile_of(p);
+        ASSERT_GT(at_open.x, 1);
+        ASSERT_LT(at_open.x, 9);
+        c.open(x, p);
+        x.run(10);
+        EXPECT_EQ(x.tile_of(p), at_open);
+        EXPECT_EQ(x.target(p), nullptr);
+        EXPECT_EQ(x.world().get<MovementPath>(p), nullptr);
+        EXPECT_EQ(x.world().get<IsMoving>(p), nullptr);
+    }
+}
+
 TEST(PointerPress, TargetsThePressedTileOnlyWhenAllowed) {
     Explore x;
     const Entity p = x.player({2, 2});

@@ -1,4 +1,5 @@
 #include "fixture.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 
 #include <algorithm>
 
@@ -138,6 +139,28 @@ TEST(HostileSight, AMoveDuringCombatIsExaminedWhenExploreReturns) {
     auto combat = s.combat.take(s);
     ASSERT_EQ(combat.size(), 1u);
     EXPECT_EQ(s.combatants(combat[0]), sorted({p, e}));
+}
+
+// After a lost fight the fallen hero lies where enemies can see it: neither check starts a fight
+// with it, whoever looks.
+TEST(HostileSight, ADefeatedPlayerIsNeverDrawnIntoAFight) {
+    Sight s;
+    const Entity p = s.player({2, 2}, 1, 6);
+    s.world().insert(p, duskmere::gameplay::combat_mode::combat_resolution::Defeated{});
+    const Entity e = s.enemy({5, 2});
+    s.run(3);
+    EXPECT_TRUE(s.combat.take(s).empty()) << "an enemy spawned in sight";
+    s.world().get_mut<GridArea>(e)->x = 4;
+    s.run(3);
+    EXPECT_TRUE(s.combat.take(s).empty()) << "an enemy walking in sight";
+    s.world().get_mut<GridArea>(p)->x = 1;
+    s.run(3);
+    EXPECT_TRUE(s.combat.take(s).empty()) << "the hero's own view holding the enemy";
+
+    s.world().remove<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(p);
+    s.world().get_mut<GridArea>(e)->x = 3;
+    s.run(3);
+    EXPECT_EQ(s.combat.take(s).size(), 1u) << "the same sight with a living hero";
 }
 
 } // namespace

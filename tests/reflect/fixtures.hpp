@@ -191,6 +191,20 @@ struct Shape {
 };
 DUSKMERE_REFLECT_VARIANT(Shape, value, UNIT(Point), TUPLE(Segment, from, to))
 
+// A record carrying a field its description leaves out, and a record that holds one.
+struct Ticket {
+    std::uint32_t number = 0;
+    std::string stub;
+};
+DUSKMERE_REFLECT_NOT_CLONEABLE(Ticket, stub)
+DUSKMERE_REFLECT(Ticket, number)
+
+struct Booking {
+    std::string name;
+    Ticket ticket;
+};
+DUSKMERE_REFLECT(Booking, name, ticket)
+
 // A record with its own debug text.
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;

@@ -209,6 +209,44 @@ TEST(JsonRecords, TupleVariants) {
     EXPECT_EQ(r::debug_text(read_ok<Shape>("\"point\"")), "Point");
 }
 
+// A refusal deep inside a record says where it lies: the keys and indices down to the refused value,
+// whichever form (object or array) each level was written in. The message itself stays as it was.
+TEST(JsonRecords, RefusalsNameThePathToTheRefusedValue) {
+    struct Case {
+        std::string text;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"id": "a", "name": "A", "weight": "heavy"})", "weight",
+         "invalid type: string \"heavy\", expected f32 at line 1 column 36"},
+        {R"({"id": "a"})", "name", "missing field `name` at line 1 column 1"},
+        {R"({"id": "a", "id": "b", "name": "A"})", "id", "duplicate field `id` at line 1 column 13"},
+        {R"({"id": "a", "name": "A", "tick": [{"heal": {"target": "caster", "amount": 1}},
+                                               {"push": {"target": "caster", "distance": -1}}]})",
+         "tick[1].push.distance", "invalid value: integer `-1`, expected u32 at line 2 column 90"},
+        {R"(["a", "A", "", [{"push": ["caster", 1.5]}]])", "tick[0].push.distance",
+         "invalid type: floating point `1.5`, expected u32 at line 1 column 37"},
+        {R"({"id": "a", "name": "A", "allowed": ["ally", "nobody"]})", "allowed[1]",
+         "unknown variant `nobody`, expected one of `self`, `ally`, `enemy` at line 1 column 46"},
+        {R"({"id": "a", "name": "A", "sustain": [{"wait": null}]})", "sustain[0].wait",
+         "invalid type: unit value, expected struct WaitAction at line 1 column 47"},
+        {R"({"id": "a", "name": "A", "tick": [{"walk": {}}]})", "tick[0]",
+         "unknown variant `walk`, expected one of `damage`, `heal`, `push`, `pull`, `apply_status`, "
+         "`spawn_entity`, `spawn_projectile`, `play_sfx`, `wait` at line 1 column 36"},
+        {"7", "", "invalid type: integer `7`, expected struct StatusDef at line 1 column 1"},
+    };
+    for (const Case& c : cases) {
+        auto r = json::read_text<StatusDef>(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().path, c.path) << c.text;
+        EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+    }
+    auto segment = json::read_text<Shape>(R"({"segment": [1, "x"]})");
+    ASSERT_FALSE(segment);
+    EXPECT_EQ(segment.error().path, "segment[1]");
+}
+
 TEST(JsonRecords, UntaggedFileSets) {
     auto doc = json::parse("[{\"id\": \"a\", \"name\": \"A\"}, {\"id\": \"b\", \"name\": \"B\"}]");
     auto set = json::read_one_or_many<StatusDef>(doc->root(), "StatusDefSet");

@@ -84,6 +84,29 @@ TEST(ReflectClone, DeepAndOfTheSameType) {
     EXPECT_EQ(r::debug_text(d->ref()), "Bonus { value: 6, amount: 2, bonus: 5 }");
 }
 
+// A clone that would drop a field the description leaves out is refused, from the record itself and
+// from any record or list that holds it; the rest of reflection sees the described fields only.
+TEST(ReflectClone, AFieldLeftOutOfTheDescriptionRefusesTheClone) {
+    const Ticket ticket{7, "seat 12"};
+    EXPECT_EQ(r::field_count(r::as_ref(ticket)), 1u);
+    EXPECT_EQ(r::debug_string(r::as_ref(ticket)), "fixture::abilities::actions::Ticket { number: 7 }");
+    EXPECT_EQ(r::field_count(r::to_dynamic(r::as_ref(ticket)).ref()), 1u);
+
+    const r::CloneError refused{
+        r::CloneError::Code::FieldNotCloneable, "fixture::abilities::actions::Ticket", "stub", {}, {}, {}};
+    const std::vector<Ticket> tickets{ticket};
+    const Booking booking{"Ada", ticket};
+    for (r::Ref source : {r::as_ref(ticket), r::as_ref(booking), r::as_ref(tickets)}) {
+        auto clone = r::reflect_clone(source);
+        ASSERT_FALSE(clone) << r::type_path(source);
+        EXPECT_EQ(clone.error(), refused) << r::type_path(source);
+    }
+    auto taken = r::clone_and_take(ticket);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().debug_text(), "FieldNotCloneable { field: \"stub\", variant: None, "
+                                          "container_type_path: \"fixture::abilities::actions::Ticket\" }");
+}
+
 TEST(ReflectCompare, HashAndEqualityFollowShapeNotType) {
     auto eq = [](r::Ref a, r::Ref b) { return r::partial_eq(a, b); };
     PushAction push_a{ActionTarget::Caster, 2};

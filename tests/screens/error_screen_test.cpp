@@ -37,4 +37,29 @@ TEST(ErrorScreen, AFailedLoadShowsItsErrorLinesUntilTheStateIsLeft) {
     EXPECT_EQ(t.count<ErrorScreen>(), 0u);
 }
 
+// A long error line wraps between words; a word is cut only when it is wider than a line by itself.
+TEST(ErrorScreen, LongLinesWrapBetweenWords) {
+    GameApp t;
+    ASSERT_TRUE(t.run_until_state(GameState::Splash));
+    auto& server = t.world().resource<engine::asset::AssetServer>();
+    t.world().resource_mut<duskmere::assets::AssetHandles>().images["broken"] = server.load<engine::asset::Image>(
+        "nowhere/a folder whose name runs on and on for many words past the edge of any window the game could "
+        "open, so that its error line must wrap more than once/images/interface_placeholder.png");
+    t.request(GameState::Loading);
+    ASSERT_TRUE(t.run_until_state(GameState::FullError));
+    t.frame();
+    const Entity root = t.all<engine::ecs::With<ErrorScreen>>().at(0);
+    const auto parts = t.children(root);
+    ASSERT_EQ(parts.size(), 2u);
+    const auto* info = t.world().get<engine::ui::TextLayoutInfo>(parts[1]);
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> lines(info->lines.size());
+    for (const auto& glyph : info->glyphs)
+        if (glyph.codepoint < 128) lines.at(glyph.line) += char(glyph.codepoint);
+    ASSERT_GE(lines.size(), 3u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with(' ') || lines[i].find(' ') == std::string::npos)
+            << "line " << i << " breaks inside a word: \"" << lines[i] << "\" / \"" << lines[i + 1] << "\"";
+}
+
 } // namespace screens_test

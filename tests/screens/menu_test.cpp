@@ -5,6 +5,7 @@
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/interface/sprite_parallax.hpp"
+#include "src/spawning/progress.hpp"
 #include "src/world/definitions.hpp"
 
 #include <fmt/format.h>
@@ -102,13 +103,20 @@ TEST(MainMenu, TitleAndFourButtonsInACentredColumn) {
 }
 
 // Both start a new game on the first level at its spawn point, whatever level exit the last game
-// went through.
+// went through, with a fresh hero and full chests whatever the last game carried off.
 TEST(MainMenu, StartAndLoadBeginANewGameOnTheFirstLevel) {
+    namespace stats = duskmere::gameplay::entity_stats::combat_stats;
     for (const char* label : {"Start Game", "Load Game"}) {
         SCOPED_TRACE(label);
         MenuApp t;
         engine::log::CaptureSink logs;
         t.world().insert_resource(TargetSpawn{"from_hall"});
+        duskmere::spawning::progress::GameProgress last;
+        last.hero.emplace();
+        last.hero->store.coins = 40;
+        last.hero->health = stats::HealthStat{{12, 12, 350}};
+        last.containers["the_academy_of_tests_entrance"]["any chest"] = {};
+        t.world().insert_resource(std::move(last));
         t.click(*t.button(label));
         ASSERT_TRUE(t.run_until_state(GameState::InGame, 10));
         EXPECT_FALSE(t.world().has_resource<TargetSpawn>());
@@ -120,6 +128,9 @@ TEST(MainMenu, StartAndLoadBeginANewGameOnTheFirstLevel) {
         const auto& area = *t.world().get<norrick_gridcore::components::GridArea>(player);
         EXPECT_EQ(std::pair(area.x, area.y), std::pair(6, 19))
             << "the level's spawn point, not the hall's door";
+        EXPECT_EQ(t.world().get<stats::HealthStat>(player)->value, stats::StatValue::full(350));
+        EXPECT_EQ(t.world().get<duskmere::gameplay::items::item_store::ItemStore>(player)->coins, 0u);
+        EXPECT_TRUE(t.world().resource<duskmere::spawning::progress::GameProgress>().containers.empty());
         EXPECT_TRUE(logs.contains("Transitioning to next level: the_academy_of_tests_entrance"));
         EXPECT_EQ(t.background(), "none");
     }

@@ -79,9 +79,9 @@ struct StatusWorld {
         engine::asset::Assets<StatusEffectDef> store;
         for (const std::string& text : files) {
             auto defs = abilities::status::def::read_status_file(text);
-            EXPECT_TRUE(defs.has_value()) << (defs ? "" : defs.error().message());
+            EXPECT_TRUE(defs.has_value() && defs->skipped.empty()) << (defs ? "" : defs.error().message());
             if (defs)
-                for (auto& d : *defs)
+                for (auto& d : defs->defs)
                     store.add(std::move(d));
         }
         app.insert_resource(std::move(store));

@@ -97,10 +97,18 @@ TEST(StatusLoading, FilesBecomeIndexesWithLabelledDefinitions) {
                               "twice.status.json defines \"a\" twice; the later definition is kept"));
     EXPECT_FALSE(logs.contains(engine::log::Level::Warn, "single.status.json"));
 
-    auto broken = f.load("broken.status.json",
+    // One unreadable definition leaves out only itself.
+    auto partly = f.load("partly.status.json",
                          R"([{"id": "b1", "name": "B"}, {"id": "b2", "name": "B"}, {"id": "b3"}])");
+    ASSERT_NE(f.index(partly), nullptr);
+    EXPECT_EQ(f.index(partly)->defs.size(), 2u);
+    EXPECT_TRUE(f.handles().statuses.contains("b1") && f.handles().statuses.contains("b2"));
+    EXPECT_FALSE(f.handles().statuses.contains("b3"));
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn, "Skipped definition 2 of partly.status.json (id \"b3\"), "
+                                                        "field name: missing field `name`"));
+
+    auto broken = f.load("broken.status.json", R"("b4")");
     EXPECT_EQ(f.index(broken), nullptr);
-    EXPECT_FALSE(f.handles().statuses.contains("b1"));
     EXPECT_TRUE(f.handles().status_files.contains("broken.status.json")) << "a failed file keeps its handle";
     EXPECT_TRUE(logs.contains("data did not match any variant of untagged enum StatusEffectDefSet"));
 }
@@ -144,18 +152,11 @@ TEST(StatusDataLint, EveryShippedStatusFileLoadsAndMakesSense) {
         ++files;
         std::string text = read_file(fs::relative(entry.path(), DUSKMERE_SOURCE_DIR).string());
         auto defs = abilities::status::def::read_status_file(text);
-        if (!defs) {
-            // The loader hides the inner reason; read each definition alone to show it.
-            auto doc = engine::json::parse(text);
-            ASSERT_TRUE(doc.has_value()) << name << ": " << doc.error().to_string();
-            for (const auto& item :
-                 doc->root().is_array() ? doc->root().items() : std::span(&doc->root(), 1)) {
-                auto one = engine::json::read<StatusEffectDef>(item);
-                EXPECT_TRUE(one.has_value()) << name << ": " << (one ? "" : one.error().to_string());
-            }
-            FAIL() << name << ": " << defs.error().message();
-        }
-        for (const StatusEffectDef& d : *defs) {
+        ASSERT_TRUE(defs.has_value()) << name << ": " << defs.error().message();
+        for (const auto& skipped : defs->skipped)
+            ADD_FAILURE() << name << ": definition " << skipped.position << " (" << skipped.id << "), field "
+                          << skipped.error.path << ": " << skipped.error.to_string();
+        for (const StatusEffectDef& d : defs->defs) {
             EXPECT_TRUE(ids.insert(d.id).second) << "status id used twice: " << d.id;
             if (const auto* stack =
                     std::get_if<abilities::status::def::StackingPolicy::Stack>(&d.stacking.value)) {

@@ -19,8 +19,8 @@ TEST(StatusFile, MinimalDefinitionTakesEveryDefault) {
          {R"({"id": "x", "name": "X"})", R"([{"id": "x", "name": "X"}])", R"(["x", "X"])"}) {
         auto defs = read_status_file(text);
         ASSERT_TRUE(defs.has_value()) << text << ": " << defs.error().message();
-        ASSERT_EQ(defs->size(), 1u);
-        const StatusEffectDef& d = defs->front();
+        ASSERT_EQ(defs->defs.size(), 1u);
+        const StatusEffectDef& d = defs->defs.front();
         EXPECT_EQ(d.id, "x");
         EXPECT_EQ(d.description, "");
         EXPECT_TRUE(d.icon.is_none());
@@ -62,7 +62,10 @@ TEST(StatusFile, AcceptedAndRefusedForms) {
     };
     for (const Case& c : cases) {
         std::string text = std::string(R"({"id": "x", "name": "X", )") + c.rest + "}";
-        EXPECT_EQ(read_status_file(text).has_value(), c.accepted) << text;
+        auto read = read_status_file(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_EQ(read->defs.size(), c.accepted ? 1u : 0u) << text;
+        EXPECT_EQ(read->skipped.empty(), c.accepted) << text;
     }
 }
 
@@ -70,43 +73,61 @@ TEST(StatusFile, ModifierObjectAndArrayFormsAgree) {
     auto object = read_status_file(
         R"({"id": "a", "name": "A", "modifiers": [{"target": "evasion", "op": {"add": 3}}]})");
     auto array = read_status_file(R"({"id": "a", "name": "A", "modifiers": [["evasion", {"add": 3}]]})");
-    ASSERT_TRUE(object && array);
-    EXPECT_EQ(object->front().modifiers, array->front().modifiers);
+    ASSERT_TRUE(object && array && object->defs.size() == 1 && array->defs.size() == 1);
+    EXPECT_EQ(object->defs.front().modifiers, array->defs.front().modifiers);
     using entity_stats::modifiers::ModifierOp;
     using entity_stats::modifiers::ModTarget;
-    EXPECT_EQ(object->front().modifiers.at(0).target, ModTarget{ModTarget::Evasion{}});
-    EXPECT_EQ(object->front().modifiers.at(0).op, ModifierOp::add(3.0f));
+    EXPECT_EQ(object->defs.front().modifiers.at(0).target, ModTarget{ModTarget::Evasion{}});
+    EXPECT_EQ(object->defs.front().modifiers.at(0).op, ModifierOp::add(3.0f));
 }
 
-TEST(StatusFile, AnyRefusalFailsTheWholeFileWithTheSetText) {
+// A refusal inside a definition leaves out that definition alone, naming the field; only a value
+// that holds no definition, or text that is not JSON, fails the whole file.
+TEST(StatusFile, ARefusalCostsOnlyItsDefinition) {
     const char* untagged = "data did not match any variant of untagged enum StatusEffectDefSet";
     struct Case {
         const char* text;
-        const char* message;
+        std::size_t kept;
+        const char* path;
+        const char* error;
     };
     const Case cases[] = {
-        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B"}, {"id": "c"}])", untagged},
-        {R"({"id": "a"})", untagged},
-        {R"(["x", "X", "", null, "refresh", "duration", [], {}, [], 1])", untagged},
-        {R"("poisoned")", untagged},
-        {R"({"id": "a", "name": "A"} x)", "trailing characters at line 1 column 26"},
+        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B"}, {"id": "c"}])", 2, "name",
+         "missing field `name` at line 1 column 54"},
+        {R"({"id": "a"})", 0, "name", "missing field `name`"},
+        {R"(["x", "X", "", null, "refresh", "duration", [], {}, [], 1])", 0, "",
+         "invalid length 10, expected 9 elements in sequence"},
+        {R"({"id": "a", "name": "A", "tick": [{"heal": {"target": "caster", "amount": "1d"}}]})", 0,
+         "tick[0].heal.amount", ""},
+        {R"({"id": "a", "name": "A", "stacking": {"stack": {"max_stacks": -1}}})", 0, "stacking.stack.max_stacks",
+         "invalid value: integer `-1`, expected u32"},
     };
     for (const Case& c : cases) {
-        auto defs = read_status_file(c.text);
-        ASSERT_FALSE(defs.has_value()) << c.text;
-        EXPECT_EQ(defs.error().message(), c.message) << c.text;
+        auto read = read_status_file(c.text);
+        ASSERT_TRUE(read.has_value()) << c.text;
+        EXPECT_EQ(read->defs.size(), c.kept) << c.text;
+        ASSERT_EQ(read->skipped.size(), 1u) << c.text;
+        EXPECT_EQ(read->skipped[0].error.path, c.path) << c.text;
+        EXPECT_NE(read->skipped[0].error.to_string().find(c.error), std::string::npos)
+            << c.text << ": " << read->skipped[0].error.to_string();
     }
-    // Nesting: 127 levels parse (and then fit no definition), 128 are refused while parsing.
+    EXPECT_EQ(read_status_file(R"("poisoned")").error().message(), untagged);
+    EXPECT_EQ(read_status_file(R"({"id": "a", "name": "A"} x)").error().message(),
+              "trailing characters at line 1 column 26");
+    // Nesting: 127 levels parse (and then make no definition), 128 are refused while parsing.
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    EXPECT_EQ(read_status_file(nested(127)).error().message(), untagged);
+    auto deep = read_status_file(nested(127));
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_TRUE(deep->defs.empty());
+    EXPECT_EQ(deep->skipped.size(), 1u);
     EXPECT_NE(read_status_file(nested(128)).error().message().find("recursion limit exceeded"),
               std::string::npos);
     auto empty = read_status_file("[]");
     ASSERT_TRUE(empty.has_value());
-    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE(empty->defs.empty() && empty->skipped.empty());
     auto twice = read_status_file(R"([{"id": "a", "name": "First"}, {"id": "a", "name": "Second"}])");
     ASSERT_TRUE(twice.has_value());
-    EXPECT_EQ(twice->size(), 2u);
+    EXPECT_EQ(twice->defs.size(), 2u);
 }
 
 // ---- stacking and decay -------------------------------------------------------------------------

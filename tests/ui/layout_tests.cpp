@@ -85,6 +85,17 @@ MeasureFunc words(int count, float word, float space, float line) {
     };
 }
 
+// The HUD's prompt panel: in the lower left corner, sized by its content but never below 16 px.
+Node corner_prompt() {
+    Node n;
+    n.position_type = PositionType::Absolute;
+    n.left = px(2);
+    n.bottom = px(2);
+    n.min_width = px(16);
+    n.min_height = px(16);
+    return n;
+}
+
 } // namespace
 
 TEST(UiLayout, RowPlacesChildrenAndStretchesAutoHeights) {
@@ -399,13 +410,7 @@ TEST(UiLayout, AbsoluteOffsetsAndStaticPosition) {
     full.width = vw(100);
     full.height = vh(100);
     const Id root = ui.add(full);
-    Node prompt;
-    prompt.position_type = PositionType::Absolute;
-    prompt.left = px(2);
-    prompt.bottom = px(2);
-    prompt.min_width = px(16);
-    prompt.min_height = px(16);
-    const Id p = ui.add(prompt, root);
+    const Id p = ui.add(corner_prompt(), root);
     Node stretched;
     stretched.position_type = PositionType::Absolute;
     stretched.left = px(10);
@@ -734,4 +739,29 @@ TEST(UiLayout, HierarchyEditsAndBadValuesAreSafe) {
     ui.run();
     const Box box = ui.box(c);
     EXPECT_TRUE(std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.w) && std::isfinite(box.h));
+}
+
+// A box that gains content is measured afresh, and a later pass for a sibling's sake does not bring
+// back the size it had while empty.
+TEST(UiLayout, MeasurementsOfABoxThatGainedContentOutliveASiblingsRelayout) {
+    Ui ui;
+    const Id root = ui.add(container(1280, 720));
+    const Id b = ui.add(corner_prompt(), root);
+    const Id sibling = ui.add(Node{}, root);
+    ui.tree.set_measure(sibling, words(1, 10, 0, 8));
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 16, 16);
+
+    Node badge;
+    badge.padding = UiRect::new_(px(5), px(5), px(2), px(2));
+    const Id c = ui.add(badge, b);
+    const Id text = ui.add(Node{}, c);
+    ui.tree.set_measure(text, words(2, 12, 3, 7)); // 27 x 7 on one line
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 37, 16);
+
+    ui.tree.set_measure(sibling, words(2, 10, 0, 8));
+    ui.run();
+    EXPECT_BOX(ui, b, 2, 702, 37, 16);
+    EXPECT_BOX(ui, text, 7, 704, 27, 12);
 }

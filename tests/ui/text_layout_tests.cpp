@@ -70,6 +70,35 @@ TEST(UiText, LongWordsOverflowUnlessAnyCharacterMayBreak) {
     EXPECT_EQ(layout_text_sections(n, opt, font).lines.size(), 2u) << "only explicit breaks";
 }
 
+// Word-or-character wrapping keeps words whole where they fit a line and cuts only a word that is
+// wider than the line by itself.
+TEST(UiText, WordOrCharacterCutsOnlyAWordWiderThanTheLine) {
+    ui_test::FakeFont font;
+    struct Case {
+        const char* text;
+        LineBreak mode;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = { // 5 per character, lines of 50: ten characters
+        {"the interface", LineBreak::WordOrCharacter, {"the ", "interface"}},
+        {"the interface", LineBreak::AnyCharacter, {"the interf", "ace"}},
+        {"the interface", LineBreak::WordBoundary, {"the ", "interface"}},
+        {"a /very/long/path/name.png b", LineBreak::WordOrCharacter, {"a ", "/very/long", "/path/name", ".png b"}},
+        {"a /very/long/path/name.png b", LineBreak::WordBoundary, {"a ", "/very/long/path/name.png ", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(int(c.mode)));
+        const TextSection s[] = {sec(c.text, 10)};
+        TextLayoutOptions opt;
+        opt.max_width = 50;
+        opt.linebreak = c.mode;
+        const TextLayoutResult r = layout_text_sections(s, opt, font);
+        ASSERT_EQ(r.lines.size(), c.lines.size());
+        for (std::uint32_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(line_text(r, i), c.lines[i]);
+        EXPECT_EQ(measure_text_sections(s, opt, font), r.size);
+    }
+}
+
 TEST(UiText, JustificationCentresEachLineInTheBox) {
     ui_test::FakeFont font;
     const TextSection s[] = {sec("aa bb cc", 10)};

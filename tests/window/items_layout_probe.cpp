@@ -3,8 +3,10 @@
 //                               beside the chest;
 //   "beside\t<x>\t<y>"          the tile that walk ends on;
 //   "<label>\t<x>\t<y>\t<w>\t<h>" the rectangles of the transfer screen's titles ("Loot",
-//                               "Inventory") and panels ("loot_panel", "player_panel") once the
-//                               chest is opened there, and of the inventory screen's title
+//                               "Inventory"), its loot list's tabs "All" and "Materials"
+//                               ("loot_all_tab", "loot_materials_tab") and panels ("loot_panel",
+//                               "player_panel") once the chest is opened there, and of the
+//                               inventory screen's title
 //                               ("inventory_title") and panel ("inventory_panel").
 // Run headless on the game's own build, it replaces positions written into the test.
 #include "engine/input/synthetic.hpp"
@@ -138,6 +140,9 @@ int main() {
         return 1;
     print_text(w, *transfer, "Loot", "Loot");
     print_text(w, *transfer, "Inventory", "Inventory");
+    // The loot list's first tabs (the loot panel comes first under the screen).
+    print_text(w, *transfer, "All", "loot_all_tab");
+    print_text(w, *transfer, "Materials", "loot_materials_tab");
     if (const auto* panels = w.get<engine::ecs::Children>(*transfer);
         panels && panels->entities.size() == 2) {
         print_box(w, "loot_panel", panels->entities[0]);

@@ -1,5 +1,7 @@
 // Reading spawn-template files and loading them into the template map.
 #include "../assets/support.hpp"
+#include "engine/log/log.hpp"
+#include "src/gameplay/items/item_def.hpp"
 #include "src/spawning/template_file.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,9 @@ constexpr const char* mismatch = "data did not match any variant of untagged enu
 std::vector<SpawnTemplateFile> read_ok(std::string_view text) {
     auto r = read_template_file(text);
     EXPECT_TRUE(r) << text << " -> " << (r ? "" : r.error().to_string());
-    return r ? *r : std::vector<SpawnTemplateFile>{};
+    if (!r) return {};
+    EXPECT_TRUE(r->skipped.empty()) << text << " -> " << r->skipped.front().error.to_string();
+    return r->defs;
 }
 
 } // namespace
@@ -79,30 +83,56 @@ TEST(TemplateFile, ReadsEveryFieldAndTheShapesOfEachRecord) {
     EXPECT_EQ(read_ok(R"({"id": "solo", "sprite": null})").size(), 1u);
 }
 
-TEST(TemplateFile, AnyFaultFailsTheWholeFile) {
+// A fault inside a template costs that template alone, and says which field; only text that is not
+// JSON, or a value that holds no template at all, fails the whole file.
+TEST(TemplateFile, AFaultCostsOnlyItsTemplate) {
     struct Case {
         const char* text;
+        const char* path;
         const char* error;
     };
-    const Case cases[] = {
-        {R"([{"id": "a"}, {"name": "no id"}])", mismatch},
-        {R"([{"id": "a", "health": 1.5}])", mismatch},
-        {R"([{"id": "a", "size": 3.0}])", mismatch},
-        {R"([{"id": "a", "size": -1}])", mismatch},
-        {R"([{"id": "a", "health": 2147483648}])", mismatch},
-        {R"([{"id": "a", "summon_limit": -2}])", mismatch},
-        {R"([{"id": "a", "id": "b"}])", mismatch},
-        {R"([{"id": "a", "sprite": {"atlas": "wolf"}}])", mismatch},
-        {R"([{"id": "a", "sprite": 5}])", mismatch},
-        {R"([{"id": "a", "ai_type": "Melee"}])", mismatch},
-        {R"([{"id": "a", "hazard": {"damage": "1d6", "damage_type": "Fire"}}])", mismatch},
-        {R"([{"id": "a", "inventory": {"drops": [{"item": "x"}]}}])", mismatch},
-        {R"([{"id": "a", "interactable": "shout"}])", mismatch},
-        {R"("just text")", mismatch},
-        {R"([{"id": "a"}] x)", "line 1 column"},
-        {R"([{"id": "a",}])", "line 1 column"},
+    const Case skipped[] = {
+        {R"({"name": "no id"})", "id", "missing field `id`"},
+        {R"({"id": "a", "health": 1.5})", "health", "invalid type: floating point `1.5`, expected i32"},
+        {R"({"id": "a", "size": 3.0})", "size", "expected u32"},
+        {R"({"id": "a", "size": -1})", "size", "expected u32"},
+        {R"({"id": "a", "health": 2147483648})", "health", "expected i32"},
+        {R"({"id": "a", "summon_limit": -2})", "summon_limit", "expected u32"},
+        {R"({"id": "a", "id": "b"})", "id", "duplicate field `id`"},
+        {R"({"id": "a", "sprite": {"atlas": "wolf"}})", "sprite", "untagged enum SpawnSprite at line 1 column 40"},
+        {R"({"id": "a", "sprite": 5})", "sprite", "untagged enum SpawnSprite"},
+        {R"({"id": "a", "ai_type": "Melee"})", "ai_type", "unknown variant `Melee`"},
+        {R"({"id": "a", "hazard": {"damage": "1d6", "damage_type": "Fire"}})", "hazard.damage_type",
+         "unknown variant `Fire`"},
+        {R"({"id": "a", "inventory": {"drops": [{"item": "x"}]}})", "inventory.drops[0].amount",
+         "missing field `amount`"},
+        {R"({"id": "a", "inventory": {"coins": "10001d6"}})", "inventory.coins", "at most"},
+        {R"({"id": "a", "inventory": {"drops": {"item": "x", "amount": 1}}})", "inventory.drops", "expected a sequence"},
+        {R"({"id": "a", "inventory": {"drops": [{"item": "x", "amount": 1}, {"item": "", "amount": 2}]}})",
+         "inventory.drops[1].item", "invalid value: string \"\", expected an item id at line 1 column 91"},
+        {R"({"id": "a", "inventory": {"drops": [["", 0.5, 1]]}})", "inventory.drops[0].item", "expected an item id"},
+        {R"({"id": "a", "interactable": "shout"})", "interactable", "unknown variant `shout`"},
+        {R"({"id": ""})", "id", "expected a non-empty id"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : skipped) {
+        SCOPED_TRACE(c.text);
+        const std::string list = std::string(R"([{"id": "kept"}, )") + c.text + "]";
+        auto r = read_template_file(list);
+        ASSERT_TRUE(r) << r.error().to_string();
+        ASSERT_EQ(r->defs.size(), 1u);
+        EXPECT_EQ(r->defs[0].id, "kept");
+        ASSERT_EQ(r->skipped.size(), 1u);
+        EXPECT_EQ(r->skipped[0].position, 1u);
+        EXPECT_EQ(r->skipped[0].error.path, c.path);
+        EXPECT_NE(r->skipped[0].error.to_string().find(c.error), std::string::npos) << r->skipped[0].error.to_string();
+    }
+    const Case whole[] = {
+        {R"("just text")", "", mismatch},
+        {"null", "", mismatch},
+        {R"([{"id": "a"}] x)", "", "line 1 column"},
+        {R"([{"id": "a",}])", "", "line 1 column"},
+    };
+    for (const auto& c : whole) {
         auto r = read_template_file(c.text);
         ASSERT_FALSE(r) << c.text;
         EXPECT_NE(r.error().to_string().find(c.error), std::string::npos) << c.text << " -> " << r.error().to_string();
@@ -145,17 +175,26 @@ TEST(TemplateLoading, TemplatesReachTheMapByIdAndAFailedFileAddsNothing) {
     dir.write("t/one.tm.json", R"({"id": "single", "health": 4})");
     dir.write("t/many.tm.json", R"([{"id": "a"}, {"id": "b", "health": 1}, {"id": "b", "health": 2}])");
     dir.write("t/empty.tm.json", "[]");
-    dir.write("t/bad.tm.json", R"([{"id": "c"}, {"health": 3}])");
+    dir.write("t/partly.tm.json", R"([{"id": "c"}, {"health": 3}, {"id": "e", "size": -1}])");
+    dir.write("t/bad.tm.json", R"("c")");
     dir.write("t/trailing.tm.json", R"([{"id": "d"}] ])");
     engine::app::App app = template_app(dir);
-    for (const char* name : {"one", "many", "empty", "bad", "trailing"})
+    engine::log::CaptureSink logs;
+    for (const char* name : {"one", "many", "empty", "partly", "bad", "trailing"})
         request(app, name, std::string("t/") + name + ".tm.json");
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
     const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
     // The shipped files load alongside, requested on entering Preload.
-    for (const char* id : {"single", "a", "b"}) EXPECT_EQ(handles.spawn_template_file.count(id), 1u) << id;
-    for (const char* id : {"c", "d"}) EXPECT_EQ(handles.spawn_template_file.count(id), 0u) << id;
+    for (const char* id : {"single", "a", "b", "c"}) EXPECT_EQ(handles.spawn_template_file.count(id), 1u) << id;
+    for (const char* id : {"d", "e"}) EXPECT_EQ(handles.spawn_template_file.count(id), 0u) << id;
+    // Each unreadable template is named with its place, id, field and line.
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn,
+                              "Skipped definition 1 of t/partly.tm.json, field id: missing field `id` at line 1 "
+                              "column 15"));
+    EXPECT_TRUE(logs.contains(engine::log::Level::Warn,
+                              "Skipped definition 2 of t/partly.tm.json (id \"e\"), field size: invalid value: "
+                              "integer `-1`, expected u32 at line 1 column 50"));
 
     // The handle in the map is the labelled sub-asset "file#id"; the later duplicate wins.
     auto& server = app.world().resource<engine::asset::AssetServer>();
@@ -172,6 +211,30 @@ TEST(TemplateLoading, TemplatesReachTheMapByIdAndAFailedFileAddsNothing) {
     EXPECT_NE(state.error()->message.find(mismatch), std::string::npos);
     EXPECT_NE(server.get_load_state(handles.template_files.at("trailing")).error()->message.find("line 1"),
               std::string::npos);
+}
+
+// Once the template and item files have loaded, an item that a template's loot names but no item
+// file defines is named once for that template, with the template's file.
+TEST(TemplateLoading, LootNamingAnUnknownItemIsNamedOnce) {
+    assets_test::TempDir dir;
+    dir.write("t/loot.tm.json", R"([{"id": "chest", "inventory": {"drops": [{"item": "tooth", "amount": 1},
+                                    {"item": "gem", "amount": 1}, {"item": "gem", "amount": 2}]}},
+                                    {"id": "plain"}])");
+    dir.write("i/core.item.json", R"({"id": "tooth", "name": "Tooth", "kind": "material"})");
+    engine::app::App app = template_app(dir);
+    app.add_plugins(duskmere::gameplay::items::item_def::ItemDefPlugin{});
+    request(app, "loot", "t/loot.tm.json");
+    auto& server = app.world().resource<engine::asset::AssetServer>();
+    app.world().resource_mut<duskmere::assets::AssetHandles>().item_files["core"] =
+        server.load<duskmere::gameplay::items::item_def::ItemDefIndex>("i/core.item.json");
+    engine::log::CaptureSink logs;
+    for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
+
+    std::vector<std::string> unknown;
+    for (const auto& record : logs.records())
+        if (record.message.find("t/loot.tm.json") != std::string::npos) unknown.push_back(record.message);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0], "Template \"chest\" of t/loot.tm.json drops the item \"gem\", which no item file defines");
 }
 
 TEST(TemplateLoading, ARemovedIndexTakesItsTemplatesAlongOnlyWhileItCanBeRead) {

@@ -1291,6 +1291,16 @@ def interface():
         c.set(x, y, (0, 0, 0, 0))
     save(c, "tile_indicator_small")
 
+    c = Canvas(16, 16)  # the coins row of the item lists: a pile of gold pieces
+    for x0, y0 in ((2, 10), (8, 11), (5, 7), (9, 5)):
+        c.rect(x0, y0 + 1, 6, 2, shade(AMBER, 0.6))  # the coin's edge
+        c.rect(x0, y0, 6, 2, AMBER)
+        c.rect(x0 + 1, y0 - 1, 4, 1, AMBER)
+        c.set(x0 + 1, y0, shade(AMBER, 1.3))
+        c.set(x0 + 2, y0 - 1, shade(AMBER, 1.3))
+    outline(c, 0, 0, 16)
+    save(c, "coins")
+
     # The stat bars' frame and its backdrop, nine-sliced with insets left 10, top 5, right 16 and
     # bottom 5: a window over rows 3-8 where the fill shows, and a brass cap at the right end.
     frame, backdrop = stat_container_images()

@@ -43,14 +43,16 @@ public:
     bool action_disabled(A a) const { return disabled_ || get(a).disabled; }
 
     // Sets one action's input for this frame (the mapper, or tests driving actions directly).
-    void apply(A a, bool now_pressed, engine::render::Vec2 axis) {
+    // `pressed_again`: a button of the action was tapped since the last frame, so it counts as
+    // just pressed even if the action was held at the last frame.
+    void apply(A a, bool now_pressed, engine::render::Vec2 axis, bool pressed_again = false) {
         ActionData& d = slot(a);
         if (disabled_ || d.disabled) {
             reset(d);
             return;
         }
         const bool active = now_pressed || axis.x != 0.0f || axis.y != 0.0f;
-        d.just_pressed = active && !d.pressed;
+        d.just_pressed = active && (!d.pressed || pressed_again);
         d.just_released = !active && d.pressed;
         d.pressed = active;
         d.axis_pair = axis;

@@ -1,5 +1,6 @@
 #include "engine/input/actions/bindings.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::input {
@@ -18,6 +19,22 @@ bool InputSnapshot::pressed(const ButtonBinding& b) const {
         return pad && pad->buttons.pressed(g);
     }
     return gamepads->pressed(g);
+}
+
+bool InputSnapshot::tapped(const ButtonBinding& b) const {
+    auto both = [](const auto& input, const auto& button) {
+        return input.just_pressed(button) && input.just_released(button);
+    };
+    if (const auto* k = std::get_if<KeyCode>(&b.input)) return keys && both(*keys, *k);
+    if (const auto* m = std::get_if<MouseButton>(&b.input)) return mouse && both(*mouse, *m);
+    const auto g = std::get<GamepadButton>(b.input);
+    if (!gamepads) return false;
+    if (gamepad) {
+        const GamepadState* pad = gamepads->find(*gamepad);
+        return pad && both(pad->buttons, g);
+    }
+    return std::any_of(gamepads->pads.begin(), gamepads->pads.end(),
+                       [&](const GamepadState& pad) { return both(pad.buttons, g); });
 }
 
 Vec2 InputSnapshot::axis_pair(const DualAxisBinding& b) const {

@@ -64,6 +64,9 @@ struct InputSnapshot {
     std::optional<GamepadId> gamepad;
 
     bool pressed(const ButtonBinding& b) const;
+    // The button went both down and up since the last frame (a tap, or a release and a new press
+    // between two frames): a press a per-frame sample of `pressed` alone would miss.
+    bool tapped(const ButtonBinding& b) const;
     Vec2 axis_pair(const DualAxisBinding& b) const;
 };
 

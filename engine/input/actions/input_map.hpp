@@ -81,11 +81,14 @@ template <class A>
 void update_action_state(ActionState<A>& state, const InputMap<A>& map, InputSnapshot snapshot) {
     if (!snapshot.gamepad) snapshot.gamepad = map.gamepad();
     for (const A& action : map.actions()) {
-        bool pressed = false;
-        for (const ButtonBinding& b : map.buttons(action)) pressed = pressed || snapshot.pressed(b);
+        bool pressed = false, tapped = false;
+        for (const ButtonBinding& b : map.buttons(action)) {
+            pressed = pressed || snapshot.pressed(b);
+            tapped = tapped || snapshot.tapped(b);
+        }
         Vec2 axis{};
         for (const DualAxisBinding& b : map.dual_axes(action)) axis += snapshot.axis_pair(b);
-        state.apply(action, pressed, axis);
+        state.apply(action, pressed || tapped, axis, tapped);
     }
     state.finish_update();
 }

@@ -18,7 +18,8 @@ DUSKMERE_JSON_RECORD_DEFINE(AbilityDef, id, name, (description, ""), category, (
                             (interrupt_phase, std::nullopt), visuals, (audio, {}), (ui, {}),
                             (ai_weight, 1.0f))
 
-std::expected<std::vector<AbilityDef>, AbilityDefLoaderError> read_ability_def_set(std::string_view text) {
+std::expected<definitions::DefinitionSet<AbilityDef>, AbilityDefLoaderError>
+read_ability_def_set(std::string_view text) {
     return definitions::read_definition_set<AbilityDef>(text, ABILITY_DEF_SET);
 }
 

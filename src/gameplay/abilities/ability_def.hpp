@@ -96,10 +96,12 @@ struct AbilityDefIndex {
 
 using AbilityDefLoaderError = definitions::DefinitionLoaderError;
 
-// The file's top-level value: one definition, tried first, or an array of them. A refusal hides the
-// definitions' own reasons behind "data did not match any variant of untagged enum AbilityDefSet".
+// The file's top-level value: one definition or an array of them, each read on its own. Only a
+// value that holds no definition at all fails the file, with "data did not match any variant of
+// untagged enum AbilityDefSet".
 inline constexpr std::string_view ABILITY_DEF_SET = "AbilityDefSet";
-std::expected<std::vector<AbilityDef>, AbilityDefLoaderError> read_ability_def_set(std::string_view text);
+std::expected<definitions::DefinitionSet<AbilityDef>, AbilityDefLoaderError>
+read_ability_def_set(std::string_view text);
 
 struct AbilityDefLoader {
     using Asset = AbilityDefIndex;

@@ -43,6 +43,15 @@ engine::json::Result read_json(const engine::json::Value& value, AbilityExecutio
         &attempt<DelayedAbilityDef>);
     if (!read)
         return std::unexpected(std::move(read.error()));
+    // A channel that must last longer than it may is no channel at all.
+    if (const auto* channel = std::get_if<ChanneledAbilityDef>(&read->value);
+        channel && channel->max_turns && channel->min_turns > *channel->max_turns) {
+        const engine::json::Value* min_turns = engine::json::record_member(value, "min_turns", 0);
+        return std::unexpected(
+            engine::json::invalid_value(min_turns ? *min_turns : value,
+                                        "at most max_turns (" + std::to_string(*channel->max_turns) + ")")
+                .in_field("min_turns"));
+    }
     out = std::move(*read);
     return {};
 }

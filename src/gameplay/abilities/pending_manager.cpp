@@ -32,10 +32,6 @@ std::string entity_list(const std::vector<Entity>& entities) {
     return fmt::format("[{}]", fmt::join(entities, ", "));
 }
 
-std::int32_t sign(std::int64_t v) {
-    return (v > 0) - (v < 0);
-}
-
 void sort_unique(std::vector<Entity>& entities) {
     std::ranges::sort(entities);
     entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
@@ -149,24 +145,11 @@ PendingAbilityManager::execute_ability_action(std::string_view instance_id,
     if (record->targeting.cached_affected_tiles) {
         ctx.affected_tiles = *record->targeting.cached_affected_tiles;
     } else {
-        const std::optional<IVec2> caster_tile = first_cell(record->caster);
         std::optional<IVec2> aim = ctx.selected_tile;
         if (!aim && ctx.primary_target)
             aim = first_cell(*ctx.primary_target);
-        if (aim || caster_tile) {
-            const IVec2 p = aim.value_or(*caster_tile);
-            IVec2 direction{1, 0};
-            if (caster_tile && p != *caster_tile)
-                direction = {sign(std::int64_t{p.x} - caster_tile->x),
-                             sign(std::int64_t{p.y} - caster_tile->y)};
-            using S = targeting::EffectShape;
-            const bool from_caster = std::holds_alternative<S::Line>(shape.value) ||
-                                     std::holds_alternative<S::Cone>(shape.value) ||
-                                     std::holds_alternative<S::Path>(shape.value);
-            const IVec2 origin = from_caster && caster_tile ? *caster_tile : p;
-            ctx.affected_tiles = targeting_managers::effect_shape_tiles(
-                targeting, action_handler.movement.grid.get(), shape, origin, direction);
-        }
+        ctx.affected_tiles = targeting_managers::cast_effect_tiles(
+            targeting, action_handler.movement.grid.get(), shape, first_cell(record->caster), aim);
     }
     gather_entities(ctx.affected_tiles, ctx.affected_entities);
     if (ctx.primary_target &&
@@ -206,14 +189,14 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
                     return std::unexpected(AbilityError::action_failed(std::move(plan.error())));
                 return {};
             } else if constexpr (std::is_same_v<A, DamageAction>) {
+                auto& handler = action_handler.damage_heal;
                 std::vector<Entity> targets = resolve_target_entities(a.target);
+                // Corpses and chests take no damage: found alone, they are no valid targets.
+                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Damage action has no valid targets ({})", debug(a.target));
                     return {};
                 }
-                auto& handler = action_handler.damage_heal;
-                // Corpses and chests in an area take no damage and do not stop the list.
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 const std::optional<Entity> caster = context_caster();
                 const entity_stats::combat_stats::CombatStats attacker =
                     caster ? handler.modifiers.effective_combat_stats(*caster)
@@ -226,13 +209,13 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
             } else if constexpr (std::is_same_v<A, HealAction>) {
                 if (info)
                     engine::log::info(LOG_TARGET, "Executing heal action: {}", debug(a));
+                auto& handler = action_handler.damage_heal;
                 std::vector<Entity> targets = resolve_target_entities(a.target);
+                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Heal action has no valid targets");
                     return {};
                 }
-                auto& handler = action_handler.damage_heal;
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
                 if (info)
                     engine::log::info(LOG_TARGET, "Heal targets: {}", entity_list(targets));
                 const std::optional<Entity> caster = context_caster();

@@ -208,6 +208,24 @@ std::vector<IVec2> effect_shape_tiles(const TargetingManager& targeting, const G
     return out;
 }
 
+std::vector<IVec2> cast_effect_tiles(const TargetingManager& targeting, const GridTracker& tracker,
+                                     const EffectShape& shape, std::optional<IVec2> caster_tile,
+                                     std::optional<IVec2> aim) {
+    if (!aim && !caster_tile)
+        return {};
+    const IVec2 p = aim.value_or(*caster_tile);
+    IVec2 direction{1, 0};
+    if (caster_tile && p != *caster_tile) {
+        const IVec2 c = *caster_tile;
+        direction = {(p.x > c.x) - (p.x < c.x), (p.y > c.y) - (p.y < c.y)};
+    }
+    const bool from_caster = std::holds_alternative<EffectShape::Line>(shape.value) ||
+                             std::holds_alternative<EffectShape::Cone>(shape.value) ||
+                             std::holds_alternative<EffectShape::Path>(shape.value);
+    const IVec2 origin = from_caster && caster_tile ? *caster_tile : p;
+    return effect_shape_tiles(targeting, tracker, shape, origin, direction);
+}
+
 TargetTiles collect_valid_target_tiles(const TargetingManager& targeting, const GridTracker& tracker,
                                        Entity caster, IVec2 caster_tile, const TargetingDef& def) {
     TargetTiles out;

@@ -12,6 +12,7 @@
 #include "src/gameplay/abilities/targeting/targeting_def.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace duskmere::gameplay::abilities::targeting_managers {
@@ -59,6 +60,13 @@ std::vector<IVec2> grid_line(IVec2 from, IVec2 to);
 // matter, and only to the line, cone and path; line and path stop at blocking tiles.
 std::vector<IVec2> effect_shape_tiles(const TargetingManager& targeting, const GridTracker& tracker,
                                       const targeting::EffectShape& shape, IVec2 aim, IVec2 direction);
+
+// The tiles a cast covers, from its caster's tile and its aim (either may be missing): a line, cone or
+// path runs from the caster towards the aim, any other shape is centred on the aim. Without an aim the
+// caster's tile is aimed at; aimed at its own tile, or without a caster tile, it faces +x.
+std::vector<IVec2> cast_effect_tiles(const TargetingManager& targeting, const GridTracker& tracker,
+                                     const targeting::EffectShape& shape, std::optional<IVec2> caster_tile,
+                                     std::optional<IVec2> aim);
 
 // Every tile in the ability's range around `caster_tile`, sorted into valid and invalid by the
 // sight, tile and faction rules of `def`.

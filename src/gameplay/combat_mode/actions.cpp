@@ -14,6 +14,8 @@
 namespace duskmere::gameplay::combat_mode::actions {
 
 DUSKMERE_REFLECT_ENUM_DEFINE(CombatActionType, Move, Attack, Skill, Wait, Defend)
+// Cast requests are not reflected: a reflected copy of a queued skill would lose its cast.
+DUSKMERE_REFLECT_NOT_CLONEABLE(QueuedAction, ability_request)
 DUSKMERE_REFLECT_DEFINE(QueuedAction, action_type, target, target_position, target_area, action_name, cost)
 DUSKMERE_REFLECT_DEFINE(ExecutingAction, action)
 
@@ -74,6 +76,7 @@ using entity_stats::combat_stats::ActionPointState;
 void execute_queued_actions(
     Commands commands, manager::CombatManager manager, Query<Mut<ActionPointState>> points,
     Query<Entity, const QueuedAction&, Mut<engine::anim::AnimationStatus>, Without<ExecutingAction>> queued,
+    abilities::status::manager::StatusManager statuses,
     MessageWriter<movement::CombatActionComplete> complete) {
     if (manager.state.get().waiting_for_animation)
         return;
@@ -101,6 +104,8 @@ void execute_queued_actions(
 
     switch (action.action_type) {
     case CombatActionType::Move:
+        if (movement::refuse_held_move(entity, commands, statuses, manager.state, complete))
+            break;
         if (action.target_position) {
             commands.entity(entity).insert(movement::CombatMovementTarget{*action.target_position});
             engine::log::info(LOG_TARGET, "Queued movement to IVec2({}, {})", action.target_position->x,

@@ -27,7 +27,7 @@ struct QueuedAction {
     std::optional<std::vector<engine::math::IVec2>> target_area{};
     std::optional<std::string> action_name{};
     std::uint64_t cost = 0;
-    // The cast a skill issues. Not part of the run-time description: cast requests are not reflected.
+    // The cast a skill issues. Not in the run-time description: a reflected clone is refused.
     std::optional<abilities::cast_request::AbilityCastRequest> ability_request{};
 
     QueuedAction with_action_name(const std::string& name) &&;
@@ -47,5 +47,12 @@ struct ExecutingAction {
     friend bool operator==(const ExecutingAction&, const ExecutingAction&) = default;
 };
 DUSKMERE_REFLECT_DECLARE(ExecutingAction)
+
+// The cast in flight that a skill action's request created, by instance id: only the end of this
+// cast completes the action, never the end of an older cast of the same caster.
+struct ActionCast {
+    std::string instance_id;
+    friend bool operator==(const ActionCast&, const ActionCast&) = default;
+};
 
 } // namespace duskmere::gameplay::combat_mode::actions

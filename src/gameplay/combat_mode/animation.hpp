@@ -36,13 +36,12 @@ void track_animation_start(
         started);
 
 // Turns the completion of the current combatant's tagged action animation into the end of its
-// action, and into the hit of an attack.
+// action, and into the hit of an attack. A replaced or cut animation is reported as completed too,
+// so an action whose animation a hit reaction replaces still ends, exactly once.
 void on_animation_complete_event(
     engine::ecs::MessageReader<engine::anim::AnimationCompleted> reports, engine::ecs::Commands commands,
     engine::ecs::ResMut<transition::CombatState> state,
-    engine::ecs::Query<const actions::ExecutingAction&, const actions::QueuedAction*,
-                       engine::ecs::With<IsAnimatingAction>>
-        animating,
+    engine::ecs::Query<const actions::ExecutingAction&, const actions::QueuedAction*> executing,
     engine::ecs::MessageWriter<AttackExecuted> attacks);
 
 // Only reports a turn held by an animation; the holding is done by the systems that wait.

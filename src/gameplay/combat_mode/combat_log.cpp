@@ -80,12 +80,18 @@ void log_damage_and_defeats(Query<Entity, const entity_stats::combat_stats::Heal
 
 void plugin(engine::app::App& app) {
     app.init_resource<CombatLog>();
+    // Health is read between the hit and the deaths, so a victim despawned by its fatal blow is
+    // still there to be logged; and the group runs once more after the fight, which the last blow
+    // can end in its own frame.
+    using namespace combat_resolution;
     app.add_systems(
         engine::app::Update,
-        engine::app::systems(
-            engine::app::SystemConfigs(log_damage_and_defeats).before(combat_resolution::handle_death),
-            log_ability_casts, log_attacks)
-            .run_if(mode_manager::is_combat_mode));
+        engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
+                                 .after(handle_combat_resolution)
+                                 .before(handle_death),
+                             log_ability_casts,
+                             engine::app::SystemConfigs(log_attacks).before(handle_combat_resolution))
+            .run_if(mode_manager::in_combat_or_just_left()));
 }
 
 } // namespace duskmere::gameplay::combat_mode::combat_log

@@ -63,7 +63,7 @@ void log_damage_and_defeats(
         changed,
     engine::ecs::Query<const engine::ecs::Name&> names, engine::ecs::ResMut<CombatLog> log);
 
-// Creates `CombatLog` and adds the three logging systems (combat mode only).
+// Creates `CombatLog` and adds the three logging systems (in combat, and in the frame after it).
 void plugin(engine::app::App& app);
 
 } // namespace duskmere::gameplay::combat_mode::combat_log

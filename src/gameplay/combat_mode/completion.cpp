@@ -17,6 +17,7 @@ namespace duskmere::gameplay::combat_mode::completion {
 using namespace engine::ecs;
 using abilities::cast_request::FailedCastRequest;
 using abilities::components::CastingAbility;
+using actions::ActionCast;
 using actions::CombatActionType;
 using actions::ExecutingAction;
 using entity_stats::combat_stats::ActionPointState;
@@ -26,17 +27,34 @@ namespace {
 constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::completion";
 }
 
+void bind_skill_action_casts(
+    Commands commands,
+    Query<Entity, const CastingAbility&, const ExecutingAction&, Changed<CastingAbility>, Without<ActionCast>>
+        casts) {
+    for (auto [entity, casting, action] : casts)
+        if (action.action == CombatActionType::Skill)
+            commands.entity(entity).insert(ActionCast{casting.instance_id});
+}
+
 void complete_skill_actions(
     ResMut<transition::CombatState> state, Commands commands, RemovedComponents<CastingAbility> ended,
     Query<Entity, Has<actors::tags::Player>, std::optional<Mut<ActionPointState>>, With<FailedCastRequest>>
         refused,
-    Query<const ExecutingAction&> executing, MessageWriter<CombatActionComplete> complete) {
+    Query<const ExecutingAction&, const ActionCast*, const CastingAbility*> executing,
+    MessageWriter<CombatActionComplete> complete) {
     for (Entity entity : ended.read()) {
-        auto action = executing.get(entity);
-        if (!action || action->action != CombatActionType::Skill)
+        auto found = executing.get(entity);
+        if (!found)
+            continue;
+        auto [action, own, casting] = *found;
+        // A cast resolving at its caster's turn start ends in the frame the next skill starts,
+        // before that skill's own cast exists: only the action's own cast may complete it.
+        if (action.action != CombatActionType::Skill || !own ||
+            (casting && casting->instance_id == own->instance_id))
             continue;
         state->waiting_for_animation = false;
         complete.write(CombatActionComplete{entity, CombatActionType::Skill});
+        commands.entity(entity).remove<ActionCast>();
     }
     for (auto [entity, is_player, points] : refused) {
         state->waiting_for_animation = false;
@@ -51,10 +69,12 @@ void end_turn_on_parked_cast(
     Commands commands, ResMut<transition::CombatState> state, Query<Mut<ActionPointState>> points,
     Res<abilities::components::PendingAbilities> pending, Res<assets::setup::AssetHandles> handles,
     Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions,
-    Query<Entity, const CastingAbility&, const ExecutingAction&, Changed<CastingAbility>> casts,
+    Query<Entity, const CastingAbility&, const ExecutingAction&, const ActionCast*, Changed<CastingAbility>>
+        casts,
     MessageWriter<CombatActionComplete> complete) {
-    for (auto [entity, casting, action] : casts) {
-        if (action.action != CombatActionType::Skill || pending->empty())
+    for (auto [entity, casting, action, own] : casts) {
+        if (action.action != CombatActionType::Skill || !own || own->instance_id != casting.instance_id ||
+            pending->empty())
             continue;
         const auto* cast = pending->get(casting.instance_id);
         if (!cast)
@@ -84,6 +104,7 @@ void on_action_complete(MessageReader<CombatActionComplete> completions, Res<tra
                           engine::reflect::debug_text(done->action_type), done->entity);
         commands.entity(done->entity).remove<actions::QueuedAction>();
         commands.entity(done->entity).remove<ExecutingAction>();
+        commands.entity(done->entity).remove<actions::ActionCast>();
         if (state->current_turn != done->entity)
             continue;
         auto actor = actors.get(done->entity);

@@ -29,8 +29,17 @@ struct ActionPointState;
 
 namespace duskmere::gameplay::combat_mode::completion {
 
-// A cast that ended or was refused completes its skill action. A refused creature's turn ends: it
-// would only decide the same refused cast again.
+// Ties a skill action to the cast its request has just created.
+void bind_skill_action_casts(
+    engine::ecs::Commands commands,
+    engine::ecs::Query<engine::ecs::Entity, const abilities::components::CastingAbility&,
+                       const actions::ExecutingAction&,
+                       engine::ecs::Changed<abilities::components::CastingAbility>,
+                       engine::ecs::Without<actions::ActionCast>>
+        casts);
+
+// A skill action's own cast that ended or released its caster, or a refused request, completes
+// the action. A refused creature's turn ends: it would only decide the same refused cast again.
 void complete_skill_actions(
     engine::ecs::ResMut<transition::CombatState> state, engine::ecs::Commands commands,
     engine::ecs::RemovedComponents<abilities::components::CastingAbility> ended,
@@ -38,7 +47,9 @@ void complete_skill_actions(
                        std::optional<engine::ecs::Mut<entity_stats::combat_stats::ActionPointState>>,
                        engine::ecs::With<abilities::cast_request::FailedCastRequest>>
         refused,
-    engine::ecs::Query<const actions::ExecutingAction&> executing,
+    engine::ecs::Query<const actions::ExecutingAction&, const actions::ActionCast*,
+                       const abilities::components::CastingAbility*>
+        executing,
     engine::ecs::MessageWriter<movement::CombatActionComplete> complete);
 
 // A new cast (a replacing one included) that is parked to resolve on a later turn ends the turn; a
@@ -50,7 +61,7 @@ void end_turn_on_parked_cast(
     engine::ecs::Res<assets::setup::AssetHandles> handles,
     engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions,
     engine::ecs::Query<engine::ecs::Entity, const abilities::components::CastingAbility&,
-                       const actions::ExecutingAction&,
+                       const actions::ExecutingAction&, const actions::ActionCast*,
                        engine::ecs::Changed<abilities::components::CastingAbility>>
         casts,
     engine::ecs::MessageWriter<movement::CombatActionComplete> complete);

@@ -5,9 +5,11 @@
 #include "libs/dice/roll.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/cast_request.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/completion.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/mode_manager/mode_manager.hpp"
 
 #include <fmt/format.h>
 
@@ -118,9 +120,14 @@ void animate_floating_text(
 
 void DamageIndicatorPlugin::build(engine::app::App& app) {
     app.add_message<CombatFeedbackText>();
-    app.add_systems(engine::app::Update,
-                    engine::app::systems(health_indicators, mana_regen_indicators, feedback_indicators)
-                        .in_set(CombatSet::AnimationTracking));
+    app.add_systems(engine::app::Update, engine::app::systems(mana_regen_indicators, feedback_indicators)
+                                             .in_set(CombatSet::AnimationTracking));
+    // Between the hit and the deaths, so that a fatal blow's number shows where its victim stood;
+    // and once more after the fight, which that blow can end in its own frame.
+    app.add_systems(engine::app::Update, engine::app::SystemConfigs(health_indicators)
+                                             .after(combat_resolution::handle_combat_resolution)
+                                             .before(combat_resolution::handle_death)
+                                             .run_if(mode_manager::in_combat_or_just_left()));
     app.add_systems(engine::app::Update, animate_floating_text);
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(failed_cast_indicators)
                                              .in_set(CombatSet::AbilityExecution)

@@ -81,6 +81,10 @@ void debug_animation_states(
 
 void debug_action_points(
     Query<Entity, const ActionPointState&, const ActionPoints*, Changed<ActionPointState>> changed) {
+    // The walk only feeds debug lines; with those filtered out it would visit every combatant each
+    // frame for nothing.
+    if (!engine::log::filter().enabled(engine::log::Level::Debug, LOG_TARGET))
+        return;
     for (auto [e, left, full] : changed) {
         if (full)
             engine::log::debug(LOG_TARGET, "AP Change - Entity: {}, Current: {}/{}", e, left.value,

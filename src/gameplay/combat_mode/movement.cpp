@@ -16,18 +16,26 @@ constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::moveme
 
 using namespace engine::ecs;
 
+bool refuse_held_move(Entity mover, Commands& commands, abilities::status::manager::StatusManager& statuses,
+                      ResMut<transition::CombatState>& state, MessageWriter<CombatActionComplete>& complete) {
+    if (!statuses.is_movement_prevented(mover))
+        return false;
+    commands.entity(mover).remove<CombatMovementTarget>();
+    // Markers of the walk that will not happen go with it.
+    commands.trigger_targets(selectors::DespawnSelector{mover}, mover);
+    statuses.show_feedback(mover, "rooted", damage_indicator::TARGETING_YELLOW);
+    state->waiting_for_animation = false;
+    complete.write(CombatActionComplete{mover, actions::CombatActionType::Move});
+    return true;
+}
+
 void start_combat_move(Commands commands,
                        Query<Entity, const CombatMovementTarget&, Added<CombatMovementTarget>> targets,
                        abilities::status::manager::StatusManager statuses,
                        ResMut<transition::CombatState> state, MessageWriter<CombatActionComplete> complete) {
     for (auto [entity, target] : targets) {
-        if (statuses.is_movement_prevented(entity)) {
-            commands.entity(entity).remove<CombatMovementTarget>();
-            statuses.show_feedback(entity, "rooted", damage_indicator::TARGETING_YELLOW);
-            state->waiting_for_animation = false;
-            complete.write(CombatActionComplete{entity, actions::CombatActionType::Move});
+        if (refuse_held_move(entity, commands, statuses, state, complete))
             continue;
-        }
         commands.entity(entity).insert(gameplay::movement::processing::MovementTarget{
             gameplay::movement::processing::InputSource::Immediate, target.tile});
         commands.trigger_targets(selectors::DespawnSelector{entity}, entity);

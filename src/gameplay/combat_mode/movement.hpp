@@ -23,8 +23,15 @@ struct CombatActionComplete {
     actions::CombatActionType action_type = actions::CombatActionType::Wait;
 };
 
-// Starts the walk to each new destination tile, or refuses it for a rooted or stunned mover; a
-// refused move completes at once as a walk of no tiles, so the fight does not wait for it.
+// A rooted or stunned mover does not walk, whether its move names a tile or a path: "rooted" floats
+// over it and the move completes at once as a walk of no tiles, so the fight does not wait for it
+// (the points stay paid). False, with nothing done, when the mover is free to walk.
+bool refuse_held_move(engine::ecs::Entity mover, engine::ecs::Commands& commands,
+                      abilities::status::manager::StatusManager& statuses,
+                      engine::ecs::ResMut<transition::CombatState>& state,
+                      engine::ecs::MessageWriter<CombatActionComplete>& complete);
+
+// Starts the walk to each new destination tile, or refuses it for a rooted or stunned mover.
 void start_combat_move(engine::ecs::Commands commands,
                        engine::ecs::Query<engine::ecs::Entity, const CombatMovementTarget&,
                                           engine::ecs::Added<CombatMovementTarget>>

@@ -61,7 +61,8 @@ void translate_ui_events(
     MessageReader<interface::combat_actions::SelectCombatActionEvent> choices,
     Res<transition::CombatState> state, Commands commands,
     Query<Entity, const GridSpeed&, With<actors::tags::Player>, With<AwaitingPlayerInput>> players,
-    AbilityTargeting targeting, MessageWriter<CombatFeedbackText> feedback) {
+    AbilityTargeting targeting, abilities::status::manager::ControlMarkers markers,
+    MessageWriter<CombatFeedbackText> feedback) {
     std::optional<CombatAction> choice;
     for (const auto* message : choices.read())
         choice = message->action;
@@ -77,7 +78,10 @@ void translate_ui_events(
         switch (*choice) {
         case CombatAction::Move:
             commands.remove_resource<SelectedAbility>();
-            commands.write_message(selectors::movement::SpawnMoveSelector{player, speed.value});
+            if (abilities::status::manager::is_movement_prevented(markers, player))
+                feedback.write(CombatFeedbackText{player, "rooted", TARGETING_YELLOW});
+            else
+                commands.write_message(selectors::movement::SpawnMoveSelector{player, speed.value});
             break;
         case CombatAction::Attack:
             if (targeting.request_markers(commands, player, "basic_attack", std::nullopt) ==
@@ -204,7 +208,8 @@ void spawn_player_movement(Commands commands,
                                  With<AwaitingPlayerInput>, Without<actions::ExecutingAction>>
                                players,
                            Query<Entity, With<selectors::SelectorSets>> marked,
-                           std::optional<Res<SelectedAbility>> selected, AbilityTargeting targeting) {
+                           std::optional<Res<SelectedAbility>> selected, AbilityTargeting targeting,
+                           abilities::status::manager::ControlMarkers held) {
     if (!marked.is_empty())
         return;
     for (auto [player, speed] : players) {
@@ -218,7 +223,9 @@ void spawn_player_movement(Commands commands,
                 continue;
             commands.remove_resource<SelectedAbility>();
         }
-        commands.write_message(selectors::movement::SpawnMoveSelector{player, speed.value});
+        // A rooted or stunned player has nowhere to walk.
+        if (!abilities::status::manager::is_movement_prevented(held, player))
+            commands.write_message(selectors::movement::SpawnMoveSelector{player, speed.value});
     }
 }
 

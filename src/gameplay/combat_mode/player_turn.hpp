@@ -14,6 +14,7 @@
 #include "engine/reflect/declare.hpp"
 #include "libs/gridcore/tracking.hpp"
 #include "src/actors/tags.hpp"
+#include "src/gameplay/abilities/status/manager.hpp"
 #include "src/gameplay/abilities/targeting_managers.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
@@ -86,7 +87,8 @@ void translate_ui_events(
     engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&,
                        engine::ecs::With<actors::tags::Player>, engine::ecs::With<AwaitingPlayerInput>>
         players,
-    AbilityTargeting targeting, engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
+    AbilityTargeting targeting, abilities::status::manager::ControlMarkers markers,
+    engine::ecs::MessageWriter<damage_indicator::CombatFeedbackText> feedback);
 
 void handle_ability_grid_selection(
     engine::ecs::MessageReader<interface::ability_grid::SelectAbilityEvent> picks,
@@ -122,7 +124,8 @@ void spawn_player_movement(
                        engine::ecs::Without<actions::ExecutingAction>>
         players,
     engine::ecs::Query<Entity, engine::ecs::With<selectors::SelectorSets>> marked,
-    std::optional<engine::ecs::Res<SelectedAbility>> selected, AbilityTargeting targeting);
+    std::optional<engine::ecs::Res<SelectedAbility>> selected, AbilityTargeting targeting,
+    abilities::status::manager::ControlMarkers held);
 
 void handle_player_movement_event(
     engine::ecs::MessageReader<selectors::movement::MoveSelectorPathSelected> picks,

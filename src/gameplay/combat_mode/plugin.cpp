@@ -62,6 +62,9 @@ void add_player_side_systems(App& app) {
     app.add_systems(Update, chain(movement::start_combat_move, handle_combat_resolution, handle_death)
                                 .after(actions::execute_queued_actions)
                                 .in_set(CombatSet::ActionExecution));
+    app.add_systems(Update, SystemConfigs(completion::bind_skill_action_casts)
+                                .after(abilities::systems::initiation::create_pending_ability_system)
+                                .in_set(CombatSet::AbilityInitiation));
     app.add_systems(Update, chain(completion::complete_skill_actions, completion::end_turn_on_parked_cast)
                                 .after(abilities::systems::initiation::execute_complete_phase_system)
                                 .in_set(CombatSet::AbilityExecution));

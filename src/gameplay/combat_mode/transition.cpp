@@ -104,9 +104,10 @@ void check_combat_end_conditions(
 void strip_combat_components(Commands& commands, Entity entity) {
     commands.entity(entity)
         .remove<turn_order::Combatant, turn_order::TurnOrder, MovementPath, MovementTarget,
-                actions::QueuedAction, actions::ExecutingAction, animation::IsAnimatingAction,
-                movement::CombatMovementTarget, player_turn::AwaitingPlayerInput,
-                abilities::cast_request::FailedCastRequest, abilities::cast_request::AbilityCastRequest>();
+                actions::QueuedAction, actions::ExecutingAction, actions::ActionCast,
+                animation::IsAnimatingAction, movement::CombatMovementTarget,
+                player_turn::AwaitingPlayerInput, abilities::cast_request::FailedCastRequest,
+                abilities::cast_request::AbilityCastRequest>();
 }
 
 void on_exit_combat(MessageReader<ExitCombat> messages, ResMut<mode_manager::GameplayMode> mode,

@@ -18,9 +18,41 @@ std::string DefinitionLoaderError::debug() const {
     return fmt::format("Json(Error {{ message: {}, line: {}, column: {} }})", quoted, json.line, json.column);
 }
 
-void warn_empty_id(const engine::asset::AssetPath& file, std::size_t position) {
-    engine::log::warn("duskmere::gameplay::definitions", "Skipped definition {} of {}: its id is empty",
-                      position, engine::log::printable(file.to_string()));
+std::optional<std::span<const engine::json::Value>> definition_values(const engine::json::Value& root) {
+    if (root.is_object())
+        return std::span<const engine::json::Value>(&root, 1);
+    if (!root.is_array())
+        return std::nullopt;
+    auto items = root.items();
+    // A list holds definitions written as objects or arrays; one definition written as an array
+    // starts with its id instead.
+    if (items.empty() || items.front().is_object() || items.front().is_array())
+        return items;
+    return std::span<const engine::json::Value>(&root, 1);
+}
+
+std::string written_id(const engine::json::Value& def) {
+    const engine::json::Value* id = nullptr;
+    if (def.is_object())
+        id = def.find("id");
+    else if (def.is_array() && def.size() > 0)
+        id = &def.items().front();
+    return id && id->is_string() ? std::string(id->as_string()) : std::string();
+}
+
+engine::json::Error empty_id(const engine::json::Value& def) {
+    const engine::json::Value* id = def.is_object() ? def.find("id") : &def.items().front();
+    return engine::json::invalid_value(*id, "a non-empty id").in_field("id");
+}
+
+void warn_skipped(const engine::asset::AssetPath& file, const SkippedDefinition& skipped) {
+    const std::string id =
+        skipped.id.empty() ? std::string() : fmt::format(" (id \"{}\")", engine::log::printable(skipped.id));
+    const std::string field =
+        skipped.error.path.empty() ? std::string() : ", field " + engine::log::printable(skipped.error.path);
+    engine::log::warn("duskmere::gameplay::definitions", "Skipped definition {} of {}{}{}: {}", skipped.position,
+                      engine::log::printable(file.to_string()), id, field,
+                      engine::log::printable(skipped.error.to_string()));
 }
 
 void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id) {

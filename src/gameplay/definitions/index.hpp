@@ -6,6 +6,8 @@
 // loader and handler around them.
 
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include "engine/asset/loader.hpp"
 #include "engine/ecs/system.hpp"
 #include "engine/json/read.hpp"
+#include "src/gameplay/definitions/set.hpp"
 
 namespace duskmere::gameplay::definitions {
 
@@ -44,29 +47,63 @@ struct DefinitionLoaderError {
 
 template <class Def> using DefinitionHandles = std::unordered_map<std::string, engine::asset::Handle<Def>>;
 
-// Parses `text` as one JSON value and reads it as one `Def` or, failing that, an array of them.
-// When neither reads, the error is "data did not match any variant of untagged enum {set_name}".
+// The values that hold a file's definitions: the top-level value itself when it is one definition
+// (an object, or the array form of a record, which starts with its id), else the elements of the
+// top-level array. None when the value can hold no definition at all (text, a number, a boolean,
+// null).
+std::optional<std::span<const engine::json::Value>> definition_values(const engine::json::Value& root);
+// The id that an unreadable definition gives as text, or empty.
+std::string written_id(const engine::json::Value& def);
+// The refusal of a definition whose id is empty: such a definition cannot be labelled.
+engine::json::Error empty_id(const engine::json::Value& def);
+
+// Reads each definition of a file on its own, so that a fault in one costs only that one. A
+// top-level value that can hold no definition fails the whole file with "data did not match any
+// variant of untagged enum {set_name}".
 template <class Def>
-std::expected<std::vector<Def>, DefinitionLoaderError> read_definition_set(std::string_view text,
-                                                                           std::string_view set_name) {
+std::expected<DefinitionSet<Def>, engine::json::Error> read_definitions(const engine::json::Value& root,
+                                                                        std::string_view set_name) {
+    auto values = definition_values(root);
+    if (!values)
+        return std::unexpected(engine::json::untagged_mismatch(set_name));
+    DefinitionSet<Def> set;
+    for (std::size_t position = 0; position < values->size(); ++position) {
+        const engine::json::Value& value = (*values)[position];
+        auto def = engine::json::read<Def>(value);
+        if (!def)
+            set.skipped.push_back({position, written_id(value), std::move(def.error())});
+        else if (def->id.empty())
+            set.skipped.push_back({position, {}, empty_id(value)});
+        else
+            set.defs.push_back(std::move(*def));
+    }
+    return set;
+}
+
+// Parses `text` as one JSON value and reads its definitions; the file fails whole only when it is
+// not JSON or holds no definition at all (see read_definitions).
+template <class Def>
+std::expected<DefinitionSet<Def>, DefinitionLoaderError> read_definition_set(std::string_view text,
+                                                                              std::string_view set_name) {
     auto doc = engine::json::parse(text);
     if (!doc)
         return std::unexpected(DefinitionLoaderError::from_json(std::move(doc.error())));
-    auto defs = engine::json::read_one_or_many<Def>(doc->root(), set_name);
-    if (!defs)
-        return std::unexpected(DefinitionLoaderError::from_json(std::move(defs.error())));
-    return std::move(*defs);
+    auto set = read_definitions<Def>(doc->root(), set_name);
+    if (!set)
+        return std::unexpected(DefinitionLoaderError::from_json(std::move(set.error())));
+    return std::move(*set);
 }
 
-// Logs that the definition at `position` of `file` was left out for its empty id.
-void warn_empty_id(const engine::asset::AssetPath& file, std::size_t position);
+// Warns that `skipped` of `file` is left out, naming its position, id, field and line.
+void warn_skipped(const engine::asset::AssetPath& file, const SkippedDefinition& skipped);
 
 // Warns that `file` defines `id` twice: only the later definition is kept.
 void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id);
 
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
 // its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one,
-// with a warning. A definition with an empty id cannot be labelled; it alone is left out, with a warning.
+// with a warning. A definition that cannot be read, or whose empty id cannot be a label, is left out
+// alone, with a warning.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -74,16 +111,13 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
     auto bytes = reader.read_all();
     if (!bytes)
         return std::unexpected(DefinitionLoaderError::from_io(std::move(bytes.error())));
-    auto defs = read_definition_set<Def>(bytes->text(), set_name);
-    if (!defs)
-        return std::unexpected(std::move(defs.error()));
+    auto set = read_definition_set<Def>(bytes->text(), set_name);
+    if (!set)
+        return std::unexpected(std::move(set.error()));
+    for (const SkippedDefinition& skipped : set->skipped)
+        warn_skipped(context.path(), skipped);
     Index index;
-    for (std::size_t position = 0; position < defs->size(); ++position) {
-        Def& def = (*defs)[position];
-        if (def.id.empty()) {
-            warn_empty_id(context.path(), position);
-            continue;
-        }
+    for (Def& def : set->defs) {
         std::string id = def.id;
         if (index.defs.contains(id))
             warn_duplicate_id(context.path(), id);

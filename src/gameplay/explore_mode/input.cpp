@@ -109,6 +109,22 @@ void handle_mouse_input(engine::ecs::On<engine::picking::Pointer<engine::picking
         commands.entity(hit->first).insert(MovementTarget{InputSource::Defer, hit->second});
 }
 
+void halt_walk_while_screen_open(
+    std::optional<engine::ecs::Res<mode_manager::GameplayMode>> mode,
+    std::optional<engine::ecs::Res<items::interaction::InventoryScreenState>> inventory,
+    std::optional<engine::ecs::Res<items::interaction::TransferScreenState>> transfer,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::Or<engine::ecs::With<MovementTarget>, engine::ecs::With<MovementPath>>>
+        walkers,
+    engine::ecs::Commands commands) {
+    if (!mode || (*mode)->value != mode_manager::GameplayModeKind::Explore)
+        return;
+    if (items::interaction::no_screen_open(inventory, transfer))
+        return;
+    for (Entity walker : walkers)
+        commands.entity(walker).remove<MovementTarget, MovementPath>();
+}
+
 void translate_movement_events(
     engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
     engine::ecs::MessageReader<movement::processing::MovementReached> reached,
@@ -127,6 +143,9 @@ void plugin(engine::app::App& app) {
                         .run_if(mode_manager::explore_interaction_condition(
                             engine::app::Condition(&items::interaction::no_screen_open))));
     app.add_systems(engine::app::Update, &translate_movement_events);
+    // Before the walk takes its next step in the same frame.
+    app.add_systems(engine::app::PostUpdate, engine::app::SystemConfigs(&halt_walk_while_screen_open)
+                                                 .before(&movement::processing::process_movement_target));
     app.add_observer(&handle_mouse_input);
 }
 

@@ -66,6 +66,18 @@ void handle_mouse_input(engine::ecs::On<engine::picking::Pointer<engine::picking
                         engine::ecs::Query<Entity, engine::ecs::With<engine::ui::Node>> ui_nodes,
                         system::camera::UnprojectManager unproject, engine::ecs::Commands commands);
 
+// While the inventory or the transfer screen is open in explore mode the player does not walk: a
+// walk under way ends with the step in progress, on its tile.
+void halt_walk_while_screen_open(
+    std::optional<engine::ecs::Res<mode_manager::GameplayMode>> mode,
+    std::optional<engine::ecs::Res<items::interaction::InventoryScreenState>> inventory,
+    std::optional<engine::ecs::Res<items::interaction::TransferScreenState>> transfer,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::Or<engine::ecs::With<movement::processing::MovementTarget>,
+                                       engine::ecs::With<movement::processing::MovementPath>>>
+        walkers,
+    engine::ecs::Commands commands);
+
 void translate_movement_events(
     engine::ecs::MessageReader<movement::processing::MovementSegmentCompleted> segments,
     engine::ecs::MessageReader<movement::processing::MovementReached> reached,

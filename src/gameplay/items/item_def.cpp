@@ -2,14 +2,32 @@
 
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
+#include "engine/log/log.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/definitions/settled.hpp"
 
 namespace duskmere::gameplay::items::item_def {
 
 DUSKMERE_REFLECT_VARIANT_DEFINE(ItemKind, value, STRUCT(Usable, ability), UNIT(Material), UNIT(TradeGood))
 
-DUSKMERE_JSON_RECORD_DEFINE(ItemDef, id, name, (description, ""), (icon, {}), kind, (weight, 0.0f),
-                            (value, 0u))
+namespace {
+DUSKMERE_JSON_RECORD_DEFINE_AS(read_item_record, ItemDef, id, name, (description, ""), (icon, {}), kind,
+                               (weight, 0.0f), (value, 0u))
+constexpr std::size_t WEIGHT_POSITION = 5;
+} // namespace
+
+// A negative weight would lighten a pack for every unit carried.
+engine::json::Result read_json(const engine::json::Value& value, ItemDef& out) {
+    if (auto r = read_item_record(value, out); !r)
+        return r;
+    if (out.weight < 0.0f) {
+        const engine::json::Value* weight = engine::json::record_member(value, "weight", WEIGHT_POSITION);
+        return std::unexpected(
+            engine::json::invalid_value(weight ? *weight : value, "a weight of 0 or more").in_field("weight"));
+    }
+    return {};
+}
 
 std::string_view ItemKind::label() const {
     switch (value.index()) {
@@ -22,7 +40,7 @@ std::string_view ItemKind::label() const {
     }
 }
 
-std::expected<std::vector<ItemDef>, ItemDefLoaderError> read_item_file(std::string_view text) {
+std::expected<definitions::DefinitionSet<ItemDef>, ItemDefLoaderError> read_item_file(std::string_view text) {
     return definitions::read_definition_set<ItemDef>(text, "ItemDefSet");
 }
 
@@ -53,11 +71,53 @@ const ItemDef* find_item_def(const assets::setup::AssetHandles& handles,
     return defs.get(it->second.id());
 }
 
+namespace {
+
+using AbilityIndexes = engine::asset::Assets<abilities::ability_def::AbilityDefIndex>;
+
+// Once the item and ability files have all loaded or failed, warns about every usable item whose
+// ability no ability file defines: using it would do nothing. Checks once.
+void warn_unknown_item_abilities(engine::ecs::Local<bool> checked,
+                                 engine::ecs::Res<engine::asset::AssetServer> server,
+                                 engine::ecs::Res<assets::setup::AssetHandles> handles,
+                                 engine::ecs::Res<engine::asset::Assets<ItemDefIndex>> item_indexes,
+                                 engine::ecs::Res<engine::asset::Assets<ItemDef>> items,
+                                 std::optional<engine::ecs::Res<AbilityIndexes>> ability_indexes) {
+    if (*checked)
+        return;
+    if (!ability_indexes) {
+        *checked = true; // abilities are not part of this app: nothing to compare with
+        return;
+    }
+    auto item_files = definitions::settled_files(handles->item_files, *item_indexes, *server);
+    auto ability_files = definitions::settled_files(handles->ability_files, **ability_indexes, *server);
+    if (!item_files || !ability_files)
+        return;
+    *checked = true;
+    const std::set<std::string> abilities = definitions::defined_ids(*ability_files);
+    for (const auto& file : *item_files) {
+        if (!file.index)
+            continue;
+        for (const std::string& id : definitions::sorted_ids(*file.index)) {
+            const ItemDef* def = items->get(file.index->defs.at(id).id());
+            const ItemKind::Usable* usable = def ? def->kind.usable() : nullptr;
+            if (usable && !abilities.contains(usable->ability))
+                engine::log::warn("duskmere::gameplay::items::item_def",
+                                  "Item \"{}\" of {} uses the ability \"{}\", which no ability file defines",
+                                  engine::log::printable(id), engine::log::printable(file.path),
+                                  engine::log::printable(usable->ability));
+        }
+    }
+}
+
+} // namespace
+
 void ItemDefPlugin::build(engine::app::App& app) {
     engine::asset::init_asset<ItemDef>(app);
     engine::asset::init_asset<ItemDefIndex>(app);
     engine::asset::register_asset_loader(app, ItemDefLoader{});
     app.add_systems(engine::app::Update, &item_def_load_handler);
+    app.add_systems(engine::app::Update, &warn_unknown_item_abilities);
 }
 
 } // namespace duskmere::gameplay::items::item_def

@@ -70,8 +70,8 @@ struct ItemDefIndex {
 
 using ItemDefLoaderError = definitions::DefinitionLoaderError;
 
-// Reads an item file: one definition or an array of them.
-std::expected<std::vector<ItemDef>, ItemDefLoaderError> read_item_file(std::string_view text);
+// Reads an item file: one definition or an array of them, each on its own.
+std::expected<definitions::DefinitionSet<ItemDef>, ItemDefLoaderError> read_item_file(std::string_view text);
 
 struct ItemDefLoader {
     using Asset = ItemDefIndex;

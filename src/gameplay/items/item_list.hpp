@@ -19,6 +19,8 @@ namespace duskmere::gameplay::items::item_list {
 
 // The id of the row that shows a store's coins; no item may use it.
 inline constexpr std::string_view COINS_ROW_ID = "__coins";
+// The image the coins row shows.
+inline constexpr std::string_view COINS_ICON = "coins";
 
 // Category filter values, in tab order.
 inline constexpr std::uint8_t FILTER_ALL = 0;

@@ -50,6 +50,7 @@ std::vector<ItemListRow> build_item_rows(const item_store::ItemStore& store, boo
         ItemListRow coins;
         coins.id = std::string(COINS_ROW_ID);
         coins.name = fmt::format("{} Coins", store.coins);
+        coins.icon = Renderable{Renderable::Image{std::string(COINS_ICON)}};
         coins.count = store.coins;
         coins.total_weight = 0.0f;
         coins.value = store.coins;

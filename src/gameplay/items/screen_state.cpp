@@ -1,6 +1,7 @@
 #include "src/gameplay/items/screen_state.hpp"
 
 #include "engine/app/app.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/system/state.hpp"
 
 namespace duskmere::gameplay::items::interaction {
@@ -11,7 +12,9 @@ using engine::ecs::Res;
 using engine::ecs::ResMut;
 
 void handle_inventory_toggle(Res<TransferScreenState> transfer, ResMut<InventoryScreenState> inventory,
-                             Query<const engine::input::ActionState<AdventureAction>&> actions) {
+                             Query<const engine::input::ActionState<AdventureAction>&,
+                                   engine::ecs::Without<combat_mode::combat_resolution::Defeated>>
+                                 actions) {
     if (transfer->container)
         return;
     const engine::input::ActionState<AdventureAction>* state = nullptr;

@@ -12,6 +12,10 @@ namespace engine::app {
 class App;
 }
 
+namespace duskmere::gameplay::combat_mode::combat_resolution {
+struct Defeated;
+}
+
 namespace duskmere::gameplay::items::interaction {
 
 struct InventoryScreenState {
@@ -34,10 +38,13 @@ inline bool no_screen_open(std::optional<engine::ecs::Res<InventoryScreenState>>
 }
 
 // The open-inventory action opens a closed inventory and closes an open one; not while the transfer
-// screen is up, and only with exactly one explore action state.
+// screen is up, and only with exactly one explore action state. A defeated hero's input does nothing:
+// over the death screen the inventory stays shut.
 void handle_inventory_toggle(
     engine::ecs::Res<TransferScreenState> transfer, engine::ecs::ResMut<InventoryScreenState> inventory,
-    engine::ecs::Query<const engine::input::ActionState<actors::controls::AdventureAction>&> actions);
+    engine::ecs::Query<const engine::input::ActionState<actors::controls::AdventureAction>&,
+                       engine::ecs::Without<combat_mode::combat_resolution::Defeated>>
+        actions);
 
 // No screen stays open in combat. Both states are written whenever the mode turns to combat.
 void force_close_screens_on_combat(engine::ecs::Res<mode_manager::GameplayMode> mode,

@@ -10,6 +10,11 @@ using engine::app::App;
 bool is_explore_mode(Res<GameplayMode> mode) { return mode->value == GameplayModeKind::Explore; }
 bool is_combat_mode(Res<GameplayMode> mode) { return mode->value == GameplayModeKind::Combat; }
 
+engine::app::Condition in_combat_or_just_left() {
+    return engine::app::or_(engine::app::Condition(is_combat_mode),
+                            engine::app::resource_changed<GameplayMode>());
+}
+
 engine::app::Condition explore_interaction_condition(engine::app::Condition no_screen_open) {
     return engine::app::and_(engine::app::Condition(is_explore_mode), std::move(no_screen_open));
 }

@@ -17,6 +17,9 @@ struct GameplayMode {
 
 bool is_explore_mode(engine::ecs::Res<GameplayMode> mode);
 bool is_combat_mode(engine::ecs::Res<GameplayMode> mode);
+// Combat mode, or the first frame after the mode changed: a fight can end in the frame of its last
+// blow, and what that frame did is still to be reported once the mode has switched.
+engine::app::Condition in_combat_or_just_left();
 
 // Explore mode with no inventory or transfer screen open; `no_screen_open` is evaluated only in
 // explore mode.

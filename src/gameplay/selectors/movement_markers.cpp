@@ -160,7 +160,7 @@ void on_mouse_over(On<Pointer<Over>> event, Commands commands, Query<const Child
             cost = c.ap_cost;
             break;
         }
-    tooltip.show_tooltip(fmt::format("{} AP", cost));
+    tooltip.show_tooltip(fmt::format("{} AP", cost), marker);
     for (Entity e : on_path)
         fade_to(commands, e, path_highlight_color());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/reflect/engine_types.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 
 #include <unordered_set>
@@ -37,11 +38,10 @@ void update_fov_on_spawn(engine::ecs::Query<Entity, engine::ecs::Added<FieldOfVi
         vision.refresh_field_of_view(e);
 }
 
-void check_hostile_vision_on_change(
-    engine::ecs::MessageReader<FieldOfViewChanged> changes,
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
-    engine::ecs::MessageWriter<EnterCombat> enter, manager::VisionManager vision,
-    engine::ecs::Query<const actors::faction::Faction&> factions) {
+void check_hostile_vision_on_change(engine::ecs::MessageReader<FieldOfViewChanged> changes,
+                                    FightablePlayers players, engine::ecs::MessageWriter<EnterCombat> enter,
+                                    manager::VisionManager vision,
+                                    engine::ecs::Query<const actors::faction::Faction&> factions) {
     std::unordered_set<Entity> fighters;
     for (const auto* change : changes.read()) {
         const Entity viewer = change->entity;
@@ -62,7 +62,9 @@ void check_hostile_vision_on_change(
 }
 
 void check_hostile_vision_on_player_movement(
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<GridArea>>
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::Without<combat_mode::combat_resolution::Defeated>,
+                       engine::ecs::Changed<GridArea>>
         players,
     engine::ecs::Query<Entity, const actors::faction::Faction&> factions,
     engine::ecs::MessageWriter<EnterCombat> enter, manager::VisionManager vision,

@@ -16,6 +16,10 @@ namespace engine::app {
 class App;
 }
 
+namespace duskmere::gameplay::combat_mode::combat_resolution {
+struct Defeated;
+}
+
 namespace duskmere::gameplay::vision {
 
 using engine::ecs::Entity;
@@ -35,14 +39,20 @@ void update_fov_on_area_change(engine::ecs::Query<Entity, engine::ecs::Changed<G
 void update_fov_on_spawn(engine::ecs::Query<Entity, engine::ecs::Added<FieldOfView>> added,
                          manager::VisionManager vision);
 
-void check_hostile_vision_on_change(
-    engine::ecs::MessageReader<FieldOfViewChanged> changes,
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
-    engine::ecs::MessageWriter<combat_mode::transition::EnterCombat> enter, manager::VisionManager vision,
-    engine::ecs::Query<const actors::faction::Faction&> factions);
+// The players sight can draw into a fight: a defeated one lies where it fell and fights no more.
+using FightablePlayers = engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                                            engine::ecs::Without<combat_mode::combat_resolution::Defeated>>;
+
+void check_hostile_vision_on_change(engine::ecs::MessageReader<FieldOfViewChanged> changes,
+                                    FightablePlayers players,
+                                    engine::ecs::MessageWriter<combat_mode::transition::EnterCombat> enter,
+                                    manager::VisionManager vision,
+                                    engine::ecs::Query<const actors::faction::Faction&> factions);
 
 void check_hostile_vision_on_player_movement(
-    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>, engine::ecs::Changed<GridArea>>
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::Without<combat_mode::combat_resolution::Defeated>,
+                       engine::ecs::Changed<GridArea>>
         players,
     engine::ecs::Query<Entity, const actors::faction::Faction&> factions,
     engine::ecs::MessageWriter<combat_mode::transition::EnterCombat> enter, manager::VisionManager vision,

@@ -9,6 +9,7 @@
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -102,12 +103,17 @@ gameplay::abilities::common::AbilityCategory listed_category(CombatAction kind) 
     return kind == CombatAction::Abilities ? AbilityCategory::Skill : AbilityCategory::Spell;
 }
 
+bool players_turn(const gameplay::combat_mode::transition::CombatState& state, Entity player) {
+    return state.current_turn == player;
+}
+
 void rebuild_ability_grid(
     engine::ecs::MessageReader<combat_actions::SelectCombatActionEvent> choices,
     engine::ecs::ResMut<OpenAbilityGrid> open, engine::ecs::MessageWriter<CloseAbilityGrid> close,
     GridRoots roots, components::tools::spawner::ComponentSpawner spawner,
     engine::ecs::Res<engine::asset::Assets<gameplay::abilities::ability_def::AbilityDef>> abilities,
-    engine::ecs::Res<engine::asset::Assets<gameplay::items::item_def::ItemDef>> items, PlayerLists players) {
+    engine::ecs::Res<engine::asset::Assets<gameplay::items::item_def::ItemDef>> items, PlayerLists players,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state) {
     std::optional<CombatAction> chosen;
     for (const auto* choice : choices.read())
         chosen = choice->action;
@@ -128,7 +134,11 @@ void rebuild_ability_grid(
     if (!player)
         return;
     auto [entity, inventory, cooldowns, action_points, mana, store] = *player;
-    (void)entity;
+    if (!players_turn(*state, entity)) {
+        if (current)
+            close.write(CloseAbilityGrid{});
+        return;
+    }
 
     const std::vector<AbilityGridEntry> entries =
         kind == CombatAction::Items
@@ -163,6 +173,18 @@ void close_grid_on_cancel(engine::ecs::Res<OpenAbilityGrid> open,
         return;
     if (keys->just_pressed(engine::input::KeyCode::Escape) ||
         mouse->just_pressed(engine::input::MouseButton::Right))
+        close.write(CloseAbilityGrid{});
+}
+
+void close_grid_when_the_turn_passes(
+    engine::ecs::Res<OpenAbilityGrid> open,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
+    engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Player>> players,
+    engine::ecs::MessageWriter<CloseAbilityGrid> close) {
+    if (!open->kind)
+        return;
+    const auto player = players.single();
+    if (!player || !players_turn(*state, *player))
         close.write(CloseAbilityGrid{});
 }
 

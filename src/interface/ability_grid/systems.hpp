@@ -35,6 +35,9 @@ struct ItemStore;
 namespace duskmere::gameplay::combat_mode::combat_resolution {
 struct Defeated;
 }
+namespace duskmere::gameplay::combat_mode::transition {
+struct CombatState;
+}
 
 namespace duskmere::interface::ability_grid {
 
@@ -54,12 +57,24 @@ std::size_t fallback_frame(combat_actions::CombatAction kind);
 // The ability category the Abilities button (skills) or the Spells button lists.
 gameplay::abilities::common::AbilityCategory listed_category(combat_actions::CombatAction kind);
 
+// Whether the turn is the player's: only then can anything the grid offers be used.
+bool players_turn(const gameplay::combat_mode::transition::CombatState& state, engine::ecs::Entity player);
+
+// A grid opens only on the player's turn; outside it a grid button only closes.
 void rebuild_ability_grid(
     engine::ecs::MessageReader<combat_actions::SelectCombatActionEvent> choices,
     engine::ecs::ResMut<OpenAbilityGrid> open, engine::ecs::MessageWriter<CloseAbilityGrid> close,
     GridRoots roots, components::tools::spawner::ComponentSpawner spawner,
     engine::ecs::Res<engine::asset::Assets<gameplay::abilities::ability_def::AbilityDef>> abilities,
-    engine::ecs::Res<engine::asset::Assets<gameplay::items::item_def::ItemDef>> items, PlayerLists players);
+    engine::ecs::Res<engine::asset::Assets<gameplay::items::item_def::ItemDef>> items, PlayerLists players,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state);
+
+// An open grid closes when the player's turn ends (Space ends it with the grid up).
+void close_grid_when_the_turn_passes(
+    engine::ecs::Res<OpenAbilityGrid> open,
+    engine::ecs::Res<gameplay::combat_mode::transition::CombatState> state,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>> players,
+    engine::ecs::MessageWriter<CloseAbilityGrid> close);
 
 void close_grid_on_selection(engine::ecs::MessageReader<SelectAbilityEvent> picks,
                              engine::ecs::MessageWriter<CloseAbilityGrid> close);

@@ -5,10 +5,11 @@ namespace duskmere::interface::inventory_screen {
 using gameplay::items::interaction::InventoryScreenState;
 using gameplay::items::interaction::TransferScreenState;
 
-void close_on_escape(engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
+void close_on_escape(actors::controls::AdventureActions actions,
                      engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens,
                      engine::ecs::ResMut<InventoryScreenState> inventory) {
-    if (screens.is_empty() || !keys->just_pressed(engine::input::KeyCode::Escape))
+    if (screens.is_empty() ||
+        !actors::controls::adventure_just_pressed(actions, actors::controls::AdventureAction::CloseScreen))
         return;
     inventory->open = false;
 }

@@ -1,15 +1,15 @@
 #pragma once
 // The inventory screen's own closing rules; its plugin registers them.
 #include "engine/ecs/ecs.hpp"
-#include "engine/input/button_input.hpp"
-#include "engine/input/keycode.hpp"
+#include "src/actors/controls.hpp"
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/interface/inventory_screen/marker.hpp"
 
 namespace duskmere::interface::inventory_screen {
 
-// Escape closes the inventory, but only once the screen is on display (explore mode).
-void close_on_escape(engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
+// The close action (Escape, the pad's East button) closes the inventory, but only once the screen is
+// on display (explore mode).
+void close_on_escape(actors::controls::AdventureActions actions,
                      engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens,
                      engine::ecs::ResMut<gameplay::items::interaction::InventoryScreenState> inventory);
 

@@ -22,7 +22,6 @@ using components::widgets::item_list::ListRow;
 using components::widgets::item_list::ListScrollBody;
 using engine::ecs::ChildSpawner;
 using engine::ecs::Entity;
-using engine::input::KeyCode;
 using engine::ui::AlignItems;
 using engine::ui::FlexDirection;
 using engine::ui::JustifyContent;
@@ -36,8 +35,6 @@ namespace ui = utils::ui;
 
 namespace {
 
-constexpr std::uint8_t FILTERS = 4;
-
 struct View {
     std::vector<item_list::ItemListRow> rows;
     std::optional<item_list::UseTarget> use;
@@ -47,7 +44,7 @@ struct View {
 };
 
 void spawn_list_content(ChildSpawner& slot, const View& view, const InventoryListState& list,
-                        const assets::setup::AssetHandles& handles) {
+                        const assets::setup::AssetHandles& handles, engine::math::Vec2 scroll = {}) {
     Node node;
     node.width = percent(100.0f);
     node.height = percent(100.0f);
@@ -56,7 +53,7 @@ void spawn_list_content(ChildSpawner& slot, const View& view, const InventoryLis
     node.min_height = px(0.0f);
     ChildSpawner inside(slot.commands(), slot.spawn(std::move(node), InventoryListRoot{}).id());
     components::widgets::item_list::spawn_item_list(inside, view.rows, list.visible, list.selected,
-                                                    list.filter, handles);
+                                                    list.filter, handles, {.scroll = scroll});
 }
 
 void spawn_footer_content(ChildSpawner& footer, const View& view,
@@ -151,23 +148,29 @@ void show_inventory_screen(ComponentSpawner spawner, engine::ecs::Res<InventoryS
     spawn_footer_content(footer, view, handles);
 }
 
-void navigate_inventory(engine::ecs::Res<engine::input::ButtonInput<KeyCode>> keys,
+void navigate_inventory(actors::controls::AdventureActions actions,
+                        engine::ecs::MessageReader<components::widgets::item_list::ListTabClicked> tabs,
+                        engine::ecs::Query<const engine::ecs::ChildOf&> parents,
+                        engine::ecs::Query<Entity, engine::ecs::With<InventoryListRoot>> roots,
                         engine::ecs::Query<Entity, engine::ecs::With<InventoryScreen>> screens,
                         engine::ecs::ResMut<InventoryListState> list,
                         engine::ecs::MessageWriter<UseItemFromInventory> use) {
+    namespace widget = components::widgets::item_list;
+    const auto clicked = widget::clicked_tab(tabs, parents, [&](Entity at) { return roots.contains(at); });
     if (screens.is_empty())
         return;
-    const bool up = keys->just_pressed(KeyCode::ArrowUp);
-    const bool down = keys->just_pressed(KeyCode::ArrowDown);
-    const bool left = keys->just_pressed(KeyCode::ArrowLeft);
-    const bool right = keys->just_pressed(KeyCode::ArrowRight);
-    if (left || right) {
-        const std::uint8_t filter = list.get().filter % FILTERS;
-        list->filter = right ? static_cast<std::uint8_t>((filter + 1) % FILTERS)
-                             : static_cast<std::uint8_t>((filter + FILTERS - 1) % FILTERS);
+    using actors::controls::AdventureAction;
+    const auto pressed = [&](AdventureAction a) {
+        return actors::controls::adventure_just_pressed(actions, a);
+    };
+    if (const auto tab = widget::chosen_tab(list.get().filter, clicked, pressed(AdventureAction::NextTab),
+                                            pressed(AdventureAction::PreviousTab))) {
+        list->filter = *tab;
         list->selected = 0;
         return;
     }
+    const bool up = pressed(AdventureAction::ListUp);
+    const bool down = pressed(AdventureAction::ListDown);
     if (up || down) {
         const std::size_t moved =
             item_list::clamp_list_selection(list.get().visible.size(), list.get().selected, down ? 1 : -1);
@@ -175,7 +178,7 @@ void navigate_inventory(engine::ecs::Res<engine::input::ButtonInput<KeyCode>> ke
             list->selected = moved;
         return;
     }
-    if (keys->just_pressed(KeyCode::KeyE) && list.get().use_target)
+    if (pressed(AdventureAction::Interact) && list.get().use_target)
         use.write(UseItemFromInventory{*list.get().use_target});
 }
 
@@ -187,7 +190,8 @@ void rebuild_list(
     PlayerStores players, engine::ecs::Query<Entity, engine::ecs::With<InventoryListSlot>> slots,
     engine::ecs::Query<Entity, engine::ecs::With<InventoryFooter>> footers,
     engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
-    engine::ecs::Res<AbilityDefs> abilities) {
+    engine::ecs::Res<AbilityDefs> abilities, components::widgets::item_list::ScrollOffsets bodies,
+    engine::ecs::Query<const engine::ecs::ChildOf&> parents) {
     if (screens.is_empty())
         return;
     if (!list.is_changed() && changed_stores.is_empty())
@@ -213,9 +217,10 @@ void rebuild_list(
     view.coins = store.coins;
     view.capacity = capacity.value;
 
+    const engine::math::Vec2 scroll = components::widgets::item_list::list_scroll(*slot, bodies, parents);
     spawner.commands.entity(*slot).despawn_children();
     ChildSpawner slot_children(spawner.commands, *slot);
-    spawn_list_content(slot_children, view, state, handles);
+    spawn_list_content(slot_children, view, state, handles, scroll);
     spawner.commands.entity(*footer).despawn_children();
     ChildSpawner footer_children(spawner.commands, *footer);
     spawn_footer_content(footer_children, view, handles);
@@ -265,17 +270,15 @@ void attach_inventory_hover_observers(
     if (!found)
         return;
     const std::size_t index = (*found).index;
-    bool inside = false;
-    for (std::optional<Entity> at = row; at && !inside;) {
-        inside = roots.contains(*at);
-        const auto up = parents.get(*at);
-        at = up ? std::optional<Entity>((*up).parent) : std::nullopt;
-    }
-    if (!inside)
+    if (!components::widgets::item_list::lies_under(row, parents,
+                                                    [&](Entity at) { return roots.contains(at); }))
         return;
     auto entity = commands.entity(row);
     entity.observe([index](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>,
+                           engine::ecs::Res<components::widgets::item_list::PointerMotion> motion,
                            engine::ecs::ResMut<InventoryListState> list) {
+        if (!motion->moved)
+            return;
         const auto& visible = list.get().visible;
         const auto at = std::find(visible.begin(), visible.end(), index);
         if (at == visible.end())

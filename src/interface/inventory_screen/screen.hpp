@@ -4,11 +4,10 @@
 // the list and footer are rebuilt from the store whenever it or the view state changes.
 #include "engine/asset/assets.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "engine/input/button_input.hpp"
 #include "engine/input/events.hpp"
-#include "engine/input/keycode.hpp"
 #include "engine/picking/events.hpp"
 #include "engine/ui/scroll_position.hpp"
+#include "src/actors/controls.hpp"
 #include "src/actors/tags.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/items/screen_state.hpp"
@@ -67,8 +66,13 @@ void show_inventory_screen(
     engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
     engine::ecs::Res<AbilityDefs> abilities);
 
-// Tabs with Left/Right (Right wins), selection with Up/Down (Down wins), E sends the use.
-void navigate_inventory(engine::ecs::Res<engine::input::ButtonInput<engine::input::KeyCode>> keys,
+// Tabs with the tab actions (the next tab wins), selection with the list actions (down wins), and
+// Interact sends the use; each bound to keys and pad buttons.
+// A click on a tab chooses it as the keys do.
+void navigate_inventory(actors::controls::AdventureActions actions,
+                        engine::ecs::MessageReader<components::widgets::item_list::ListTabClicked> tabs,
+                        engine::ecs::Query<const engine::ecs::ChildOf&> parents,
+                        engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryListRoot>> roots,
                         engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryScreen>> screens,
                         engine::ecs::ResMut<InventoryListState> list,
                         engine::ecs::MessageWriter<UseItemFromInventory> use);
@@ -82,7 +86,9 @@ void rebuild_list(ComponentSpawner spawner, TooltipManager tooltip,
                   engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryListSlot>> slots,
                   engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<InventoryFooter>> footers,
                   engine::ecs::ResMut<InventoryListState> list, engine::ecs::Res<ItemDefs> items,
-                  engine::ecs::Res<AbilityDefs> abilities);
+                  engine::ecs::Res<AbilityDefs> abilities,
+                  components::widgets::item_list::ScrollOffsets bodies,
+                  engine::ecs::Query<const engine::ecs::ChildOf&> parents);
 
 // One wheel unit moves the list 20 px; wheel up scrolls towards the top.
 void scroll_inventory_list(

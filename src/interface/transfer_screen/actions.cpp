@@ -2,7 +2,8 @@
 
 namespace duskmere::interface::transfer_screen {
 
-using engine::input::KeyCode;
+using actors::controls::adventure_just_pressed;
+using actors::controls::AdventureAction;
 using gameplay::items::item_store::saturating_add;
 
 namespace {
@@ -60,20 +61,31 @@ void check_container_alive(engine::ecs::ResMut<TransferScreenState> state,
         state->container.reset();
 }
 
-void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens,
+void close_on_escape(actors::controls::AdventureActions actions, Screens screens,
                      engine::ecs::ResMut<TransferScreenState> state) {
-    if (!screens.is_empty() && keys->just_pressed(KeyCode::Escape))
+    if (!screens.is_empty() && adventure_just_pressed(actions, AdventureAction::CloseScreen))
         state->container.reset();
 }
 
-void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens,
+void navigate_transfer(actors::controls::AdventureActions actions,
+                       engine::ecs::MessageReader<components::widgets::item_list::ListTabClicked> tabs,
+                       engine::ecs::Query<const engine::ecs::ChildOf&> parents, Screens screens,
                        engine::ecs::ResMut<TransferListState> list) {
+    namespace widget = components::widgets::item_list;
+    const auto clicked = widget::clicked_tab(tabs, parents, [&](Entity at) { return screens.contains(at); });
     if (screens.is_empty())
         return;
+    if (const auto tab = widget::chosen_tab(list.get().filter, clicked,
+                                            adventure_just_pressed(actions, AdventureAction::NextTab),
+                                            adventure_just_pressed(actions, AdventureAction::PreviousTab))) {
+        list->filter = *tab;
+        list->selected_row = 0;
+        return;
+    }
     int step = 0;
-    if (keys->just_pressed(KeyCode::ArrowDown))
+    if (adventure_just_pressed(actions, AdventureAction::ListDown))
         step = 1;
-    else if (keys->just_pressed(KeyCode::ArrowUp))
+    else if (adventure_just_pressed(actions, AdventureAction::ListUp))
         step = -1;
     else
         return;
@@ -90,20 +102,22 @@ void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens,
         list->selected_row = position;
 }
 
-void handle_key_e(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
-                  engine::ecs::Res<TransferListState> list,
+void handle_key_e(actors::controls::AdventureActions actions, Screens screens,
+                  engine::ecs::Res<TransferScreenState> state, engine::ecs::Res<TransferListState> list,
                   engine::ecs::MessageWriter<TakeFromContainer> take_one,
                   engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins) {
-    if (screens.is_empty() || !keys->just_pressed(KeyCode::KeyE) || !state->container)
+    if (screens.is_empty() || !adventure_just_pressed(actions, AdventureAction::Interact) ||
+        !state->container)
         return;
     if (list->selected_row >= list->container_rows.size())
         return;
     write_take(list->container_rows[list->selected_row], *state->container, *list, take_one, take_coins);
 }
 
-void handle_key_r(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
+void handle_key_r(actors::controls::AdventureActions actions, Screens screens,
+                  engine::ecs::Res<TransferScreenState> state,
                   engine::ecs::MessageWriter<TakeAllFromContainer> take_all) {
-    if (!screens.is_empty() && keys->just_pressed(KeyCode::KeyR) && state->container)
+    if (!screens.is_empty() && adventure_just_pressed(actions, AdventureAction::TakeAll) && state->container)
         take_all.write(TakeAllFromContainer{*state->container});
 }
 

@@ -18,13 +18,8 @@ namespace {
 
 template <class Roots>
 bool under(Entity row, const engine::ecs::Query<const engine::ecs::ChildOf&>& parents, const Roots& roots) {
-    for (std::optional<Entity> at = row; at;) {
-        if (roots.contains(*at))
-            return true;
-        const auto up = parents.get(*at);
-        at = up ? std::optional<Entity>((*up).parent) : std::nullopt;
-    }
-    return false;
+    return components::widgets::item_list::lies_under(row, parents,
+                                                      [&](Entity at) { return roots.contains(at); });
 }
 
 } // namespace
@@ -60,7 +55,11 @@ void attach_transfer_hover_observers(
     const std::size_t index = (*found).index;
     auto entity = commands.entity(row);
     if (under(row, parents, container_roots)) {
-        entity.observe([index](engine::ecs::On<Pointer<Over>>, engine::ecs::ResMut<TransferListState> list) {
+        entity.observe([index](engine::ecs::On<Pointer<Over>>,
+                               engine::ecs::Res<components::widgets::item_list::PointerMotion> motion,
+                               engine::ecs::ResMut<TransferListState> list) {
+            if (!motion->moved)
+                return;
             const auto& shown = list.get().container_rows;
             const auto at = std::find(shown.begin(), shown.end(), index);
             if (at == shown.end())

@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace duskmere::interface::transfer_screen {
 
@@ -38,11 +37,10 @@ struct Lists {
     std::vector<item_list::ItemListRow> player;
 };
 
-// The container's rows numbered in order, the selection kept in range and its label.
+// The container's rows the tab shows, the selection kept in range and its label.
 void fill_list_state(TransferListState& list, const Lists& lists, const ItemStore& container,
                      std::size_t selected) {
-    list.container_rows.resize(lists.container.size());
-    std::iota(list.container_rows.begin(), list.container_rows.end(), std::size_t{0});
+    list.container_rows = item_list::visible_rows(lists.container, list.filter);
     list.selected_row = item_list::clamp_list_selection(list.container_rows.size(), selected, 0);
     list.selected_label.clear();
     if (list.selected_row < list.container_rows.size())
@@ -52,8 +50,8 @@ void fill_list_state(TransferListState& list, const Lists& lists, const ItemStor
 
 template <class Root>
 void spawn_list(ChildSpawner& slot, const std::vector<item_list::ItemListRow>& rows,
-                const std::vector<std::size_t>& visible, std::size_t selected,
-                const assets::setup::AssetHandles& handles) {
+                const std::vector<std::size_t>& visible, std::size_t selected, std::uint8_t filter,
+                engine::math::Vec2 scroll, const assets::setup::AssetHandles& handles) {
     Node node;
     node.width = percent(100.0f);
     node.height = percent(100.0f);
@@ -61,20 +59,22 @@ void spawn_list(ChildSpawner& slot, const std::vector<item_list::ItemListRow>& r
     node.flex_direction = FlexDirection::Column;
     node.row_gap = px(3.0f);
     ChildSpawner inside(slot.commands(), slot.spawn(std::move(node), Root{}).id());
-    components::widgets::item_list::spawn_item_list(inside, rows, visible, selected, 0, handles);
+    components::widgets::item_list::spawn_item_list(
+        inside, rows, visible, selected, filter, handles,
+        {.columns = components::widgets::item_list::NARROW_COLUMNS, .scroll = scroll});
 }
 
 void spawn_loot_list(ChildSpawner& slot, const Lists& lists, const TransferListState& list,
-                     const assets::setup::AssetHandles& handles) {
+                     const assets::setup::AssetHandles& handles, engine::math::Vec2 scroll = {}) {
     spawn_list<TransferContainerListRoot>(slot, lists.container, list.container_rows, list.selected_row,
-                                          handles);
+                                          list.filter, scroll, handles);
 }
 
-void spawn_player_list(ChildSpawner& slot, const Lists& lists, const assets::setup::AssetHandles& handles) {
-    std::vector<std::size_t> all(lists.player.size());
-    std::iota(all.begin(), all.end(), std::size_t{0});
+void spawn_player_list(ChildSpawner& slot, const Lists& lists, const TransferListState& list,
+                       const assets::setup::AssetHandles& handles, engine::math::Vec2 scroll = {}) {
+    const std::vector<std::size_t> shown = item_list::visible_rows(lists.player, list.filter);
     // Past every position: nothing is highlighted.
-    spawn_list<TransferPlayerListRoot>(slot, lists.player, all, all.size(), handles);
+    spawn_list<TransferPlayerListRoot>(slot, lists.player, shown, shown.size(), list.filter, scroll, handles);
 }
 
 void spawn_footer_text(ChildSpawner& footer, std::string_view label,
@@ -187,7 +187,7 @@ void show_transfer_screen(ComponentSpawner spawner, engine::ecs::Res<TransferScr
 
     ChildSpawner player_side = spawn_side(under_root, "Inventory", handles);
     ChildSpawner player_slot(spawner.commands, player_side.spawn(list_area(), TransferPlayerListSlot{}).id());
-    spawn_player_list(player_slot, lists, handles);
+    spawn_player_list(player_slot, lists, fresh, handles);
 }
 
 void rebuild_transfer_lists(
@@ -200,7 +200,9 @@ void rebuild_transfer_lists(
     engine::ecs::Query<Entity, engine::ecs::With<TransferContainerListSlot>> container_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListSlot>> player_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers,
-    engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items) {
+    engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items,
+    components::widgets::item_list::ScrollOffsets bodies,
+    engine::ecs::Query<const engine::ecs::ChildOf&> parents) {
     if (screens.is_empty() || !state->container)
         return;
     const Entity container = *state->container;
@@ -223,12 +225,15 @@ void rebuild_transfer_lists(
     TransferListState& current = list.bypass_change_detection();
     fill_list_state(current, lists, loot, current.selected_row);
 
+    using components::widgets::item_list::list_scroll;
+    const engine::math::Vec2 loot_scroll = list_scroll(*container_slot, bodies, parents);
+    const engine::math::Vec2 carried_scroll = list_scroll(*player_slot, bodies, parents);
     spawner.commands.entity(*container_slot).despawn_children();
     ChildSpawner loot_slot(spawner.commands, *container_slot);
-    spawn_loot_list(loot_slot, lists, current, handles);
+    spawn_loot_list(loot_slot, lists, current, handles, loot_scroll);
     spawner.commands.entity(*player_slot).despawn_children();
     ChildSpawner carried_slot(spawner.commands, *player_slot);
-    spawn_player_list(carried_slot, lists, handles);
+    spawn_player_list(carried_slot, lists, current, handles, carried_scroll);
     spawner.commands.entity(*footer).despawn_children();
     ChildSpawner footer_children(spawner.commands, *footer);
     spawn_footer_text(footer_children, current.selected_label, handles);

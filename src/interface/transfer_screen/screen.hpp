@@ -5,11 +5,10 @@
 #include "engine/app/time.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "engine/input/button_input.hpp"
 #include "engine/input/events.hpp"
-#include "engine/input/keycode.hpp"
 #include "engine/picking/events.hpp"
 #include "engine/ui/scroll_position.hpp"
+#include "src/actors/controls.hpp"
 #include "src/actors/tags.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/items/screen_state.hpp"
@@ -19,6 +18,7 @@
 #include "src/interface/transfer_screen/stores.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +37,6 @@ using engine::ecs::Entity;
 using gameplay::items::interaction::OpenTransferScreen;
 using gameplay::items::interaction::TransferScreenState;
 using ItemDefs = engine::asset::Assets<gameplay::items::item_def::ItemDef>;
-using Keys = engine::input::ButtonInput<engine::input::KeyCode>;
 
 // On the screen's root: the container it was built for.
 struct TransferScreen {
@@ -55,6 +54,7 @@ struct TransferListState {
     std::string selected_label;
     std::size_t selected_row = 0;
     std::size_t container_item_count = 0; // stacks; a row number at or past it is the coins row
+    std::uint8_t filter = 0;              // the category tab both lists show, as the inventory's
     bool operator==(const TransferListState&) const = default;
 };
 
@@ -84,15 +84,20 @@ void check_container_alive(engine::ecs::ResMut<TransferScreenState> state,
                            engine::ecs::Query<Entity, engine::ecs::With<actors::tags::Pickup>,
                                               engine::ecs::With<gameplay::items::item_store::ItemStore>>
                                containers);
-void close_on_escape(engine::ecs::Res<Keys> keys, Screens screens,
+// The keys are the explore set's actions, each bound to keys and pad buttons: close, the list's rows
+// and tabs (a click on a tab chooses it too), Interact to take the selected row, take all.
+void close_on_escape(actors::controls::AdventureActions actions, Screens screens,
                      engine::ecs::ResMut<TransferScreenState> state);
-void navigate_transfer(engine::ecs::Res<Keys> keys, Screens screens,
+void navigate_transfer(actors::controls::AdventureActions actions,
+                       engine::ecs::MessageReader<components::widgets::item_list::ListTabClicked> tabs,
+                       engine::ecs::Query<const engine::ecs::ChildOf&> parents, Screens screens,
                        engine::ecs::ResMut<TransferListState> list);
-void handle_key_e(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
-                  engine::ecs::Res<TransferListState> list,
+void handle_key_e(actors::controls::AdventureActions actions, Screens screens,
+                  engine::ecs::Res<TransferScreenState> state, engine::ecs::Res<TransferListState> list,
                   engine::ecs::MessageWriter<TakeFromContainer> take,
                   engine::ecs::MessageWriter<TakeCoinsFromContainer> take_coins);
-void handle_key_r(engine::ecs::Res<Keys> keys, Screens screens, engine::ecs::Res<TransferScreenState> state,
+void handle_key_r(actors::controls::AdventureActions actions, Screens screens,
+                  engine::ecs::Res<TransferScreenState> state,
                   engine::ecs::MessageWriter<TakeAllFromContainer> take_all);
 
 // What `handle_container_row_clicks` remembers of the previous click. The time is the clock's exact
@@ -139,7 +144,9 @@ void rebuild_transfer_lists(
     engine::ecs::Query<Entity, engine::ecs::With<TransferContainerListSlot>> container_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferPlayerListSlot>> player_slots,
     engine::ecs::Query<Entity, engine::ecs::With<TransferFooter>> footers,
-    engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items);
+    engine::ecs::ResMut<TransferListState> list, engine::ecs::Res<ItemDefs> items,
+    components::widgets::item_list::ScrollOffsets bodies,
+    engine::ecs::Query<const engine::ecs::ChildOf&> parents);
 // Both lists scroll together by 20 px a wheel unit, wherever the pointer is.
 void scroll_transfer_lists(
     engine::ecs::MessageReader<engine::input::MouseWheel> wheel, Screens screens,

@@ -16,7 +16,10 @@ void plugin(engine::app::App& app) {
     app.add_systems(OnEnter(GameState::Splash), &spawn_camera);
     app.add_systems(OnEnter(GameState::MainMenu), &register_cursor);
     app.add_systems(OnEnter(GameState::MainMenu), &reset_camera_transform);
-    app.add_systems(engine::app::Update, &change_zoom);
+    // The camera comes with the splash screen; until then the keys have nothing to zoom.
+    app.add_systems(
+        engine::app::Update,
+        engine::app::SystemConfigs(&change_zoom).run_if(engine::app::any_with_component<TrackedCamera>()));
     app.add_systems(engine::app::Update, &lerp_tracked_camera);
     app.add_systems(OnEnter(GameState::InGame), &apply_current_zoom);
     app.add_systems(engine::app::Update, &norrick_tween::systems::tick_tweens<TweenOrthoScale>);

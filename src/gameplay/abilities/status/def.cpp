@@ -8,7 +8,7 @@ namespace duskmere::gameplay::abilities::status::def {
 DUSKMERE_JSON_RECORD_DEFINE(StatusEffectDef, id, name, (description, ""), (icon, {}), (stacking, {}),
                             (decay, {}), (tick, {}), (control, {}), (modifiers, {}))
 
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+std::expected<definitions::DefinitionSet<StatusEffectDef>, StatusEffectDefLoaderError>
 read_status_file(std::string_view text) {
     return definitions::read_definition_set<StatusEffectDef>(text, "StatusEffectDefSet");
 }

@@ -79,8 +79,8 @@ struct StatusEffectDefIndex {
 
 using StatusEffectDefLoaderError = definitions::DefinitionLoaderError;
 
-// Reads a status file: one definition or an array of them.
-std::expected<std::vector<StatusEffectDef>, StatusEffectDefLoaderError>
+// Reads a status file: one definition or an array of them, each on its own.
+std::expected<definitions::DefinitionSet<StatusEffectDef>, StatusEffectDefLoaderError>
 read_status_file(std::string_view text);
 
 struct StatusEffectDefLoader {

@@ -163,12 +163,16 @@ bool StatusManager::is_cast_prevented(Entity entity, common::AbilityCategory cat
     return stunned || (silenced && category != common::AbilityCategory::Attack);
 }
 
-bool StatusManager::is_movement_prevented(Entity entity) const {
+bool is_movement_prevented(const ControlMarkers& markers, Entity entity) {
     auto m = markers.get(entity);
     if (!m)
         return false;
     auto [e, stunned, silenced, rooted] = *m;
     return stunned || rooted;
+}
+
+bool StatusManager::is_movement_prevented(Entity entity) const {
+    return manager::is_movement_prevented(markers, entity);
 }
 
 void StatusManager::show_feedback(Entity entity, std::string text, engine::render::Color color) {

@@ -38,6 +38,13 @@ void stack_or_insert_status(std::vector<ActiveStatus>& list, std::string_view id
 // One turn of wear; entries whose definition is gone are kept unchanged.
 void decay_statuses(std::vector<ActiveStatus>& list, const StatusDefs& defs);
 
+// The control markers the manager keeps in step with each entity's statuses.
+using ControlMarkers =
+    engine::ecs::Query<Entity, engine::ecs::Has<components::Stunned>, engine::ecs::Has<components::Silenced>,
+                       engine::ecs::Has<components::Rooted>>;
+// A rooted or stunned entity may not move.
+bool is_movement_prevented(const ControlMarkers& markers, Entity entity);
+
 // The lists this system run has already written. Queued writes become visible only after the run, so
 // later applies and ticks of the same run build on these instead of the stale component.
 struct PendingStatuses {
@@ -48,9 +55,7 @@ struct PendingStatuses {
 struct StatusManager {
     engine::ecs::Commands commands;
     engine::ecs::Query<Entity, const components::StatusEffects&> statuses;
-    engine::ecs::Query<Entity, engine::ecs::Has<components::Stunned>, engine::ecs::Has<components::Silenced>,
-                       engine::ecs::Has<components::Rooted>>
-        markers;
+    ControlMarkers markers;
     engine::ecs::Res<StatusDefs> defs;
     engine::ecs::MessageWriter<combat_mode::damage_indicator::CombatFeedbackText> feedback;
     engine::ecs::Local<PendingStatuses> pending;

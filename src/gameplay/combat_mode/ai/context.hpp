@@ -55,6 +55,8 @@ struct AiDecisionContext {
     std::int32_t mana = 0;
     bool summon_limit_reached = false;
     spawning::template_file::BasicAiType basic_ai_type = spawning::template_file::BasicAiType::None;
+    // Rooted or stunned: no move is planned, only what can be done where the decider stands.
+    bool held = false;
     // The mover's reach maps of this decision: they depend only on the budget, so each is searched
     // once however many abilities and chases ask for it.
     gameplay::movement::path_manager::ReachCache reach{};

@@ -12,6 +12,8 @@ constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::ai";
 
 actions::QueuedAction decide_action(AIType type, AiDecisionContext& ctx,
                                     const targeting::ChooserServices& services) {
+    if (services.statuses && services.statuses->is_movement_prevented(ctx.caster))
+        ctx.held = true;
     if (auto chosen = targeting::choose_ai_ability(ctx, services))
         return std::move(*chosen);
     return decide_by_ai_type(type, ctx);

@@ -11,7 +11,8 @@
 
 namespace duskmere::gameplay::combat_mode::ai {
 
-// One decision: the chooser's pick, or the fallback of `type` when no ability is worth it.
+// One decision: the chooser's pick, or the fallback of `type` when no ability is worth it. A rooted
+// or stunned decider (by the services' statuses) plans no move.
 actions::QueuedAction decide_action(AIType type, AiDecisionContext& ctx,
                                     const targeting::ChooserServices& services);
 

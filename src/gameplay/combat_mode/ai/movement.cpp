@@ -105,6 +105,9 @@ QueuedAction decide_chase_action(AiDecisionContext& ctx) {
 namespace movement {
 
 QueuedAction plan_chase_move(AiDecisionContext& ctx, Entity nearest_foe, const TargetConstraints& k) {
+    // Held in place, it waits for the foe to come.
+    if (ctx.held)
+        return wait();
     const IVec2 target = ctx.nearest_foe_position.value_or(IVec2{0, 0});
     auto path = gameplay::movement::path_manager::find_path_into_range(ctx.paths, ctx.caster_position, target,
                                                                        k, ctx.reach);

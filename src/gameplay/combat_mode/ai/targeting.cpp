@@ -369,6 +369,8 @@ std::vector<AiCandidate> collect_ai_candidates(AiDecisionContext& ctx, const Cho
         if (target_point) {
             const std::uint64_t d = manhattan(*target_point, ctx.caster_position);
             if (d < range.min || d > range.max) {
+                if (ctx.held)
+                    continue;
                 if (auto move = move_then_cast(ctx, *def, id, w, range, *target_point))
                     out.push_back(std::move(*move));
                 continue;

@@ -53,22 +53,31 @@ void TooltipManager::fade(Entity tooltip, float to) {
                                           });
 }
 
-void TooltipManager::show_tooltip(std::string text) {
+void TooltipManager::own(Entity tooltip, std::optional<Entity> owner) {
+    if (owner)
+        commands.entity(tooltip).insert(TooltipOwner{*owner});
+    else
+        commands.entity(tooltip).remove<TooltipOwner>();
+}
+
+void TooltipManager::show_tooltip(std::string text, std::optional<Entity> owner) {
     const auto tooltip = el_map->get(TOOLTIP_ID);
     if (!tooltip)
         return;
     commands.entity(*tooltip).despawn_children();
     fade(*tooltip, 1.0f);
+    own(*tooltip, owner);
     ChildSpawner inside(commands, *tooltip);
     utils::ui::spawn_text_badge(inside, text, *ui);
 }
 
-void TooltipManager::show_tooltip_content(const TooltipContent& content) {
+void TooltipManager::show_tooltip_content(const TooltipContent& content, std::optional<Entity> owner) {
     const auto tooltip = el_map->get(TOOLTIP_ID);
     if (!tooltip)
         return;
     commands.entity(*tooltip).despawn_children();
     fade(*tooltip, 1.0f);
+    own(*tooltip, owner);
 
     Node column_node;
     column_node.flex_direction = engine::ui::FlexDirection::Column;
@@ -112,8 +121,19 @@ void TooltipManager::show_tooltip_content(const TooltipContent& content) {
 }
 
 void TooltipManager::hide_tooltip() {
-    if (const auto tooltip = el_map->get(TOOLTIP_ID))
+    if (const auto tooltip = el_map->get(TOOLTIP_ID)) {
         fade(*tooltip, 0.0f);
+        own(*tooltip, std::nullopt);
+    }
+}
+
+void hide_orphaned_tooltip(TooltipManager tooltip, engine::ecs::Query<Entity, const TooltipOwner&> shown,
+                           engine::ecs::Query<Entity> alive) {
+    for (auto [node, owner] : shown)
+        if (!alive.contains(owner.element)) {
+            tooltip.hide_tooltip();
+            tooltip.commands.entity(node).remove<TooltipOwner>();
+        }
 }
 
 std::optional<engine::math::Vec2> window_cursor_position(const engine::window::Window& window) {
@@ -170,8 +190,9 @@ void adjust_tooltip_offset(
 }
 
 void add_text_tooltip(EntityCommands& element, std::string text) {
-    element.observe([text = std::move(text)](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>>,
-                                             TooltipManager tooltip) { tooltip.show_tooltip(text); });
+    element.observe(
+        [text = std::move(text)](engine::ecs::On<engine::picking::Pointer<engine::picking::Over>> over,
+                                 TooltipManager tooltip) { tooltip.show_tooltip(text, over.entity()); });
     element.observe([](engine::ecs::On<engine::picking::Pointer<engine::picking::Out>>,
                        TooltipManager tooltip) { tooltip.hide_tooltip(); });
 }
