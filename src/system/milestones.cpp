@@ -7,14 +7,21 @@
 #include "src/actors/tags.hpp"
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/items/screen_state.hpp"
 #include "src/gameplay/movement/processing.hpp"
 #include "src/gameplay/selectors/skill.hpp"
+#include "src/graphics/opacity/opacity.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions_bar.hpp"
+#include "src/interface/components/element_map.hpp"
+#include "src/interface/components/tools/tooltip_manager.hpp"
+#include "src/interface/transfer_screen/screen.hpp"
 #include "src/system/state.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace duskmere::system::milestones {
@@ -125,6 +132,53 @@ void report_combat_texts(engine::ecs::MessageReader<gameplay::combat_mode::damag
         engine::log::debug(LOG_TARGET, "Combat text \"{}\"", text->text);
 }
 
+// The category tab the transfer screen's lists show, by its place from the left ("All" is 0), while
+// the screen is open.
+void report_transfer_tab(std::optional<Res<gameplay::items::interaction::TransferScreenState>> transfer,
+                         std::optional<Res<interface::transfer_screen::TransferListState>> list,
+                         Local<Since<std::optional<std::uint8_t>>> last) {
+    std::optional<std::uint8_t> tab;
+    if (transfer && (*transfer)->container.has_value() && list)
+        tab = (*list)->filter;
+    if (last->changed_to(tab) && tab)
+        engine::log::debug(LOG_TARGET, "Transfer screen tab {}", *tab);
+}
+
+// What the player carries, whenever it changes: "2x 'minor_healing_potion', 15 coin(s)".
+void report_player_items(
+    Query<const gameplay::items::item_store::ItemStore&, With<actors::tags::Player>,
+          engine::ecs::Changed<gameplay::items::item_store::ItemStore>>
+        stores,
+    Local<Last<std::string>> last) {
+    for (const auto& store : stores) {
+        std::string items;
+        for (const auto& stack : store.stacks)
+            items += fmt::format("{}x '{}', ", stack.count, stack.item);
+        items += fmt::format("{} coin(s)", store.coins);
+        if (last->changed_to(items))
+            engine::log::debug(LOG_TARGET, "Player carries {}", items);
+    }
+}
+
+// Shown once the shared tooltip has faded in all the way for an element; a new element under the
+// pointer is a new line even when the tooltip never faded out between the two. Hidden once it has
+// faded out.
+void report_tooltip(Query<const interface::components::ElementID&,
+                          const graphics::opacity::ComputedTreeOpacity&,
+                          const interface::components::tools::tooltip_manager::TooltipOwner*,
+                          const norrick_tween::components::Tweens*>
+                        nodes,
+                    Local<Since<std::optional<Entity>>> shown_for) {
+    for (auto [id, opacity, owner, tweens] : nodes) {
+        if (id.id != "tooltip" || (tweens && !tweens->empty()))
+            continue;
+        if (owner && opacity.value >= 0.999f && shown_for->changed_to(owner->element))
+            engine::log::debug(LOG_TARGET, "Tooltip shown");
+        else if (opacity.value <= 0.001f && shown_for->changed_to(std::nullopt))
+            engine::log::debug(LOG_TARGET, "Tooltip hidden");
+    }
+}
+
 } // namespace
 
 void plugin(engine::app::App& app) {
@@ -133,7 +187,8 @@ void plugin(engine::app::App& app) {
                     engine::app::systems(SystemConfigs(&report_state), SystemConfigs(&report_player_at_rest),
                                          SystemConfigs(&report_awaited_player), SystemConfigs(&report_combat_bar),
                                          SystemConfigs(&report_screens), SystemConfigs(&report_skill_markers),
-                                         SystemConfigs(&report_combat_texts)));
+                                         SystemConfigs(&report_combat_texts), SystemConfigs(&report_player_items),
+                                         SystemConfigs(&report_tooltip), SystemConfigs(&report_transfer_tab)));
 }
 
 } // namespace duskmere::system::milestones

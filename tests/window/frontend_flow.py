@@ -107,6 +107,48 @@ class Game:
         found = self.wait_log(r"Player at rest on \((-?\d+), (-?\d+)\)", since, "the player at rest")
         return int(found.group(1)), int(found.group(2))
 
+    def walk(self, point, tile, stop=None):
+        """Clicks the window pixel `point` (x, y) on the map and waits until the game reports the
+        player at rest on `tile` (x, y). With `stop` (a regular expression), a report of it first
+        ends the wait instead; the match is returned either way."""
+        since = self.mark()
+        self.click((point[0], point[1], 1, 1))
+        pattern = r"Player at rest on \(%d, %d\)\n" % tuple(tile)
+        return self.wait_log(pattern + ("|" + stop if stop else ""), since, "the walk to %s" % (tile,))
+
+    def turns(self):
+        """How many turns have started, and whether the newest went to the player: combat names
+        every other creature whose turn starts."""
+        text = self.log_text()
+        starts = re.findall(r"=== Starting turn for entity (\S+)", text)
+        others = set(re.findall(r"Turn started for non-player entity: (\S+)", text))
+        return len(starts), bool(starts) and starts[-1] not in others
+
+    def players_turn(self):
+        return self.turns()[1]
+
+    def wait_players_turn(self, after=0):
+        """Waits until the game reports that it awaits the player's input on a turn that starts after
+        the first `after` turns, and that the combat-action bar has risen. Answers the number of
+        turns started."""
+        since = 0
+        while True:
+            awaited = self.wait_log(r"Awaiting the player's input\n", since, "the player's turn")
+            text = self.log_text()[:awaited.end()]
+            count = len(re.findall(r"=== Starting turn for entity", text))
+            if count > after:
+                break
+            since = awaited.end()
+        self.wait_log(r"Combat action bar risen\n", 0, "the combat-action bar risen")
+        return count
+
+    def hover(self, x, y, what="the tooltip"):
+        """Rests the pointer on the window's pixel (x, y) until the game reports a tooltip faded in
+        for what lies under it."""
+        since = self.mark()
+        self.point(x, y)
+        return self.wait_log(r"Tooltip shown\n", since, what)
+
     def press(self, name, until, what=None):
         """Holds the key `name` down until the game reports `until` (a regular expression) in its log,
         so that the press reaches the game however slowly it runs."""

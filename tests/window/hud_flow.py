@@ -105,32 +105,6 @@ class HudGame(GalleryGame):
                 found.append(tuple(int(v) for v in words[1:4]))
         return sorted(found, key=lambda s: -s[2])
 
-    def turns(self):
-        """How many turns have started, and whether the newest went to the player: combat names
-        every other creature whose turn starts."""
-        text = self.log_text()
-        starts = re.findall(r"=== Starting turn for entity (\S+)", text)
-        others = set(re.findall(r"Turn started for non-player entity: (\S+)", text))
-        return len(starts), bool(starts) and starts[-1] not in others
-
-    def players_turn(self):
-        return self.turns()[1]
-
-    def wait_players_turn(self, after):
-        """Waits until the game reports that it awaits the player's input on a turn that starts after
-        the first `after` turns, and that the combat-action bar has risen. Answers the number of
-        turns started."""
-        since = 0
-        while True:
-            awaited = self.wait_log(r"Awaiting the player's input\n", since, "the player's turn")
-            text = self.log_text()[:awaited.end()]
-            count = len(re.findall(r"=== Starting turn for entity", text))
-            if count > after:
-                break
-            since = awaited.end()
-        self.wait_log(r"Combat action bar risen\n", 0, "the combat-action bar risen")
-        return count
-
     def markers(self, since):
         """The skill markers the game reports laid out after `since`: (tiles, targets); (0, 0) when it
         reports that the spell has no valid targets."""
@@ -139,13 +113,6 @@ class HudGame(GalleryGame):
         if found.group(1) is None:
             return 0, 0
         return int(found.group(1)), int(found.group(2))
-
-
-def tap(window, name):
-    subprocess.run(["xdotool", "keydown", "--window", window, name], check=True)
-    time.sleep(0.1)
-    subprocess.run(["xdotool", "keyup", "--window", window, name], check=True)
-    time.sleep(0.6)  # the step's 0.3 s and some frames to spare
 
 
 def changed(a, b):
@@ -172,11 +139,8 @@ def main():
         fail("no frame before the fight", run.log)
     fight = r"=== ENTERING COMBAT MODE ==="
     for x, y, tx, ty in places["walk"]:
-        since = run.mark()
-        run.click((x, y, 1, 1))
         # Each walk ends at rest on its tile, or where the hostile sees the player.
-        if run.wait_log(r"Player at rest on \(%d, %d\)|%s" % (tx, ty, fight), since, "the walk's end").group(0) != \
-                "Player at rest on (%d, %d)" % (tx, ty):
+        if run.walk((x, y), (tx, ty), stop=fight).group(0) == fight:
             break
     run.wait_log(fight, 0, "the fight")
 
@@ -207,7 +171,7 @@ def main():
                                                                               closed[key_rect(grid)][1]), 15,
                        [grid])
         hidden = run.looks("tooltip_hidden", [tooltip])
-        run.point(icon[0] + icon[2] // 2, icon[1] + icon[3] // 2)
+        run.hover(icon[0] + icon[2] // 2, icon[1] + icon[3] // 2, "the icon's tooltip")
         run.poll_looks("tooltip", lambda r: not r[key_rect(tooltip)][0] and unlike(r[key_rect(tooltip)][1],
                                                                                     hidden[key_rect(tooltip)][1]),
                        15, [tooltip])

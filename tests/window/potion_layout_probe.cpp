@@ -1,6 +1,7 @@
 // Prints what the potion window test needs in a 1280 x 720 window, one line each in window pixels:
 //   "chest\t<x>\t<y>"                where a click on the map at the level's start walks the player
 //                                     beside the chest;
+//   "beside\t<x>\t<y>"               the tile that walk ends on;
 //   "loot_panel\t<x>\t<y>\t<w>\t<h>"  the chest's panel of the transfer screen that E opens there;
 //   "fight\t<x>\t<y>"                 where a click on the map, once the chest is emptied with R and
 //                                     the screen closed, walks the player into the goblins' sight;
@@ -158,6 +159,7 @@ int main() {
             frame(app);
         if (tile_of(w, player) == side) {
             std::printf("chest\t%.0f\t%.0f\n", point->x, point->y);
+            std::printf("beside\t%d\t%d\n", side.x, side.y);
             beside = true;
             break;
         }
