@@ -15,7 +15,6 @@
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/interface/components/element_map.hpp"
-#include "src/interface/components/tools/tooltip_manager.hpp"
 #include "src/interface/transfer_screen/screen.hpp"
 #include "src/system/state.hpp"
 
@@ -160,21 +159,20 @@ void report_player_items(
     }
 }
 
-// Shown once the shared tooltip has faded in all the way for an element; a new element under the
-// pointer is a new line even when the tooltip never faded out between the two. Hidden once it has
+// Shown once the shared tooltip has faded in all the way; each showing fills it afresh, so new
+// contents are a new line even when the tooltip never faded out between the two. Hidden once it has
 // faded out.
-void report_tooltip(Query<const interface::components::ElementID&,
-                          const graphics::opacity::ComputedTreeOpacity&,
-                          const interface::components::tools::tooltip_manager::TooltipOwner*,
-                          const norrick_tween::components::Tweens*>
+void report_tooltip(Query<const interface::components::ElementID&, const graphics::opacity::ComputedTreeOpacity&,
+                          const engine::ecs::Children*, const norrick_tween::components::Tweens*>
                         nodes,
-                    Local<Since<std::optional<Entity>>> shown_for) {
-    for (auto [id, opacity, owner, tweens] : nodes) {
+                    Local<Since<std::optional<Entity>>> shown) {
+    for (auto [id, opacity, children, tweens] : nodes) {
         if (id.id != "tooltip" || (tweens && !tweens->empty()))
             continue;
-        if (owner && opacity.value >= 0.999f && shown_for->changed_to(owner->element))
+        if (opacity.value >= 0.999f && children && !children->entities.empty() &&
+            shown->changed_to(children->entities.front()))
             engine::log::debug(LOG_TARGET, "Tooltip shown");
-        else if (opacity.value <= 0.001f && shown_for->changed_to(std::nullopt))
+        else if (opacity.value <= 0.001f && shown->changed_to(std::nullopt))
             engine::log::debug(LOG_TARGET, "Tooltip hidden");
     }
 }
