@@ -270,8 +270,8 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
 
 // The Swamp Orc Blade winds up its charged strike; the strike lands at the blade's next turn start,
 // in the frame in which the blade already starts its next skill. That skill ends with its own cast:
-// the blade never decides on points already spent (a cast refused as too tired), and every skill
-// it starts ends once, under its own animation.
+// the blade never decides on points already spent (a cast refused as too tired, or a blow dropped
+// for want of points), and every skill it starts ends once, under its own animation.
 TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
     Road r{headless_game(), {}, 0, {}};
     ASSERT_TRUE(r.start_first_level());
@@ -304,6 +304,7 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
 
     const std::string blade_text = fmt::format("{}", *blade);
     std::size_t casts = 0, skills_completed = 0, refused = 0, strikes_under_next_skill = 0;
+    std::size_t decisions = 0, executed = 0;
     std::size_t blade_turns = 0;
     std::vector<std::string> charged;
     constexpr std::string_view created = "Created pending ability ";
@@ -324,6 +325,11 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
             }
             if (line == "Action Skill completed for entity " + blade_text)
                 ++skills_completed;
+            if (line.starts_with("@@ AI ") && line.ends_with(" selecting action for entity " + blade_text))
+                ++decisions;
+            if (line.starts_with("Executing ") &&
+                line.find(" action for entity " + blade_text + " (") != std::string::npos)
+                ++executed;
             // Every refusal of a cast request is a warning of the initiation chain.
             if (record.level == engine::log::Level::Warn &&
                 record.target == "duskmere::gameplay::abilities::systems::initiation" && blades)
@@ -339,6 +345,10 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(skills_completed, casts);
     EXPECT_GE(blade_turns, 12u);
+    // Every decision is carried out: once a parked strike has ended the blade's turn, it decides
+    // nothing more until its next turn (the last decision may still wait for its turn).
+    EXPECT_GE(decisions, executed);
+    EXPECT_LE(decisions, executed + 1);
 }
 
 // The player walks into the goblins' sight: the fight begins at the start of a step, and the step
