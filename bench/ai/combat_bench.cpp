@@ -79,9 +79,8 @@ BENCHMARK(BM_ReachMap)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     // The decision lines of every turn would measure the terminal.
     engine::log::set_filter(engine::log::Filter::parse("error"));
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_support::run_cases(reporter, &argc, argv);
     const double turn = reporter.time_of("BM_AiTurn/0");
     const double ratio = reporter.ratio("BM_AiTurn/0/real_time", "BM_ReachMap/0/real_time");
     double worst = 0.0;
@@ -99,6 +98,5 @@ int main(int argc, char** argv) {
     (void)ratio;
     fmt::print("ai turn: {:.1f} us, ratio {:.1f} (worst kind {} at {:.1f})\n", turn,
                turn / std::max(reporter.time_of("BM_ReachMap/0"), 1e-12), worst_kind, worst);
-    benchmark::Shutdown();
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "src/spawning/templates.hpp"
 #include "src/system/state.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/autopilot.hpp"
 
 #include <fmt/format.h>
 
@@ -52,7 +53,6 @@
 namespace {
 
 using namespace duskmere::gameplay;
-using combat_mode::actions::CombatActionType;
 using combat_mode::actions::ExecutingAction;
 using combat_mode::actions::QueuedAction;
 using combat_mode::ai::AIType;
@@ -131,40 +131,6 @@ template <class... Terms> std::vector<Entity> all(engine::ecs::World& w) {
     return out;
 }
 
-// The player's turn decided as a creature's: its abilities, else a melee chase.
-struct AutopilotCall {
-    Entity player;
-    std::optional<QueuedAction> out;
-};
-void autopilot_system(engine::ecs::In<AutopilotCall*> call,
-                      Query<Entity, const stats::GridSpeed&, const stats::ActionPointState&,
-                            const abilities::components::AbilityInventory*, const stats::ManaStat*,
-                            const abilities::components::AbilityCooldowns*>
-                          players,
-                      combat_mode::ai::CombatantQuery combatants,
-                      duskmere::gameplay::movement::path_manager::PathManager paths,
-                      abilities::action_execution::modifier_manager::ModifierManager modifiers,
-                      engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
-                      engine::ecs::Res<duskmere::assets::setup::AssetHandles> handles,
-                      engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> defs,
-                      abilities::targeting_managers::TargetingManager targeting,
-                      combat_mode::ai::CasterSummonsQuery summons, combat_mode::ai::SummonLimitQuery limits,
-                      abilities::status::manager::StatusManager statuses) {
-    auto found = players.get((*call)->player);
-    if (!found)
-        return;
-    const auto& [e, speed, points, inventory, mana, cooldowns] = *found;
-    const combat_mode::ai::DeciderState decider{
-        e,           duskmere::spawning::template_file::BasicAiType::Melee,
-        speed.value, points.value,
-        inventory,   mana,
-        cooldowns};
-    auto ctx =
-        combat_mode::ai::build_decision_context(decider, combatants, summons, limits, paths, *handles, *defs);
-    const combat_mode::ai::targeting::ChooserServices services{modifiers, targeting, *tracker, &statuses};
-    (*call)->out = combat_mode::ai::decide_action(AIType::Aggressive, ctx, services);
-}
-
 struct Soak {
     std::uint64_t seed;
     std::uint64_t turns_wanted;
@@ -176,7 +142,7 @@ struct Soak {
     std::uint64_t turns = 0, fights = 0, won = 0, lost = 0;
     int longest_turn = 0;
     double seconds = 0.0; // wall time of the run
-    bool skill_pending = false;
+    autopilot::Autopilot pilot;
 
     Soak(std::uint64_t s, std::uint64_t n) : seed(s), turns_wanted(n), app(boot()), rng(s) {
         norrick_dice::seed_thread_generator(seed);
@@ -232,6 +198,7 @@ struct Soak {
         if (players.empty())
             fail("no player on the first level");
         player = players.front();
+        pilot.player = player;
         // The level's own creatures are left out; every fight is dealt by the seed.
         for (Entity e : all<With<duskmere::actors::tags::Creep>>(world()))
             world().despawn(e);
@@ -313,25 +280,6 @@ struct Soak {
                 creatures.push_back(e);
             }
         return creatures;
-    }
-
-    // The player's choice when the game waits for it.
-    void autopilot() {
-        if (!world().get<AwaitingPlayerInput>(player) || world().get<QueuedAction>(player))
-            return;
-        QueuedAction action;
-        if (skill_pending && world().get<abilities::cast_request::FailedCastRequest>(player)) {
-            action.action_type = CombatActionType::Wait;
-        } else {
-            AutopilotCall call{player, std::nullopt};
-            (void)engine::ecs::run_system_cached_with(world(), &autopilot_system, &call);
-            if (!call.out)
-                return;
-            action = std::move(*call.out);
-        }
-        skill_pending = action.action_type == CombatActionType::Skill;
-        world().insert(player, std::move(action));
-        world().remove<AwaitingPlayerInput>(player);
     }
 
     void check_frame() {
@@ -427,7 +375,7 @@ struct Soak {
             bool entered = false;
             for (int guard = 0;; ++guard) {
                 frame();
-                autopilot();
+                pilot.act(world());
                 check_frame();
                 if (!in_combat()) {
                     if (entered || guard > 30)

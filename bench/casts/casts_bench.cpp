@@ -429,10 +429,8 @@ BENCHMARK(BM_UpkeepThroughTheTurnSystems)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     const double ours = reporter.time_of("BM_InitiationThroughPlugins"),
                  base = reporter.time_of("BM_DirectChangesBaseline");
     if (base > 0)

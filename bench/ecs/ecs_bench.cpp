@@ -359,10 +359,8 @@ void print_ratio(const bench_support::TimesReporter& r, const char* label, const
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     const char* plain = "BM_PlainLoopReadWrite";
     print_ratio(reporter, "read/write, small file", "BM_SystemReadWrite", plain, "ms");
     print_ratio(reporter, "read/write, large file", "BM_SystemReadWriteLargeFile", plain, "ms");

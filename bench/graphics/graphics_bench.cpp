@@ -94,10 +94,8 @@ BENCHMARK(BM_Frame)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     std::printf("opacity: fade on one panel, 20000 vs 200 ratio %.2f\n",
                 reporter.ratio("BM_Frame/100/1", "BM_Frame/1/1"));
     std::printf("opacity: resting 20000 vs 200 ratio %.2f\n",

@@ -263,10 +263,8 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     const double hud = reporter.time_of("BM_HudFrame"), bare = reporter.time_of("BM_NoHudFrame");
     if (hud > 0 && bare > 0)
         std::printf(

@@ -168,10 +168,8 @@ BENCHMARK(BM_RebuildAfterCountChange)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     const double rebuild = reporter.time_of("BM_RebuildAfterCountChange"),
                  build = reporter.time_of("BM_BuildFromClosed");
     if (build > 0)

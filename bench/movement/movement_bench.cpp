@@ -206,10 +206,8 @@ BENCHMARK(BM_ReachTcod)->Apply(map_args);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     bench_support::TimesReporter reporter(bench_support::TimesReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench_support::run_cases(reporter, &argc, argv);
     std::printf("\nratio ours / libtcod (time per call):\n");
     for (const auto& [name, t] : reporter.times()) {
         auto at = name.find("Ours");

@@ -49,4 +49,11 @@ class TimesReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times_;
 };
 
+// Runs the program's cases, after the usual benchmark flags are read from the command line.
+inline void run_cases(TimesReporter& reporter, int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 } // namespace bench_support

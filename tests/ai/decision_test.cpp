@@ -90,19 +90,20 @@ TEST(AiDecision, DecidesOnlyForAnIdleAiTurn) {
     EXPECT_TRUE(g.decide_lines().empty());
 }
 
-TEST(AiDecision, DecidesWithNoPointsLeftAndPrefersAnAbility) {
+// A creature whose points are spent is at the end of its turn: it decides nothing, however many
+// frames pass before the turn moves on. With points back, an affordable ability comes first.
+TEST(AiDecision, NoDecisionOnceThePointsAreSpent) {
     DecidingFight g(floor_rows(8, 3));
     g.add(ability("stab", {damage(Dice{Dice::Static{5}})}));
     const Entity me = g.creature({1, 1}, Faction::Enemy, {"stab"}, 0);
     g.creature({2, 1}, Faction::Ally);
     g.settle();
     g.turn_of(me);
-    // Nothing affordable: the fallback, which the executor then drops for want of points.
-    EXPECT_EQ(g.decide_lines().size(), 2u);
-    EXPECT_EQ(g.world().get<QueuedAction>(me)->action_type, CombatActionType::Attack);
-    g.world().remove<QueuedAction>(me);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_TRUE(g.decide_lines().empty()) << "frame " << frame;
+    EXPECT_FALSE(g.world().get<QueuedAction>(me));
     g.world().insert(me, entity_stats::combat_stats::ActionPointState{3});
-    g.frames(1);
+    EXPECT_EQ(g.decide_lines().size(), 2u);
     const auto* queued = g.world().get<QueuedAction>(me);
     ASSERT_TRUE(queued && queued->ability_request);
     EXPECT_EQ(queued->action_type, CombatActionType::Skill);

@@ -37,6 +37,7 @@ TEST(AiChase, MeleeAndRangedBands) {
         IVec2 foe;
         CombatActionType action;
         std::optional<std::int32_t> ends_at; // the move's distance to the foe
+        std::int32_t my_size = 1, foe_size = 1;
     };
     for (const Case& c : {
              Case{BasicAiType::Melee, {4, 2}, CombatActionType::Attack, {}},
@@ -46,11 +47,17 @@ TEST(AiChase, MeleeAndRangedBands) {
              Case{BasicAiType::Ranged, {5, 2}, CombatActionType::Attack, {}},
              Case{BasicAiType::Ranged, {8, 2}, CombatActionType::Attack, {}},
              Case{BasicAiType::Ranged, {9, 2}, CombatActionType::Move, 3}, // approaches
+             // Beside a big foe, though not beside its corner tile: the blow, not a dance round it.
+             Case{BasicAiType::Melee, {4, 1}, CombatActionType::Attack, {}, 1, 2},
+             Case{BasicAiType::Melee, {1, 2}, CombatActionType::Attack, {}, 1, 2},
+             Case{BasicAiType::Melee, {4, 3}, CombatActionType::Move, 1, 1, 2}, // a corner apart
+             // A big fighter strikes from whichever of its tiles stands beside the foe.
+             Case{BasicAiType::Melee, {5, 3}, CombatActionType::Attack, {}, 2, 1},
          }) {
-        SCOPED_TRACE(testing::Message() << int(c.type) << " foe at " << c.foe.x);
-        Fight g(floor_rows(12, 5));
-        const Entity me = g.fighter({3, 2}, Faction::Enemy);
-        const Entity foe = g.fighter(c.foe, Faction::Ally);
+        SCOPED_TRACE(testing::Message() << int(c.type) << " foe at " << c.foe.x << "," << c.foe.y);
+        Fight g(floor_rows(12, 6));
+        const Entity me = g.fighter({3, 2}, Faction::Enemy, 10, c.my_size);
+        const Entity foe = g.fighter(c.foe, Faction::Ally, 10, c.foe_size);
         g.settle();
         Decider d(me, {}, 3, c.type);
         auto [action, lines] = decide(g, d);

@@ -11,16 +11,12 @@
 #include "src/actors/faction.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
-#include "src/gameplay/abilities/cast_request.hpp"
-#include "src/gameplay/abilities/status/manager.hpp"
-#include "src/gameplay/combat_mode/actions.hpp"
-#include "src/gameplay/combat_mode/ai/context.hpp"
-#include "src/gameplay/combat_mode/ai/decision.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
-#include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/autopilot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,52 +28,15 @@
 namespace {
 
 using namespace duskmere::gameplay;
-using combat_mode::actions::CombatActionType;
-using combat_mode::actions::QueuedAction;
-using combat_mode::player_turn::AwaitingPlayerInput;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using engine::ecs::Query;
 using engine::ecs::With;
 using engine::math::IVec2;
 using norrick_gridcore::components::GridArea;
-namespace stats = entity_stats::combat_stats;
 
 constexpr std::string_view FIRST_LEVEL = "the_academy_of_tests_entrance";
 constexpr std::string_view NEXT_LEVEL = "duskmere_outskirts";
-
-// The player's turn decided as a creature's: its abilities, else a melee chase.
-struct PlayerDecision {
-    Entity player;
-    std::optional<QueuedAction> out;
-};
-void decide_for_player(engine::ecs::In<PlayerDecision*> call,
-                       Query<Entity, const stats::GridSpeed&, const stats::ActionPointState&,
-                             const abilities::components::AbilityInventory*, const stats::ManaStat*,
-                             const abilities::components::AbilityCooldowns*>
-                           players,
-                       combat_mode::ai::CombatantQuery combatants, movement::path_manager::PathManager paths,
-                       abilities::action_execution::modifier_manager::ModifierManager modifiers,
-                       engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker,
-                       engine::ecs::Res<duskmere::assets::setup::AssetHandles> handles,
-                       engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> defs,
-                       abilities::targeting_managers::TargetingManager targeting,
-                       combat_mode::ai::CasterSummonsQuery summons, combat_mode::ai::SummonLimitQuery limits,
-                       abilities::status::manager::StatusManager statuses) {
-    auto found = players.get((*call)->player);
-    if (!found)
-        return;
-    const auto& [e, speed, points, inventory, mana, cooldowns] = *found;
-    const combat_mode::ai::DeciderState decider{
-        e,           duskmere::spawning::template_file::BasicAiType::Melee,
-        speed.value, points.value,
-        inventory,   mana,
-        cooldowns};
-    auto ctx =
-        combat_mode::ai::build_decision_context(decider, combatants, summons, limits, paths, *handles, *defs);
-    const combat_mode::ai::targeting::ChooserServices services{modifiers, targeting, *tracker, &statuses};
-    (*call)->out = combat_mode::ai::decide_action(combat_mode::ai::AIType::Aggressive, ctx, services);
-}
 
 struct FightOutcome {
     std::string level;
@@ -154,31 +113,14 @@ struct Road {
 
     FightOutcome fight() {
         FightOutcome out{level(), {}, false, false};
-        bool skill_pending = false;
-        // The step under way when the fight began ends by itself, and combat takes its end for the end
-        // of the player's action: the first choice waits for it, as a player would.
-        int still = 0;
+        autopilot::Autopilot pilot{player};
         out.ended = frames_until(20000, [&] {
-            still = w.has<movement::processing::IsMoving>(player) ? 0 : still + 1;
             for (auto [e, name, side] :
                  Query<Entity, const engine::ecs::Name&, const duskmere::actors::faction::Faction&,
                        With<combat_mode::turn_order::Combatant>>(w, 0, w.change_tick()))
                 if (side == duskmere::actors::faction::Faction::Enemy)
                     out.foes.insert(name.value);
-            if (still > 3 && w.get<AwaitingPlayerInput>(player) && !w.get<QueuedAction>(player)) {
-                QueuedAction action;
-                if (skill_pending && w.get<abilities::cast_request::FailedCastRequest>(player)) {
-                    action.action_type = CombatActionType::Wait;
-                } else {
-                    PlayerDecision call{player, std::nullopt};
-                    (void)engine::ecs::run_system_cached_with(w, &decide_for_player, &call);
-                    if (call.out)
-                        action = std::move(*call.out);
-                }
-                skill_pending = action.action_type == CombatActionType::Skill;
-                w.insert(player, std::move(action));
-                w.remove<AwaitingPlayerInput>(player);
-            }
+            pilot.act(w);
             return !in_combat();
         });
         out.won = out.ended && !w.get<combat_mode::combat_resolution::Defeated>(player);

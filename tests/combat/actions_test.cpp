@@ -185,6 +185,17 @@ TEST(QueuedActions, ArePaidAndStartedByType) {
          [](ActionWorld& w) {
              EXPECT_EQ(w.completed(), std::vector<CombatActionType>{CombatActionType::Move});
          }},
+        {"a move along a path of no tiles completes at once like a move to nowhere",
+         3,
+         {.action_type = CombatActionType::Move, .target_area = std::vector<IVec2>{}, .cost = 1},
+         2,
+         std::nullopt,
+         false,
+         {},
+         [](ActionWorld& w) {
+             EXPECT_EQ(w.completed(), std::vector<CombatActionType>{CombatActionType::Move});
+             EXPECT_FALSE(w.get<MovementPath>(w.actor));
+         }},
         {"a defence plays as a tagged action animation",
          3,
          {.action_type = CombatActionType::Defend, .cost = 1},

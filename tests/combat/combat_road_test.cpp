@@ -3,6 +3,7 @@
 // under a goblin burns it and dies out; F2 leaves the fight and the player walks; and once the goblins are
 // gone the next fight ends with the player's win and leaves nothing of combat behind. A Swamp Orc Blade
 // fights with its charged strike, whose landing never ends the skill the blade starts in the same frame.
+// A fight begun under a walk leaves the player's first action to its own end.
 #include "../assets/support.hpp"
 #include "engine/anim/anim.hpp"
 #include "engine/app/time.hpp"
@@ -13,6 +14,7 @@
 #include "engine/log/log.hpp"
 #include "libs/dice/roll.hpp"
 #include "libs/gridcore/components.hpp"
+#include "libs/gridcore/render.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
@@ -24,6 +26,7 @@
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
+#include "src/gameplay/combat_mode/turn_order_systems.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
@@ -267,8 +270,8 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
 
 // The Swamp Orc Blade winds up its charged strike; the strike lands at the blade's next turn start,
 // in the frame in which the blade already starts its next skill. That skill ends with its own cast:
-// the blade never decides on points already spent (a cast refused as too tired), and every skill
-// it starts ends once, under its own animation.
+// the blade never decides on points already spent (a cast refused as too tired, or a blow dropped
+// for want of points), and every skill it starts ends once, under its own animation.
 TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
     Road r{headless_game(), {}, 0, {}};
     ASSERT_TRUE(r.start_first_level());
@@ -301,6 +304,7 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
 
     const std::string blade_text = fmt::format("{}", *blade);
     std::size_t casts = 0, skills_completed = 0, refused = 0, strikes_under_next_skill = 0;
+    std::size_t decisions = 0, executed = 0;
     std::size_t blade_turns = 0;
     std::vector<std::string> charged;
     constexpr std::string_view created = "Created pending ability ";
@@ -321,6 +325,11 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
             }
             if (line == "Action Skill completed for entity " + blade_text)
                 ++skills_completed;
+            if (line.starts_with("@@ AI ") && line.ends_with(" selecting action for entity " + blade_text))
+                ++decisions;
+            if (line.starts_with("Executing ") &&
+                line.find(" action for entity " + blade_text + " (") != std::string::npos)
+                ++executed;
             // Every refusal of a cast request is a warning of the initiation chain.
             if (record.level == engine::log::Level::Warn &&
                 record.target == "duskmere::gameplay::abilities::systems::initiation" && blades)
@@ -336,6 +345,136 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(skills_completed, casts);
     EXPECT_GE(blade_turns, 12u);
+    // Every decision is carried out: once a parked strike has ended the blade's turn, it decides
+    // nothing more until its next turn (the last decision may still wait for its turn).
+    EXPECT_GE(decisions, executed);
+    EXPECT_LE(decisions, executed + 1);
+}
+
+// The player walks into the goblins' sight: the fight begins at the start of a step, and the step
+// slides on into the fight. Its end is no action of the player's. The player's first action, taken
+// as soon as it is asked for, is completed by its own end and nothing else; a move back to the tile
+// the step left completes once, when its own slide is over.
+TEST(CombatRoad, AStepUnderWayWhenAFightBeginsCompletesNoneOfThePlayersActions) {
+    using combat_mode::actions::CombatActionType;
+    using combat_mode::actions::QueuedAction;
+    using combat_mode::player_turn::AwaitingPlayerInput;
+    using engine::math::IVec2;
+    using movement::processing::IsMoving;
+    using norrick_gridcore::render::GridRenderOffset;
+    Road r{headless_game(), {}, 0, {}};
+    ASSERT_TRUE(r.start_first_level());
+    // The game's own frame rate: the fight's first turn comes well within the step's slide.
+    r.app.insert_resource(
+        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_secs_f32(1.0f / 60.0f)));
+    const Entity player = r.player();
+    ASSERT_NE(player, Entity::PLACEHOLDER);
+    std::optional<Entity> hunter;
+    for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
+             r.w(), 0, r.w().change_tick())) {
+        if (name.value == "Goblin Hunter")
+            hunter = e;
+        // The goblins wait out their turns: the player's actions are watched here.
+        r.w().remove<duskmere::gameplay::abilities::components::AbilityInventory>(e);
+        r.w().insert(e, duskmere::spawning::template_file::BasicAiType::None);
+    }
+    ASSERT_TRUE(hunter);
+    const GridArea hunter_at = *r.w().get<GridArea>(*hunter);
+    auto tile_of = [&](Entity e) { return IVec2{r.w().get<GridArea>(e)->x, r.w().get<GridArea>(e)->y}; };
+    auto sliding = [&] {
+        const auto* offset = r.w().get<GridRenderOffset>(player);
+        return offset && (offset->x != 0.0f || offset->y != 0.0f);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<QueuedAction(IVec2 left)> first;
+    };
+    const Case cases[] = {
+        {"a spell on oneself",
+         [&](IVec2) {
+             QueuedAction a;
+             a.action_type = CombatActionType::Skill;
+             a.target = player;
+             a.ability_request = abilities::cast_request::AbilityCastRequest{
+                 "renewing_light", {player, tile_of(player), std::nullopt}, 0};
+             return a;
+         }},
+        {"an attack",
+         [&](IVec2) {
+             QueuedAction a;
+             a.action_type = CombatActionType::Attack;
+             a.target = *hunter;
+             a.cost = 1;
+             return a;
+         }},
+        {"a move back",
+         [&](IVec2 left) {
+             QueuedAction a;
+             a.action_type = CombatActionType::Move;
+             a.cost = 1;
+             a.target_area = std::vector<IVec2>{left};
+             return a;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Out of the last fight, beside the goblins: the next walk's first step starts the next.
+        if (r.mode() == GameplayModeKind::Combat)
+            r.press_f2();
+        ASSERT_EQ(r.mode(), GameplayModeKind::Explore);
+        // Towards the hunter; the step that brings it in sight starts the fight, whose first turn
+        // comes at once, as in a game's first fight.
+        r.w().insert_resource(combat_mode::turn_order::TurnPacing{});
+        IVec2 left = tile_of(player), at = left;
+        r.w().insert(player, movement::processing::MovementTarget{movement::processing::InputSource::Defer,
+                                                                  {hunter_at.x - 1, hunter_at.y}});
+        ASSERT_TRUE(r.frames_until(2000, [&] {
+            if (tile_of(player) != at) {
+                left = at;
+                at = tile_of(player);
+            }
+            return r.mode() == GameplayModeKind::Combat;
+        }));
+        // The player moves first.
+        r.w().get_mut<TurnOrder>(player)->initiative = 21;
+        const std::size_t seen = r.starts.size();
+        r.skip_player_turns = false;
+        ASSERT_TRUE(r.frames_until(20, [&] { return r.w().get<AwaitingPlayerInput>(player) != nullptr; }));
+        ASSERT_EQ(r.starts.at(seen), player);
+        ASSERT_TRUE(sliding()) << "the step that began the fight is still under way";
+        r.logs.clear();
+        r.w().insert(player, c.first(left));
+        r.w().remove<AwaitingPlayerInput>(player);
+        r.skip_player_turns = true;
+
+        // Until the player's turn has passed and its step is over.
+        const std::string me = fmt::format("{}", player);
+        std::vector<std::string> executed, completed;
+        ASSERT_TRUE(r.frames_until(600, [&] {
+            for (const auto& record : r.logs.records()) {
+                const std::string& line = record.message;
+                for (const char* kind : {"Move", "Attack", "Skill", "Defend"}) {
+                    if (line == fmt::format("Executing {} action for entity {} (cost: 0 AP)", kind, me) ||
+                        line == fmt::format("Executing {} action for entity {} (cost: 1 AP)", kind, me))
+                        executed.push_back(kind);
+                    if (line == fmt::format("Action {} completed for entity {}", kind, me)) {
+                        completed.push_back(kind);
+                        if (std::string_view(kind) == "Move") {
+                            EXPECT_EQ(tile_of(player), left) << "a move completes on its destination";
+                            EXPECT_FALSE(sliding()) << "a move completes once its slide is over";
+                        }
+                    }
+                }
+            }
+            r.logs.clear();
+            const bool passed = std::any_of(r.starts.begin() + std::ptrdiff_t(seen), r.starts.end(),
+                                            [&](Entity e) { return e != player; });
+            return passed && !r.w().get<IsMoving>(player) && !sliding();
+        }));
+        ASSERT_EQ(executed.size(), 1u);
+        EXPECT_EQ(completed, executed);
+    }
 }
 
 } // namespace

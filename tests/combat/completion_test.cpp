@@ -5,6 +5,7 @@
 #include "src/gameplay/abilities/cast_request.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/movement/processing.hpp"
 
 namespace {
 
@@ -220,6 +221,51 @@ TEST_F(Completion, OnlyASkillsOwnCastCompletesIt) {
     w.frame();
     EXPECT_FALSE(w.has<ExecutingAction>(player));
     EXPECT_FALSE(w.has<combat_mode::actions::ActionCast>(player));
+}
+
+// The end of a walk that is not the action's own (the step under way when the fight began) completes
+// nothing: not another kind of action, not a move whose own walk is still under way, not a choice
+// still waiting to be carried out.
+TEST_F(Completion, AWalksEndCompletesOnlyAMoveWhoseWalkIsOver) {
+    struct Case {
+        const char* what;
+        std::function<void(Completion&)> setup;
+    };
+    const Case cases[] = {
+        {"a spell under way", [](Completion& t) { t.start(t.player, CombatActionType::Skill); }},
+        {"a move setting out",
+         [](Completion& t) {
+             t.start(t.player, CombatActionType::Move);
+             t.w.world().insert(t.player, movement::processing::MovementPath{{{1, 2}}});
+         }},
+        {"a move on its last step",
+         [](Completion& t) {
+             t.start(t.player, CombatActionType::Move);
+             t.w.world().insert(t.player, movement::processing::IsMoving{});
+         }},
+        {"a choice not yet carried out",
+         [](Completion& t) {
+             t.w.turn(t.player);
+             t.w.world().insert(t.player, QueuedAction{});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setup(*this);
+        const bool waiting = w.combat().waiting_for_animation;
+        done.take(w.world());
+        w.write(explore_mode::MovementCompleted{player, {1, 1}});
+        w.frame();
+        w.frame();
+        EXPECT_TRUE(done.take(w.world()).empty());
+        EXPECT_EQ(w.combat().waiting_for_animation, waiting);
+        EXPECT_TRUE(w.has<QueuedAction>(player));
+        w.world().remove<QueuedAction>(player);
+        w.world().remove<ExecutingAction>(player);
+        w.world().remove<movement::processing::MovementPath>(player);
+        w.world().remove<movement::processing::IsMoving>(player);
+        w.combat().waiting_for_animation = false;
+    }
 }
 
 TEST_F(Completion, ARefusalWithoutASkillStillCompletesOne) {

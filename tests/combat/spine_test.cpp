@@ -34,7 +34,7 @@ TEST(EnteringCombat, EnrolsActorsAndStartsTheFirstTurnOnceTheQueueIsBuilt) {
     const Entity a = w.fighter(), b = w.fighter();
     // Not an actor: a chest of the group would stall the turns.
     const Entity chest = w.world().spawn(Faction::Enemy);
-    // A walker (in the fight or not) stops where it is.
+    // A walker (in the fight or not) stops where its step under way ends.
     const Entity walker =
         w.world().spawn(MovementTarget{}, MovementPath{{{1, 1}}}, IsMoving{}, ExecutingAction{});
     w.combat().turn_count = 9;
@@ -59,8 +59,10 @@ TEST(EnteringCombat, EnrolsActorsAndStartsTheFirstTurnOnceTheQueueIsBuilt) {
         EXPECT_LE(initiative, 20);
     }
     EXPECT_FALSE(w.get<Combatant>(chest));
-    EXPECT_FALSE(w.get<MovementTarget>(walker) || w.get<MovementPath>(walker) || w.get<IsMoving>(walker) ||
+    EXPECT_FALSE(w.get<MovementTarget>(walker) || w.get<MovementPath>(walker) ||
                  w.get<ExecutingAction>(walker));
+    // The step under way keeps its mark until its slide ends: no new walk starts under it.
+    EXPECT_TRUE(w.get<IsMoving>(walker));
 
     // The queue is built, and the first turn starts, in the next frame; the fight does not end.
     w.step();

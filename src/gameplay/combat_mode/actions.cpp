@@ -110,12 +110,12 @@ void execute_queued_actions(
             commands.entity(entity).insert(movement::CombatMovementTarget{*action.target_position});
             engine::log::info(LOG_TARGET, "Queued movement to IVec2({}, {})", action.target_position->x,
                               action.target_position->y);
-        } else if (action.target_area) {
+        } else if (action.target_area && !action.target_area->empty()) {
             commands.entity(entity).insert(gameplay::movement::processing::MovementPath{*action.target_area});
             commands.trigger_targets(selectors::DespawnSelector{entity}, entity);
         } else {
-            // Nowhere to go: a walk of no tiles, finished at once, so the fight does not wait for a
-            // completion that would never come. The points stay paid.
+            // Nowhere to go (no target, or a path of no tiles): finished at once, so the fight does
+            // not wait for a completion that would never come. The points stay paid.
             manager.state->waiting_for_animation = false;
             complete.write(movement::CombatActionComplete{entity, CombatActionType::Move});
         }

@@ -44,8 +44,22 @@ void start_combat_move(Commands commands,
 
 void on_combat_move_complete(MessageReader<explore_mode::MovementCompleted> walks, Commands commands,
                              ResMut<transition::CombatState> state,
+                             Query<const actions::ExecutingAction&> executing,
+                             Query<Entity, Or<With<gameplay::movement::processing::MovementPath>,
+                                              With<gameplay::movement::processing::MovementTarget>,
+                                              With<gameplay::movement::processing::IsMoving>>>
+                                 walking,
                              MessageWriter<CombatActionComplete> complete) {
     for (const explore_mode::MovementCompleted* walk : walks.read()) {
+        // A walk cut short when the fight began still ends its step under way, and that end may
+        // arrive while the walker's first action is running, or in the frame its first move sets
+        // out: only a move whose walk is over is complete.
+        auto action = executing.get(walk->entity);
+        if (!action || action->action != actions::CombatActionType::Move || walking.contains(walk->entity)) {
+            engine::log::debug(LOG_TARGET, "Walk of {} ended outside a move; no action completed",
+                               walk->entity);
+            continue;
+        }
         engine::log::info(LOG_TARGET, "Combat movement completed for {}", walk->entity);
         commands.entity(walk->entity).remove<CombatMovementTarget>();
         state->waiting_for_animation = false;

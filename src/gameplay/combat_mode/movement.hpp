@@ -9,6 +9,12 @@
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/explore_mode/events.hpp"
 
+namespace duskmere::gameplay::movement::processing {
+struct MovementPath;
+struct MovementTarget;
+struct IsMoving;
+} // namespace duskmere::gameplay::movement::processing
+
 namespace duskmere::gameplay::combat_mode::movement {
 
 // The destination of a combat move given as a tile; stays on while the combatant walks.
@@ -40,10 +46,17 @@ void start_combat_move(engine::ecs::Commands commands,
                        engine::ecs::ResMut<transition::CombatState> state,
                        engine::ecs::MessageWriter<CombatActionComplete> complete);
 
-// Any walk that ends in combat completes a `Move`, whoever walked and whatever started it.
-void on_combat_move_complete(engine::ecs::MessageReader<explore_mode::MovementCompleted> walks,
-                             engine::ecs::Commands commands,
-                             engine::ecs::ResMut<transition::CombatState> state,
-                             engine::ecs::MessageWriter<CombatActionComplete> complete);
+// A walk that ends in combat completes its walker's `Move`, once the walker has stopped walking.
+// The end of any other walk (the step under way when the fight began) completes nothing.
+void on_combat_move_complete(
+    engine::ecs::MessageReader<explore_mode::MovementCompleted> walks, engine::ecs::Commands commands,
+    engine::ecs::ResMut<transition::CombatState> state,
+    engine::ecs::Query<const actions::ExecutingAction&> executing,
+    engine::ecs::Query<engine::ecs::Entity,
+                       engine::ecs::Or<engine::ecs::With<gameplay::movement::processing::MovementPath>,
+                                       engine::ecs::With<gameplay::movement::processing::MovementTarget>,
+                                       engine::ecs::With<gameplay::movement::processing::IsMoving>>>
+        walking,
+    engine::ecs::MessageWriter<CombatActionComplete> complete);
 
 } // namespace duskmere::gameplay::combat_mode::movement

@@ -20,7 +20,6 @@ namespace duskmere::gameplay::combat_mode::transition {
 DUSKMERE_REFLECT_ENUM_DEFINE(CombatResult, Player, Enemy, Draw)
 
 using namespace engine::ecs;
-using gameplay::movement::processing::IsMoving;
 using gameplay::movement::processing::MovementPath;
 using gameplay::movement::processing::MovementTarget;
 using mode_manager::GameplayModeKind;
@@ -60,9 +59,12 @@ void on_enter_combat(MessageReader<EnterCombat> messages, ResMut<mode_manager::G
         engine::log::info(LOG_TARGET, "=== ENTERING COMBAT MODE ===");
         engine::log::info(LOG_TARGET, "Combatants: {}", entity_list(message.combatants));
         mode->value = GameplayModeKind::Combat;
+        // Walks stop where they are; the step under way slides on to its tile and keeps its
+        // moving mark until then, so that no new walk starts under that slide and the step's end
+        // is not taken for a step of the next walk.
         for (Entity walker : walkers) {
             commands.entity(walker)
-                .remove<MovementTarget, MovementPath, IsMoving, actions::ExecutingAction,
+                .remove<MovementTarget, MovementPath, actions::ExecutingAction,
                         animation::IsAnimatingAction>();
             engine::log::debug(LOG_TARGET, "Cleared movement and animation state for entity {}", walker);
         }

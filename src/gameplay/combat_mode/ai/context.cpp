@@ -28,6 +28,7 @@ build_decision_context(const DeciderState& decider, const CombatantQuery& combat
     if (auto self = combatants.get(decider.entity)) {
         const auto& [entity, area, faction, health] = *self;
         ctx.caster_position = {area.x, area.y};
+        ctx.caster_size = {area.width, area.height};
         const actors::faction::Faction own = faction;
         for (const auto& [other, other_area, other_faction, other_health] : combatants) {
             const IVec2 at{other_area.x, other_area.y};
@@ -43,6 +44,7 @@ build_decision_context(const DeciderState& decider, const CombatantQuery& combat
                 ctx.nearest_foe = other;
                 ctx.nearest_foe_position = at;
                 ctx.nearest_foe_distance = d;
+                ctx.nearest_foe_size = {other_area.width, other_area.height};
             }
         }
     }

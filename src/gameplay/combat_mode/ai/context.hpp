@@ -50,6 +50,10 @@ struct AiDecisionContext {
     const abilities::components::AbilityCooldowns* cooldowns = nullptr;
     std::optional<IVec2> nearest_foe_position{};
     float nearest_foe_distance = 0.0f;
+    // Width and height in tiles of the decider and of its nearest foe: a big creature is within reach
+    // from any of its tiles, not only from its origin.
+    IVec2 caster_size{1, 1};
+    IVec2 nearest_foe_size{1, 1};
     std::int32_t grid_speed = 0;
     std::uint32_t action_points = 0;
     std::int32_t mana = 0;

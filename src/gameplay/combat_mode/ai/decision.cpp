@@ -34,6 +34,10 @@ void ai_decision_system(engine::ecs::Res<transition::CombatState> combat, Decide
     if (!found || combat->waiting_for_animation)
         return;
     const auto& [entity, type, basic, speed, points, inventory, mana, cooldowns] = *found;
+    // With no points left the turn is ending (the turn advance passes it on once its pacing delay
+    // has run): a choice made meanwhile would only be dropped unpaid, frame after frame.
+    if (points.value == 0)
+        return;
     const DeciderState decider{entity, basic, speed.value, points.value, inventory, mana, cooldowns};
     AiDecisionContext ctx =
         build_decision_context(decider, combatants, summons, limits, paths, *handles, *defs);

@@ -3,6 +3,7 @@
 #include "engine/log/log.hpp"
 #include "engine/reflect/reflect.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace duskmere::gameplay::combat_mode::ai {
@@ -34,9 +35,21 @@ QueuedAction attack(Entity target, std::string name) {
     return out;
 }
 
-std::uint64_t manhattan(IVec2 a, IVec2 b) {
-    return std::uint64_t(std::abs(std::int64_t(a.x) - b.x)) +
-           std::uint64_t(std::abs(std::int64_t(a.y) - b.y));
+// The tiles between two footprints, counted as a Manhattan distance: 1 when they touch side by
+// side, 0 when they overlap. Between single tiles it is the distance of their origins. A size below
+// one tile counts as one.
+std::uint64_t footprint_gap(IVec2 a, IVec2 a_size, IVec2 b, IVec2 b_size) {
+    auto axis = [](std::int64_t a0, std::int64_t a_len, std::int64_t b0, std::int64_t b_len) {
+        const std::int64_t a1 = a0 + std::max<std::int64_t>(a_len, 1) - 1;
+        const std::int64_t b1 = b0 + std::max<std::int64_t>(b_len, 1) - 1;
+        return std::uint64_t(std::max<std::int64_t>({0, b0 - a1, a0 - b1}));
+    };
+    return axis(a.x, a_size.x, b.x, b_size.x) + axis(a.y, a_size.y, b.y, b_size.y);
+}
+
+// How far the decider stands from its nearest foe (which must be known).
+std::uint64_t gap_to_nearest_foe(const AiDecisionContext& ctx) {
+    return footprint_gap(ctx.caster_position, ctx.caster_size, *ctx.nearest_foe_position, ctx.nearest_foe_size);
 }
 
 } // namespace
@@ -69,7 +82,7 @@ QueuedAction decide_by_ai_type(AIType type, AiDecisionContext& ctx) {
         // A guard holds its post: only a foe within its own attack reach is attacked.
         const std::uint32_t reach = attack_band(ctx.basic_ai_type).value_or(AttackBand{1, 1, 1}).max_range;
         if (ctx.nearest_foe && ctx.nearest_foe_position &&
-            manhattan(*ctx.nearest_foe_position, ctx.caster_position) <= reach) {
+            gap_to_nearest_foe(ctx) <= reach) {
             engine::log::info(LOG_TARGET, "## Guard AI: Enemy in range, attacking");
             return attack(*ctx.nearest_foe, "Guard Attack");
         }
@@ -87,7 +100,9 @@ QueuedAction decide_chase_action(AiDecisionContext& ctx) {
     const auto band = attack_band(ctx.basic_ai_type);
     if (!band || !ctx.nearest_foe_position)
         return wait();
-    const std::uint64_t d = manhattan(*ctx.nearest_foe_position, ctx.caster_position);
+    // Measured between the footprints: beside any tile of a big foe a melee fighter strikes,
+    // where the distance between origins would send it round the foe for ever.
+    const std::uint64_t d = gap_to_nearest_foe(ctx);
     const TargetConstraints k{
         ctx.caster,        gameplay::movement::path_manager::speed_from_grid_speed(ctx.grid_speed),
         ctx.action_points, 1,
