@@ -35,16 +35,18 @@ struct Bench {
         auto project = engine::ldtk::parse_project(text, *engine::asset::AssetPath::parse("maps/duskmere.ldtk"));
         auto& world = app.world();
         for (const auto& layer : project->levels.front().layers) tiles += layer.tiles.size();
-        world.resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(std::move(*project));
         auto image = world.resource_mut<engine::asset::Assets<engine::asset::Image>>().add(
             engine::asset::Image::filled(128, 128, {255, 255, 255, 255}));
         auto layout = world.resource_mut<engine::asset::Assets<engine::asset::TextureAtlasLayout>>().add(
             engine::asset::TextureAtlasLayout::from_grid(engine::math::UVec2{8, 8}, 16, 16));
-        auto& handles = world.resource_mut<duskmere::assets::AssetHandles>();
-        for (const char* key : {"structures_interior", "structures_exterior", "duskmere_lands"}) {
-            handles.images.insert_or_assign(key, image);
-            handles.atlas.insert_or_assign(key, layout);
+        // What the project's loader would attach: each tileset's picture and its cut.
+        for (auto& tileset : project->tilesets) {
+            tileset.image = image;
+            tileset.layout = layout;
         }
+        world.resource_mut<engine::asset::Assets<engine::ldtk::LdtkProject>>().add(std::move(*project));
+        auto& handles = world.resource_mut<duskmere::assets::AssetHandles>();
+        handles.images.insert_or_assign("duskmere_lands", image);
         // The spawn requests need the template store; without it they fail fast and log, which keeps
         // the measurement on the level itself.
         world.insert_resource(engine::ldtk::ActiveLevel{"the_academy_of_tests_entrance", true});
@@ -78,6 +80,19 @@ BENCHMARK(BM_SpawnBareSprites)->Unit(benchmark::kMillisecond);
 void BM_SpawnLevel(benchmark::State& state) {
     Bench b;
     engine::log::set_filter(engine::log::Filter::parse("off"));
+    // A level whose layers were all skipped would measure nothing: every tile must come out a sprite.
+    (void)engine::ecs::run_system_cached(b.app.world(), &duskmere::world::spawning::spawn_level);
+    std::size_t sprites = 0;
+    for (auto e : engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<engine::render::Sprite>>(
+             b.app.world(), 0, b.app.world().change_tick())) {
+        (void)e;
+        ++sprites;
+    }
+    clear_world(b.app.world());
+    if (sprites < b.tiles) {
+        state.SkipWithError(fmt::format("{} sprites for {} tiles", sprites, b.tiles).c_str());
+        return;
+    }
     for (auto _ : state) {
         (void)engine::ecs::run_system_cached(b.app.world(), &duskmere::world::spawning::spawn_level);
         state.PauseTiming();
