@@ -11,6 +11,7 @@
 #include "src/actors/faction.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
+#include "tests/support/headless_game.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -46,11 +47,7 @@ struct FightOutcome {
 };
 
 struct Road {
-    engine::app::App app = [] {
-        duskmere::EngineDefaults defaults;
-        defaults.headless = true;
-        return duskmere::build_app(std::move(defaults));
-    }();
+    engine::app::App app = test_support::headless_game();
     engine::ecs::World& w = app.world();
     Entity player = Entity::PLACEHOLDER;
 

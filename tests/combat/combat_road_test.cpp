@@ -17,6 +17,7 @@
 #include "libs/gridcore/render.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
+#include "tests/support/headless_game.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/cast_request.hpp"
 #include "src/gameplay/abilities/components.hpp"
@@ -79,11 +80,7 @@ void place_flame(
     ASSERT_NE(flame, Entity::PLACEHOLDER);
 }
 
-engine::app::App headless_game() {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    return duskmere::build_app(std::move(defaults));
-}
+using test_support::headless_game;
 
 struct Road {
     engine::app::App app;

@@ -7,6 +7,7 @@
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
+#include "tests/support/headless_game.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -40,11 +41,7 @@ void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::U
 
 // The first level with the fight against the goblin blade begun beside it, on the player's turn.
 struct PlayersTurn {
-    engine::app::App app = [] {
-        duskmere::EngineDefaults defaults;
-        defaults.headless = true;
-        return duskmere::build_app(std::move(defaults));
-    }();
+    engine::app::App app = test_support::headless_game();
     engine::ecs::World& w = app.world();
     Entity player = Entity::PLACEHOLDER;
     Entity blade = Entity::PLACEHOLDER;
