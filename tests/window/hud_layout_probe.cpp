@@ -60,6 +60,8 @@ using engine::ecs::Entity;
 using engine::input::KeyCode;
 using engine::math::IVec2;
 using layout_probe::frame;
+using layout_probe::all;
+using layout_probe::tile_of;
 using norrick_gridcore::components::GridArea;
 
 namespace {
@@ -113,16 +115,6 @@ void search_route(engine::ecs::In<RouteSearch*> in, engine::ldtk::MapQuery map) 
     }
 }
 
-template <class... Terms> std::vector<Entity> all(engine::ecs::World& w) {
-    std::vector<Entity> out;
-    for (Entity e : engine::ecs::Query<Entity, Terms...>(w, 0, w.change_tick()))
-        out.push_back(e);
-    return out;
-}
-IVec2 tile_of(engine::ecs::World& w, Entity e) {
-    const auto* a = w.get<GridArea>(e);
-    return a ? IVec2{a->x, a->y} : IVec2{-999, -999};
-}
 std::optional<Entity> parent_of(engine::ecs::World& w, Entity e) {
     if (const auto* link = w.get<engine::ecs::ChildOf>(e))
         return link->parent;

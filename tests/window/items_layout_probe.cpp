@@ -34,6 +34,7 @@ using engine::ecs::Entity;
 using engine::math::IVec2;
 using engine::math::Vec2;
 using layout_probe::frame;
+using layout_probe::tile_of;
 using norrick_gridcore::components::GridArea;
 
 namespace {
@@ -50,10 +51,6 @@ template <class... Terms> std::optional<Entity> first(engine::ecs::World& w) {
     for (Entity e : engine::ecs::Query<Entity, Terms...>(w, 0, w.change_tick()))
         return e;
     return std::nullopt;
-}
-IVec2 tile_of(engine::ecs::World& w, Entity e) {
-    const auto* a = w.get<GridArea>(e);
-    return a ? IVec2{a->x, a->y} : IVec2{-999, -999};
 }
 // The centre of the window pixels that show `tile`, searched on a 4 px grid.
 std::optional<Vec2> screen_of(engine::app::App& app, IVec2 tile) {

@@ -4,9 +4,11 @@
 #include "engine/asset/asset_server.hpp"
 #include "src/app.hpp"
 #include "src/system/state.hpp"
+#include "libs/gridcore/components.hpp"
 #include "src/world/definitions.hpp"
 
 #include <chrono>
+#include <vector>
 
 namespace layout_probe {
 
@@ -46,6 +48,20 @@ inline bool enter_first_level(engine::app::App& app) {
     for (int i = 0; i < 20; ++i)
         frame(app);
     return true;
+}
+
+// Every entity matching `Terms`, collected before the caller changes the world.
+template <class... Terms> std::vector<engine::ecs::Entity> all(engine::ecs::World& w) {
+    std::vector<engine::ecs::Entity> out;
+    for (engine::ecs::Entity e : engine::ecs::Query<engine::ecs::Entity, Terms...>(w, 0, w.change_tick()))
+        out.push_back(e);
+    return out;
+}
+
+// The grid tile an entity stands on; far off the map when it has none.
+inline engine::math::IVec2 tile_of(engine::ecs::World& w, engine::ecs::Entity e) {
+    const auto* a = w.get<norrick_gridcore::components::GridArea>(e);
+    return a ? engine::math::IVec2{a->x, a->y} : engine::math::IVec2{-999, -999};
 }
 
 } // namespace layout_probe

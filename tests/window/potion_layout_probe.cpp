@@ -39,20 +39,12 @@ using engine::ecs::Entity;
 using engine::math::IVec2;
 using engine::math::Vec2;
 using layout_probe::frame;
+using layout_probe::all;
+using layout_probe::tile_of;
 using norrick_gridcore::components::GridArea;
 
 namespace {
 
-template <class... Terms> std::vector<Entity> all(engine::ecs::World& w) {
-    std::vector<Entity> out;
-    for (Entity e : engine::ecs::Query<Entity, Terms...>(w, 0, w.change_tick()))
-        out.push_back(e);
-    return out;
-}
-IVec2 tile_of(engine::ecs::World& w, Entity e) {
-    const auto* a = w.get<GridArea>(e);
-    return a ? IVec2{a->x, a->y} : IVec2{-999, -999};
-}
 struct Unprojected {
     Vec2 screen;
     std::optional<Vec2> world;
