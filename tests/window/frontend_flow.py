@@ -232,6 +232,13 @@ class Game:
         self.poll("level", lambda f: unlike(f["cells"], menu["cells"]))
         return tile
 
+    def close_window(self):
+        """Closes the window as its close button would, and fails unless the game then exits cleanly."""
+        subprocess.run([self.probe, "close", self.window], check=True)
+        code = self.wait_exit(15)
+        if code != 0:
+            fail("exit status %d after closing the window" % code, self.log)
+
     def wait_exit(self, seconds=HANG_GUARD):
         seconds = max(seconds, HANG_GUARD)
         try:
@@ -254,10 +261,7 @@ def main():
     run = Game(game, probe, folder, "start")
     menu = run.to_menu(rects)
     run.start_game(rects, menu)
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     log = open(run.log, errors="replace").read()
     for line in ("Transitioning to next level: the_academy_of_tests_entrance", "static state transition: InGame"):
         if line not in log:

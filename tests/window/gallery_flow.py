@@ -112,10 +112,7 @@ def main():
     run.poll("menu again", lambda f: f["border"] == "varied" and all(f["near"][key_rect(r)] > 0 for r in boxes), 30,
              boxes)
 
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     print("gallery flow passed")
 
 

@@ -202,10 +202,7 @@ def main():
     run.wait_log(r"Effect '[^']*' shown", since, "the spell's effect")
     run.poll_looks("cost", lambda r: changed(r[key_rect(mana)][1], paid[key_rect(mana)][1]), 15, [mana])
 
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     print("HUD flow passed")
 
 

@@ -82,10 +82,7 @@ def main():
     title = [places["inventory_title"]]
     run.poll("inventory", lambda f: f["near"][key_rect(title[0])] > 0, 10, title)
 
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     print("items flow passed")
 
 

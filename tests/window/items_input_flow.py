@@ -60,10 +60,7 @@ def main():
     run.press("Escape", r"Transfer screen closed\n", "the transfer screen closed")
     run.poll_colour("closed", lambda f: not shown(f), 10, PANEL_COLOUR, panels)
 
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     print("items input flow passed")
 
 

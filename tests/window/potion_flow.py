@@ -96,10 +96,7 @@ def main():
     if not run.grab("drunk"):
         fail("no frame after the potion", run.log)
 
-    subprocess.run([probe, "close", run.window], check=True)
-    code = run.wait_exit(15)
-    if code != 0:
-        fail("exit status %d after closing the window" % code, run.log)
+    run.close_window()
     print("potion flow passed")
 
 
