@@ -38,13 +38,18 @@ def fail(message, log=None):
     sys.exit(1)
 
 
-def layout(probe):
-    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=120)
+def probe_lines(probe, what, args=()):
+    """The tab-separated fields of each line a layout probe prints (the game's own log lines among them)."""
+    out = subprocess.run([probe, *args], cwd=os.path.dirname(probe), capture_output=True, text=True,
+                         timeout=HANG_GUARD)
     if out.returncode != 0:
-        fail("the layout probe failed: " + out.stderr[-2000:])
+        fail("the %s probe failed: " % what + out.stdout[-1500:] + out.stderr[-1500:])
+    return [line.split("\t") for line in out.stdout.splitlines()]
+
+
+def layout(probe):
     rects = {}
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
+    for fields in probe_lines(probe, "layout"):
         if len(fields) != 5:
             continue  # the game's own log
         label, x, y, w, h = fields

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import HANG_GUARD, Game, fail, layout  # noqa: E402
+from frontend_flow import HANG_GUARD, Game, fail, layout, probe_lines  # noqa: E402
 
 # sRGB (0.72, 0.9, 0.75) in 8-bit channels.
 GALLERY_CLEAR = "184,230,191"
@@ -24,12 +24,8 @@ WINDOW = (0, 0, 1280, 720)
 
 
 def gallery_layout(probe):
-    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        fail("the gallery layout probe failed: " + out.stderr[-2000:])
     dummies, tooltip = [], None
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
+    for fields in probe_lines(probe, "gallery layout"):
         if len(fields) == 6 and fields[0] == "dummy":
             dummies.append((fields[1], tuple(int(float(v)) for v in fields[2:])))
         elif len(fields) == 5 and fields[0] == "tooltip":

@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import HANG_GUARD, fail, layout, unlike  # noqa: E402
+from frontend_flow import HANG_GUARD, fail, layout, probe_lines, unlike  # noqa: E402
 from gallery_flow import GalleryGame, key_rect  # noqa: E402
 
 BUTTONS = ("Move", "Attack", "Abilities", "Sorcery", "Items", "End Turn")
@@ -32,13 +32,8 @@ def hud_layout(probe, walk=False):
     """The probe's places. With `walk`, the fight is reached by clicks on the map ("walk": a list of
     (x, y, tile x, tile y), the window pixel to click and the tile the walk ends on) instead of key
     taps ("route")."""
-    out = subprocess.run([probe] + (["walk"] if walk else []), cwd=os.path.dirname(probe), capture_output=True,
-                         text=True, timeout=HANG_GUARD)
-    if out.returncode != 0:
-        fail("the HUD layout probe failed: " + out.stdout[-1500:] + out.stderr[-1500:])
     places = {"buttons": {}}
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
+    for fields in probe_lines(probe, "HUD layout", ["walk"] if walk else []):
         if fields[0] == "bars" and len(fields) == 5:
             places["bars"] = tuple(int(float(v)) for v in fields[1:])
         elif fields[0] == "route" and len(fields) == 2:

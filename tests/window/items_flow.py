@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import TEXT_COLOUR, fail, layout  # noqa: E402
+from frontend_flow import TEXT_COLOUR, fail, layout, probe_lines  # noqa: E402
 from gallery_flow import GalleryGame, key_rect  # noqa: E402
 
 # The house panel's background, sRGB (0.267, 0.141, 0.204) in 8-bit channels.
@@ -25,12 +25,8 @@ PANEL_COLOUR = "68,36,52"
 
 
 def items_layout(probe):
-    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=180)
-    if out.returncode != 0:
-        fail("the items layout probe failed: " + out.stdout[-1000:] + out.stderr[-1000:])
     places = {}
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
+    for fields in probe_lines(probe, "items layout"):
         if len(fields) == 3 and fields[0] in ("walk", "beside"):
             places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
         elif len(fields) == 5:

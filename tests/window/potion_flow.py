@@ -21,7 +21,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from frontend_flow import TEXT_COLOUR, fail, layout  # noqa: E402
+from frontend_flow import TEXT_COLOUR, fail, layout, probe_lines  # noqa: E402
 from gallery_flow import GalleryGame, key_rect  # noqa: E402
 
 # The house panel's background, sRGB (0.267, 0.141, 0.204) in 8-bit channels.
@@ -30,12 +30,8 @@ DRUNK = "Consumed 1x 'minor_healing_potion' from"
 
 
 def potion_layout(probe):
-    out = subprocess.run([probe], cwd=os.path.dirname(probe), capture_output=True, text=True, timeout=240)
-    if out.returncode != 0:
-        fail("the potion layout probe failed: " + out.stdout[-1500:] + out.stderr[-1500:])
     places = {}
-    for line in out.stdout.splitlines():
-        fields = line.split("\t")
+    for fields in probe_lines(probe, "potion layout"):
         if len(fields) in (3, 5) and fields[0] in ("chest", "beside", "fight", "self", "loot_panel", "items",
                                                    "items_tip", "icon", "icon_tip"):
             places[fields[0]] = tuple(int(float(v)) for v in fields[1:])
