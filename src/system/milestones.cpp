@@ -162,19 +162,23 @@ void report_player_items(
 // Shown once the shared tooltip has faded in all the way; each showing fills it afresh, so new
 // contents are a new line even when the tooltip never faded out between the two. Hidden once it has
 // faded out.
-void report_tooltip(Query<const interface::components::ElementID&, const graphics::opacity::ComputedTreeOpacity&,
-                          const engine::ecs::Children*, const norrick_tween::components::Tweens*>
+void report_tooltip(std::optional<Res<interface::components::ElementMap>> elements,
+                    Query<const graphics::opacity::ComputedTreeOpacity&, const engine::ecs::Children*,
+                          const norrick_tween::components::Tweens*>
                         nodes,
                     Local<Since<std::optional<Entity>>> shown) {
-    for (auto [id, opacity, children, tweens] : nodes) {
-        if (id.id != "tooltip" || (tweens && !tweens->empty()))
-            continue;
-        if (opacity.value >= 0.999f && children && !children->entities.empty() &&
-            shown->changed_to(children->entities.front()))
-            engine::log::debug(LOG_TARGET, "Tooltip shown");
-        else if (opacity.value <= 0.001f && shown->changed_to(std::nullopt))
-            engine::log::debug(LOG_TARGET, "Tooltip hidden");
-    }
+    const auto tooltip = elements ? (*elements)->get("tooltip") : std::nullopt;
+    const auto found = tooltip ? nodes.get(*tooltip) : std::nullopt;
+    if (!found)
+        return;
+    const auto& [opacity, children, tweens] = *found;
+    if (tweens && !tweens->empty())
+        return;
+    if (opacity.value >= 0.999f && children && !children->entities.empty() &&
+        shown->changed_to(children->entities.front()))
+        engine::log::debug(LOG_TARGET, "Tooltip shown");
+    else if (opacity.value <= 0.001f && shown->changed_to(std::nullopt))
+        engine::log::debug(LOG_TARGET, "Tooltip hidden");
 }
 
 } // namespace
