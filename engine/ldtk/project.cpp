@@ -611,10 +611,11 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
         if (!tileset) return std::unexpected(tileset.error());
         tileset_tiles += std::int64_t{tileset->c_wid} * tileset->c_hei;
         if (tileset_tiles > max_tileset_tiles)
-            return std::unexpected(at(t, fmt::format("tileset \"{}\" has {} x {} tiles, which bring the project's "
-                                                     "tilesets to {}; at most {} are read",
-                                                     tileset->identifier, tileset->c_wid, tileset->c_hei, tileset_tiles,
-                                                     max_tileset_tiles)));
+            return std::unexpected(
+                at(t, fmt::format("tileset \"{}\" has {} x {} tiles, which bring the project's "
+                                  "tilesets to {}; at most {} are read",
+                                  tileset->identifier, tileset->c_wid, tileset->c_hei, tileset_tiles,
+                                  max_tileset_tiles)));
         // Layers name their tileset by uid: a second tileset of one uid could never be reached.
         if (auto [first, added] = definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size()); !added)
             return std::unexpected(at(t, fmt::format("tileset uid {} is defined twice (\"{}\" and \"{}\")", tileset->uid,

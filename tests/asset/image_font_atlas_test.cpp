@@ -62,8 +62,8 @@ std::vector<std::uint8_t> be32(std::uint32_t v) {
 }
 
 // A PNG written chunk by chunk, for headers and pixel data no encoder would pair.
-std::vector<std::uint8_t> png_of(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour_type,
-                                 const std::vector<std::uint8_t>& image_data) {
+std::vector<std::uint8_t> png_of(std::uint32_t w, std::uint32_t h, std::uint8_t depth,
+                                 std::uint8_t colour_type, const std::vector<std::uint8_t>& image_data) {
     std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
         auto length = be32(std::uint32_t(data.size()));
@@ -75,7 +75,8 @@ std::vector<std::uint8_t> png_of(std::uint32_t w, std::uint32_t h, std::uint8_t 
         out.insert(out.end(), crc.begin(), crc.end());
     };
     std::vector<std::uint8_t> header = be32(w);
-    for (std::uint8_t b : be32(h)) header.push_back(b);
+    for (std::uint8_t b : be32(h))
+        header.push_back(b);
     header.insert(header.end(), {depth, colour_type, 0, 0, 0});
     chunk("IHDR", header);
     chunk("IDAT", image_data);
@@ -97,7 +98,8 @@ std::vector<std::uint8_t> zeroed_rows(std::size_t rows, std::size_t row_bytes) {
 std::uint64_t peak_resident_bytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
     ADD_FAILURE() << "no VmHWM in /proc/self/status";
     return 0;
 }
@@ -190,11 +192,12 @@ TEST(AssetImage, AHugePictureOverDataThatDoesNotInflateCostsLittle) {
     const std::uint32_t side = 8192;
     const std::size_t row_bytes = side / 8;
     std::vector<std::uint8_t> short_stream = zeroed_rows(side / 2, row_bytes);
-    short_stream.resize(8400, 0xAB);  // junk after the stream's end, to pass the compressed-size check
+    short_stream.resize(8400, 0xAB); // junk after the stream's end, to pass the compressed-size check
     // Noise does not deflate: cut where it is, its stream gives out after about as many bytes.
     std::vector<std::uint8_t> noise(65536);
     std::uint32_t seed = 12345;
-    for (auto& b : noise) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    for (auto& b : noise)
+        b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
     uLongf size = compressBound(noise.size());
     std::vector<std::uint8_t> cut_stream(size);
     ASSERT_EQ(compress2(cut_stream.data(), &size, noise.data(), noise.size(), Z_BEST_COMPRESSION), Z_OK);
@@ -205,7 +208,8 @@ TEST(AssetImage, AHugePictureOverDataThatDoesNotInflateCostsLittle) {
         const char* error;
     };
     const Case cases[] = {
-        {"not a zlib stream", std::vector<std::uint8_t>(8400, 0xAB), "invalid PNG: the image data does not inflate"},
+        {"not a zlib stream", std::vector<std::uint8_t>(8400, 0xAB),
+         "invalid PNG: the image data does not inflate"},
         {"a stream cut short", cut_stream, "invalid PNG: the image data inflates to 83"},
         {"a stream of half the rows", short_stream,
          "invalid PNG: the image data inflates to 4198400 bytes; 8192 x 8192 pixels need at least 8388608"},

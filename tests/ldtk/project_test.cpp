@@ -403,8 +403,9 @@ TEST(LdtkProject, TheTilesetsOfAProjectHoldAtMostAMillionTilesTogether) {
 
     auto over = parse_project(with_sizes(half, R"("pxWid": 8192, "pxHei": 4104,)"), project_path());
     ASSERT_FALSE(over);
-    EXPECT_NE(over.error().find("tileset \"Icons\" has 1024 x 513 tiles, which bring the project's tilesets to "
-                                "1049600; at most 1048576 are read"),
-              std::string::npos)
+    EXPECT_NE(
+        over.error().find("tileset \"Icons\" has 1024 x 513 tiles, which bring the project's tilesets to "
+                          "1049600; at most 1048576 are read"),
+        std::string::npos)
         << over.error();
 }
