@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace engine::asset {
 
@@ -64,35 +67,97 @@ std::optional<std::uint64_t> least_pixel_bytes(const std::uint8_t* header) {
     return (width * height * channels * depth + 7) / 8;
 }
 
+// What the chunk walk finds: the header's fields and the pixel data, which may span several chunks.
+struct Chunks {
+    const std::uint8_t* header = nullptr;
+    std::vector<std::span<const std::uint8_t>> image_data;
+    std::uint64_t image_data_bytes = 0;
+};
+
 // libpng trusts a chunk's declared length and allocates it before it finds the data missing, so a
 // few bytes could cost a gigabyte. The whole file is in memory: every chunk must fit in what is
-// left of it before libpng sees the file. The same holds for the image itself, which is allocated
-// whole before its rows are read: the compressed pixel data must be able to fill it.
-std::optional<std::string> check_chunks(std::span<const std::uint8_t> bytes) {
+// left of it before libpng sees the file.
+std::expected<Chunks, std::string> walk_chunks(std::span<const std::uint8_t> bytes) {
+    Chunks chunks;
     std::size_t at = 8;
-    const std::uint8_t* header = nullptr;
-    std::uint64_t data = 0;
     while (at < bytes.size()) {
         const std::size_t left = bytes.size() - at;
-        if (left < 8) return fmt::format("invalid PNG: a chunk header is cut short at byte {}", at);
+        if (left < 8)
+            return std::unexpected(fmt::format("invalid PNG: a chunk header is cut short at byte {}", at));
         const std::uint32_t length = read_be32(&bytes[at]);
         const std::uint8_t* type = &bytes[at + 4];
         // Length and type before the data, a checksum after it.
         if (std::uint64_t(length) + 12 > left)
-            return fmt::format("invalid PNG: the {} chunk at byte {} declares {} bytes, but only {} are left",
-                               chunk_name(type), at, length, left < 12 ? 0 : left - 12);
-        if (std::memcmp(type, "IHDR", 4) == 0 && length == 13 && !header) header = &bytes[at + 8];
-        if (std::memcmp(type, "IDAT", 4) == 0) data += length;
+            return std::unexpected(
+                fmt::format("invalid PNG: the {} chunk at byte {} declares {} bytes, but only {} are left",
+                            chunk_name(type), at, length, left < 12 ? 0 : left - 12));
+        if (std::memcmp(type, "IHDR", 4) == 0 && length == 13 && !chunks.header)
+            chunks.header = &bytes[at + 8];
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            chunks.image_data.push_back(bytes.subspan(at + 8, length));
+            chunks.image_data_bytes += length;
+        }
         at += std::size_t(length) + 12;
         if (std::memcmp(type, "IEND", 4) == 0) break;
     }
-    if (header) {
-        const auto least = least_pixel_bytes(header);
-        if (least && *least > (data + deflate_slack) * max_deflate_ratio)
-            return fmt::format("invalid PNG: {} x {} pixels need at least {} bytes of image data, which {} compressed "
-                               "bytes cannot hold",
-                               read_be32(header), read_be32(header + 4), *least, data);
+    return chunks;
+}
+
+// Inflates the pixel data into a small scratch buffer until `needed` bytes came out: nothing is
+// kept, so data that is no zlib stream, or one too short, costs no more than itself.
+std::optional<std::string> check_image_data_inflates(const Chunks& chunks, std::uint64_t needed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return std::string("invalid PNG: no memory to inflate the image data");
+    std::array<Bytef, 32 * 1024> scratch;
+    std::uint64_t inflated = 0;
+    int status = Z_OK;
+    for (auto data = chunks.image_data.begin();
+         data != chunks.image_data.end() && status == Z_OK && inflated < needed; ++data) {
+        stream.next_in = const_cast<Bytef*>(data->data());
+        stream.avail_in = static_cast<uInt>(data->size());
+        while (stream.avail_in > 0 && status == Z_OK && inflated < needed) {
+            stream.next_out = scratch.data();
+            stream.avail_out = static_cast<uInt>(scratch.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            inflated += scratch.size() - stream.avail_out;
+        }
     }
+    std::string why = stream.msg ? stream.msg : "";
+    inflateEnd(&stream);
+    if (inflated >= needed)
+        return std::nullopt;
+    if (status != Z_OK && status != Z_STREAM_END)
+        return fmt::format("invalid PNG: the image data does not inflate ({})",
+                           why.empty() ? "not a zlib stream" : why);
+    return fmt::format("invalid PNG: the image data inflates to {} bytes; {} x {} pixels need at least {}",
+                       inflated, read_be32(chunks.header), read_be32(chunks.header + 4), needed);
+}
+
+// Below this many bytes of RGBA pixels, a picture is reserved without a look at its data.
+constexpr std::uint64_t unchecked_image_bytes = 1 << 20;
+// A picture that decodes to more than this many times its compressed data must show that the data
+// inflates before it is reserved: it is where a small file could cost a great deal.
+constexpr std::uint64_t unchecked_expansion = 64;
+
+// The image is allocated whole before its rows are read, 4 bytes a pixel whatever the file's bit
+// depth: the compressed pixel data must be able to fill the picture and, where the picture costs
+// far more than the file, must really inflate to it.
+std::optional<std::string> check_image_data(const Chunks& chunks) {
+    if (!chunks.header)
+        return std::nullopt; // libpng names the fault
+    const auto least = least_pixel_bytes(chunks.header);
+    if (!least)
+        return std::nullopt;
+    const std::uint64_t width = read_be32(chunks.header), height = read_be32(chunks.header + 4);
+    if (*least > (chunks.image_data_bytes + deflate_slack) * max_deflate_ratio)
+        return fmt::format(
+            "invalid PNG: {} x {} pixels need at least {} bytes of image data, which {} compressed "
+            "bytes cannot hold",
+            width, height, *least, chunks.image_data_bytes);
+    const std::uint64_t reserved = width * height * 4;
+    if (reserved > unchecked_image_bytes && reserved > chunks.image_data_bytes * unchecked_expansion)
+        return check_image_data_inflates(chunks, *least);
     return std::nullopt;
 }
 
@@ -100,7 +165,11 @@ std::optional<std::string> check_chunks(std::span<const std::uint8_t> bytes) {
 
 std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG file"));
-    if (auto refused = check_chunks(bytes)) return std::unexpected(std::move(*refused));
+    auto chunks = walk_chunks(bytes);
+    if (!chunks)
+        return std::unexpected(std::move(chunks.error()));
+    if (auto refused = check_image_data(*chunks))
+        return std::unexpected(std::move(*refused));
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))

@@ -370,8 +370,9 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
     return level;
 }
 
-// Tiles more than this in one tileset are refused: the layout keeps a rectangle per tile, and a
-// grid taken from a data file must not cost gigabytes.
+// Tiles more than this in one tileset, or in all tilesets of a project together, are refused: every
+// tileset's layout keeps a rectangle per tile, and grids taken from a data file must not cost
+// gigabytes.
 constexpr std::int64_t max_tileset_tiles = std::int64_t{1} << 20;
 
 // The grid tile ids count on: spacing, padding and the tiles across and down. Hand-written
@@ -604,9 +605,17 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
     }
     auto tilesets = array_field(**defs, "tilesets");
     if (!tilesets) return std::unexpected(tilesets.error());
+    std::int64_t tileset_tiles = 0;
     for (const Value& t : *tilesets) {
         auto tileset = read_tileset(t, project_path, project.documents);
         if (!tileset) return std::unexpected(tileset.error());
+        tileset_tiles += std::int64_t{tileset->c_wid} * tileset->c_hei;
+        if (tileset_tiles > max_tileset_tiles)
+            return std::unexpected(
+                at(t, fmt::format("tileset \"{}\" has {} x {} tiles, which bring the project's "
+                                  "tilesets to {}; at most {} are read",
+                                  tileset->identifier, tileset->c_wid, tileset->c_hei, tileset_tiles,
+                                  max_tileset_tiles)));
         // Layers name their tileset by uid: a second tileset of one uid could never be reached.
         if (auto [first, added] = definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size()); !added)
             return std::unexpected(at(t, fmt::format("tileset uid {} is defined twice (\"{}\" and \"{}\")", tileset->uid,

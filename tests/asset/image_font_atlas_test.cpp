@@ -5,6 +5,9 @@
 #include "test_support.hpp"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <fstream>
 
 using namespace asset_test;
 using engine::math::URect;
@@ -52,6 +55,53 @@ std::vector<std::uint8_t> giant_text_chunk(const std::vector<std::uint8_t>& png)
     const std::uint8_t chunk[8] = {0x40, 0, 0, 0, 'z', 'T', 'X', 't'};
     out.insert(out.end(), chunk, chunk + 8);
     return out;
+}
+
+std::vector<std::uint8_t> be32(std::uint32_t v) {
+    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
+
+// A PNG written chunk by chunk, for headers and pixel data no encoder would pair.
+std::vector<std::uint8_t> png_of(std::uint32_t w, std::uint32_t h, std::uint8_t depth,
+                                 std::uint8_t colour_type, const std::vector<std::uint8_t>& image_data) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        auto length = be32(std::uint32_t(data.size()));
+        out.insert(out.end(), length.begin(), length.end());
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        auto crc = be32(crc32(out.data() + start, out.size() - start));
+        out.insert(out.end(), crc.begin(), crc.end());
+    };
+    std::vector<std::uint8_t> header = be32(w);
+    for (std::uint8_t b : be32(h))
+        header.push_back(b);
+    header.insert(header.end(), {depth, colour_type, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", image_data);
+    chunk("IEND", {});
+    return out;
+}
+
+// `rows` unfiltered rows of `row_bytes` zero bytes, deflated as tightly as zlib can.
+std::vector<std::uint8_t> zeroed_rows(std::size_t rows, std::size_t row_bytes) {
+    const std::vector<std::uint8_t> raw(rows * (row_bytes + 1), 0);
+    uLongf size = compressBound(raw.size());
+    std::vector<std::uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, raw.data(), raw.size(), Z_BEST_COMPRESSION), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// The most memory the process has held at once, in bytes.
+std::uint64_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
 }
 
 } // namespace
@@ -125,6 +175,54 @@ TEST(AssetImage, AnImageThatCompressesToAlmostNothingStillDecodes) {
         auto decoded = decode_png(png);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(decoded->size(), (UVec2{side, side}));
+    }
+    // One bit a pixel packs the same picture 32 times tighter than its RGBA pixels.
+    const std::uint32_t side = 4096;
+    auto bits = png_of(side, side, 1, PNG_COLOR_TYPE_GRAY, zeroed_rows(side, side / 8));
+    EXPECT_LT(bits.size(), std::size_t(side) * side * 4 / 20000);
+    auto decoded = decode_png(bits);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->size(), (UVec2{side, side}));
+    EXPECT_EQ(decoded->pixel(side - 1, side - 1), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+}
+
+// 8 KB declaring 8192 x 8192 one-bit pixels: enough compressed bytes for the bits, but data that
+// does not inflate to them must be refused before the 256 MB of RGBA pixels are reserved.
+TEST(AssetImage, AHugePictureOverDataThatDoesNotInflateCostsLittle) {
+    const std::uint32_t side = 8192;
+    const std::size_t row_bytes = side / 8;
+    std::vector<std::uint8_t> short_stream = zeroed_rows(side / 2, row_bytes);
+    short_stream.resize(8400, 0xAB); // junk after the stream's end, to pass the compressed-size check
+    // Noise does not deflate: cut where it is, its stream gives out after about as many bytes.
+    std::vector<std::uint8_t> noise(65536);
+    std::uint32_t seed = 12345;
+    for (auto& b : noise)
+        b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    uLongf size = compressBound(noise.size());
+    std::vector<std::uint8_t> cut_stream(size);
+    ASSERT_EQ(compress2(cut_stream.data(), &size, noise.data(), noise.size(), Z_BEST_COMPRESSION), Z_OK);
+    cut_stream.resize(8400);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"not a zlib stream", std::vector<std::uint8_t>(8400, 0xAB),
+         "invalid PNG: the image data does not inflate"},
+        {"a stream cut short", cut_stream, "invalid PNG: the image data inflates to 83"},
+        {"a stream of half the rows", short_stream,
+         "invalid PNG: the image data inflates to 4198400 bytes; 8192 x 8192 pixels need at least 8388608"},
+    };
+    for (const auto& c : cases) {
+        const auto png = png_of(side, side, 1, PNG_COLOR_TYPE_GRAY, c.data);
+        EXPECT_LT(png.size(), 9000u) << c.name;
+        const std::uint64_t before = peak_resident_bytes();
+        auto decoded = decode_png(png);
+        const std::uint64_t after = peak_resident_bytes();
+        ASSERT_FALSE(decoded) << c.name;
+        EXPECT_NE(decoded.error().find(c.error), std::string::npos) << c.name << ": " << decoded.error();
+        EXPECT_LT(after - before, std::uint64_t{16} << 20) << c.name;
     }
 }
 

@@ -383,3 +383,29 @@ TEST(LdtkProject, CustomDataEntriesShareOneDocument) {
     EXPECT_EQ(lands->custom(5).as_uint(), 7u);
     EXPECT_TRUE(lands->custom(1).find("animation")->is_object());
 }
+
+// Every tileset gets an atlas layout of a rectangle per tile, so the cap on tiles holds for all
+// tilesets of a project together: a few kilobytes of tilesets must not cost a gigabyte of layouts.
+TEST(LdtkProject, TheTilesetsOfAProjectHoldAtMostAMillionTilesTogether) {
+    const auto with_sizes = [](const char* lands, const char* icons) {
+        std::string text = ldtk_test::project_text();
+        const std::string lands_size = R"("pxWid": 16, "pxHei": 8,)";
+        text.replace(text.find(lands_size), lands_size.size(), lands);
+        const std::string icons_size = R"("pxWid": 8, "pxHei": 8,)";
+        text.replace(text.find(icons_size), icons_size.size(), icons);
+        return text;
+    };
+    // 1024 x 512 tiles of 8 pixels each: half the cap.
+    const char* half = R"("pxWid": 8192, "pxHei": 4096,)";
+    auto at_cap = parse_project(with_sizes(half, half), project_path());
+    ASSERT_TRUE(at_cap) << at_cap.error();
+    EXPECT_EQ(at_cap->tileset_by_uid(11)->c_hei, 512);
+
+    auto over = parse_project(with_sizes(half, R"("pxWid": 8192, "pxHei": 4104,)"), project_path());
+    ASSERT_FALSE(over);
+    EXPECT_NE(
+        over.error().find("tileset \"Icons\" has 1024 x 513 tiles, which bring the project's tilesets to "
+                          "1049600; at most 1048576 are read"),
+        std::string::npos)
+        << over.error();
+}
