@@ -140,6 +140,9 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                                engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
+        // The editor hides the layer; what it holds besides tiles is read from the level as usual.
+        if (!layer.visible)
+            continue;
         // By the layer's own tileset (its uid): several tilesets may cut up one picture differently.
         const engine::ldtk::Tileset* tileset = map.tileset_of(*level, layer);
         if (!tileset) continue;

@@ -132,6 +132,17 @@ TEST(SpawnLevel, ALaterTileOfALayerIsDrawnOverTheEarlierOnesItOverlaps) {
     EXPECT_GT(z[99], z[98]);
 }
 
+// The editor hides a layer: its tiles are not drawn, while its entities still come into the level.
+TEST(SpawnLevel, AHiddenLayerIsNotDrawnButItsEntitiesCount) {
+    std::string text = level("l", 4, 4, entity("spawn_point", "s1", 2, 1), R"([{"px": [0, 0], "t": 0}])");
+    for (std::string layer : {"\"__identifier\": \"entities\",", "\"__identifier\": \"ground\","})
+        text.replace(text.find(layer), layer.size(), layer + " \"visible\": false,");
+    Spawned s(text);
+    EXPECT_EQ(count<With<LevelRoot>>(s.app), 1u);
+    EXPECT_EQ((count<With<engine::ecs::ChildOf>, With<engine::render::Sprite>>(s.app)), 0u);
+    EXPECT_EQ(s.player(), (GridArea{2, 2, 1, 1}));
+}
+
 // Two tilesets cutting one picture by different grids: each layer's tiles take their frames from
 // their own tileset.
 TEST(SpawnLevel, EachLayerDrawsWithItsOwnTilesetsGrid) {
