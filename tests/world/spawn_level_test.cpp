@@ -121,18 +121,26 @@ TEST(SpawnLevel, ALaterTileOfALayerIsDrawnOverTheEarlierOnesItOverlaps) {
         for (float d : z)
             EXPECT_LT(d, base + 0.01f);
     }
-    // A deep stack on a layer drawn over the actors, where floats lie furthest apart: every tile
-    // still climbs, and the last stays under the layer above.
-    std::string deep = "[";
-    for (int i = 0; i < 150; ++i)
-        deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": 1})";
-    Spawned s(level("l", 4, 2, "", deep + "]", true));
-    const std::vector<float> z = tile_depths(s.app);
-    ASSERT_EQ(z.size(), 150u);
-    EXPECT_EQ(z[0], 350.0f);
-    for (std::size_t i = 1; i < z.size(); ++i)
-        EXPECT_GT(z[i], z[i - 1]) << i;
-    EXPECT_LT(z.back(), 350.01f);
+    // Deep stacks on a layer drawn over the actors, where floats lie furthest apart: 150 tiles all
+    // climb; 400 are more than the depths below the layer above, so the top ones share the last of
+    // them, with a warning.
+    for (std::size_t n : {150u, 400u}) {
+        std::string deep = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": 1})";
+        Spawned s(level("l", 4, 2, "", deep + "]", true));
+        const std::vector<float> z = tile_depths(s.app);
+        ASSERT_EQ(z.size(), n);
+        EXPECT_EQ(z[0], 350.0f);
+        const std::size_t climbing = n == 150 ? n : 300;
+        for (std::size_t i = 1; i < climbing; ++i)
+            EXPECT_GT(z[i], z[i - 1]) << i;
+        for (std::size_t i = climbing; i < n; ++i)
+            EXPECT_GE(z[i], z[i - 1]) << i;
+        EXPECT_LT(z.back(), 350.01f);
+        EXPECT_EQ(s.logs.contains(engine::log::Level::Warn, "Layer 'ground' of level 'l' stacks tiles 400 deep"),
+                  n == 400);
+    }
 }
 
 namespace {
