@@ -138,8 +138,9 @@ TEST(SpawnLevel, ALaterTileOfALayerIsDrawnOverTheEarlierOnesItOverlaps) {
         for (std::size_t i = climbing; i < n; ++i)
             EXPECT_GE(z[i], z[i - 1]) << i;
         EXPECT_LT(z.back(), 350.01f);
-        EXPECT_EQ(s.logs.contains(engine::log::Level::Warn, "Layer 'ground' of level 'l' stacks tiles 400 deep"),
-                  n == 400);
+        EXPECT_EQ(
+            s.logs.contains(engine::log::Level::Warn, "Layer 'ground' of level 'l' stacks tiles 400 deep"),
+            n == 400);
     }
 }
 
