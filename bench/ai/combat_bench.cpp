@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     for (int k = 1; k < 4; ++k) {
         const double r = reporter.time_of(fmt::format("BM_AiTurn/{}", k)) /
                          std::max(reporter.time_of(fmt::format("BM_ReachMap/{}", k)), 1e-12);
-        fmt::print("{}: turn {:.1f} us, ratio {:.1f}\n", KINDS[k],
+        fmt::print(reporter.lines(), "{}: turn {:.1f} us, ratio {:.1f}\n", KINDS[k],
                    reporter.time_of(fmt::format("BM_AiTurn/{}", k)), r);
         if (r > worst) {
             worst = r;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         }
     }
     (void)ratio;
-    fmt::print("ai turn: {:.1f} us, ratio {:.1f} (worst kind {} at {:.1f})\n", turn,
+    fmt::print(reporter.lines(), "ai turn: {:.1f} us, ratio {:.1f} (worst kind {} at {:.1f})\n", turn,
                turn / std::max(reporter.time_of("BM_ReachMap/0"), 1e-12), worst_kind, worst);
     return 0;
 }

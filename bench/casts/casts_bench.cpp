@@ -434,17 +434,18 @@ int main(int argc, char** argv) {
     const double ours = reporter.time_of("BM_InitiationThroughPlugins"),
                  base = reporter.time_of("BM_DirectChangesBaseline");
     if (base > 0)
-        std::printf("initiation: %.2f us per accepted cast, baseline %.2f us, ratio %.2f\n", ours, base,
-                    ours / base);
+        std::fprintf(reporter.lines(),
+                     "initiation: %.2f us per accepted cast, baseline %.2f us, ratio %.2f\n", ours, base,
+                     ours / base);
     const double phase = reporter.time_of("BM_PhaseThroughTheRunner"),
                  handlers = reporter.time_of("BM_PhaseHandlersBaseline");
     if (handlers > 0)
-        std::printf("phase: %.2f us per complete phase, baseline %.2f us, ratio %.2f\n", phase, handlers,
-                    phase / handlers);
+        std::fprintf(reporter.lines(), "phase: %.2f us per complete phase, baseline %.2f us, ratio %.2f\n",
+                     phase, handlers, phase / handlers);
     const double upkeep = reporter.time_of("BM_UpkeepThroughTheTurnSystems"),
                  loop = reporter.time_of("BM_UpkeepVectorBaseline");
     if (loop > 0)
-        std::printf("upkeep: %.2f us per turn start, baseline %.2f us, ratio %.2f\n", upkeep, loop,
-                    upkeep / loop);
+        std::fprintf(reporter.lines(), "upkeep: %.2f us per turn start, baseline %.2f us, ratio %.2f\n",
+                     upkeep, loop, upkeep / loop);
     return 0;
 }

@@ -353,7 +353,8 @@ void print_ratio(const bench_support::TimesReporter& r, const char* label, const
     const auto ours_it = r.times().find(name), base_it = r.times().find(baseline);
     if (ours_it == r.times().end() || base_it == r.times().end() || base_it->second <= 0) return;
     const double ours = ours_it->second, base = base_it->second;
-    std::printf("%s: %.3f %s, baseline %.3f %s, ratio %.2f\n", label, ours, unit, base, unit, ours / base);
+    std::fprintf(r.lines(), "%s: %.3f %s, baseline %.3f %s, ratio %.2f\n", label, ours, unit, base, unit,
+                 ours / base);
 }
 
 } // namespace

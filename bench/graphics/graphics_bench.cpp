@@ -96,9 +96,9 @@ BENCHMARK(BM_Frame)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})-
 int main(int argc, char** argv) {
     bench_support::TimesReporter reporter;
     bench_support::run_cases(reporter, &argc, argv);
-    std::printf("opacity: fade on one panel, 20000 vs 200 ratio %.2f\n",
-                reporter.ratio("BM_Frame/100/1", "BM_Frame/1/1"));
-    std::printf("opacity: resting 20000 vs 200 ratio %.2f\n",
-                reporter.ratio("BM_Frame/100/0", "BM_Frame/1/0"));
+    std::fprintf(reporter.lines(), "opacity: fade on one panel, 20000 vs 200 ratio %.2f\n",
+                 reporter.ratio("BM_Frame/100/1", "BM_Frame/1/1"));
+    std::fprintf(reporter.lines(), "opacity: resting 20000 vs 200 ratio %.2f\n",
+                 reporter.ratio("BM_Frame/100/0", "BM_Frame/1/0"));
     return 0;
 }

@@ -267,7 +267,8 @@ int main(int argc, char** argv) {
     bench_support::run_cases(reporter, &argc, argv);
     const double hud = reporter.time_of("BM_HudFrame"), bare = reporter.time_of("BM_NoHudFrame");
     if (hud > 0 && bare > 0)
-        std::printf(
+        std::fprintf(
+            reporter.lines(),
             "hud: resting combat frame %.0f us with the in-game screen, %.0f us without, ratio %.2f\n", hud,
             bare, hud / bare);
     return 0;

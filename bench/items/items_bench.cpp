@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     const double rebuild = reporter.time_of("BM_RebuildAfterCountChange"),
                  build = reporter.time_of("BM_BuildFromClosed");
     if (build > 0)
-        std::printf("rebuild: %.0f us per frame, build from closed %.0f us, ratio %.2f\n", rebuild, build,
-                    rebuild / build);
+        std::fprintf(reporter.lines(), "rebuild: %.0f us per frame, build from closed %.0f us, ratio %.2f\n",
+                     rebuild, build, rebuild / build);
     return 0;
 }

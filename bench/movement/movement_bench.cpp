@@ -208,7 +208,7 @@ BENCHMARK(BM_ReachTcod)->Apply(map_args);
 int main(int argc, char** argv) {
     bench_support::TimesReporter reporter(bench_support::TimesReporter::Clock::Cpu);
     bench_support::run_cases(reporter, &argc, argv);
-    std::printf("\nratio ours / libtcod (time per call):\n");
+    std::fprintf(reporter.lines(), "\nratio ours / libtcod (time per call):\n");
     for (const auto& [name, t] : reporter.times()) {
         auto at = name.find("Ours");
         if (at == std::string::npos)
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         std::string other = name;
         other.replace(at, 4, "Tcod");
         if (const double r = reporter.ratio(name, other); r > 0)
-            std::printf("  %-24s %8.3f\n", name.c_str(), r);
+            std::fprintf(reporter.lines(), "  %-24s %8.3f\n", name.c_str(), r);
     }
     return 0;
 }

@@ -1,32 +1,38 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bench_support {
 
-// The console reporter, keeping each case's time per iteration by name, so that a benchmark
-// program can print its cases' ratios against their baselines measured in the same run.
-class TimesReporter : public benchmark::ConsoleReporter {
+// Keeps each case's time per iteration by name, so that a benchmark program can print its cases'
+// ratios against their baselines measured in the same run, and hands every report on to the
+// reporter the usual flags ask for (--benchmark_format, --benchmark_color, ...).
+class TimesReporter : public benchmark::BenchmarkReporter {
   public:
     enum class Clock { Real, Cpu };
-    // Colours only on a terminal: in a pipe the escape that closes the table's last row would
-    // otherwise start the program's first ratio line, and a script would not find the line.
-    explicit TimesReporter(Clock clock = Clock::Real)
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), clock_(clock) {}
+    explicit TimesReporter(Clock clock = Clock::Real) : clock_(clock) {}
+
+    bool ReportContext(const Context& context) override { return display().ReportContext(context); }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             times_[r.benchmark_name()] =
                 clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        display().ReportRuns(runs);
     }
+
+    void Finalize() override { display().Finalize(); }
+
+    // Where the program's own lines (its ratios) go: after the table on the console format; on
+    // stderr when stdout carries JSON or CSV, which a line of text would break.
+    std::FILE* lines() const { return console_ ? stdout : stderr; }
 
     const std::map<std::string, double>& times() const { return times_; }
 
@@ -45,13 +51,28 @@ class TimesReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    friend void run_cases(TimesReporter& reporter, int* argc, char** argv);
+
+    // The library's own choice from the flags, made once they are read. It keeps colours to a
+    // terminal, so in a pipe no escape runs into the program's first line.
+    benchmark::BenchmarkReporter& display() {
+        if (!display_) {
+            display_.reset(benchmark::CreateDefaultDisplayReporter());
+            console_ = dynamic_cast<benchmark::ConsoleReporter*>(display_.get()) != nullptr;
+        }
+        return *display_;
+    }
+
     Clock clock_;
     std::map<std::string, double> times_;
+    std::unique_ptr<benchmark::BenchmarkReporter> display_;
+    bool console_ = true;
 };
 
 // Runs the program's cases, after the usual benchmark flags are read from the command line.
 inline void run_cases(TimesReporter& reporter, int* argc, char** argv) {
     benchmark::Initialize(argc, argv);
+    reporter.display();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -301,6 +301,11 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
         if (!opacity)
             return std::unexpected(opacity.error());
         layer.opacity = *opacity;
+        if (const Value* visible = li.find("visible")) {
+            if (!visible->is_bool())
+                return std::unexpected(at(*visible, "a layer's `visible` must be true or false"));
+            layer.visible = visible->as_bool();
+        }
 
         // The file names the tileset by uid; only projects without uids fall back to the picture's name.
         if (const Value* uid = li.find("__tilesetDefUid")) {

@@ -93,6 +93,9 @@ struct Layer {
     std::vector<std::string> tags;
     // "__opacity", 0 to 1: the editor draws every tile of the layer with its own opacity times this.
     float opacity = 1.0f;
+    // "visible": false for a layer the editor hides. Its tiles are not drawn; its IntGrid values and
+    // entities count all the same.
+    bool visible = true;
     // "gridTiles" followed by "autoLayerTiles", in file order: a later tile is drawn over an
     // earlier one it overlaps.
     std::vector<Tile> tiles;

@@ -5,8 +5,10 @@
 #include "engine/ui/text.hpp"
 #include "src/system/state.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace duskmere::interface::error_screen {
 
@@ -18,13 +20,32 @@ namespace {
 constexpr Color TITLE_COLOUR = Color::srgb(0.682f, 0.137f, 0.204f);
 constexpr float TITLE_SIZE = 32.0f;
 constexpr float LINE_SIZE = 16.0f;
+
+// "default" when it loaded, else the first other font by key that did; the "default" handle
+// (drawing nothing) when none did.
+engine::asset::Handle<engine::asset::Font>
+screen_font(const assets::setup::AssetHandles& assets,
+            const engine::asset::Assets<engine::asset::Font>* fonts) {
+    using FontHandle = engine::asset::Handle<engine::asset::Font>;
+    const auto loaded = [fonts](const FontHandle& h) { return fonts && fonts->contains(h.id()); };
+    if (auto preferred = assets.try_get_font("default"); preferred && loaded(*preferred))
+        return *preferred;
+    // The default font may be the file that failed: any other that loaded tells the reason as well.
+    std::vector<std::pair<std::string, FontHandle>> others(assets.fonts.begin(), assets.fonts.end());
+    std::ranges::sort(others, {}, &std::pair<std::string, FontHandle>::first);
+    for (const auto& [key, handle] : others)
+        if (loaded(handle))
+            return handle;
+    return assets.try_get_font("default").value_or(FontHandle{});
+}
+
 } // namespace
 
 void spawn_error_screen(engine::ecs::Commands commands, engine::ecs::Res<assets::setup::LoadErrors> errors,
-                        engine::ecs::Res<assets::setup::AssetHandles> assets) {
-    // A font that failed to load draws nothing; the text nodes stay all the same.
-    engine::asset::Handle<engine::asset::Font> font =
-        assets->try_get_font("default").value_or(engine::asset::Handle<engine::asset::Font>{});
+                        engine::ecs::Res<assets::setup::AssetHandles> assets,
+                        std::optional<engine::ecs::Res<engine::asset::Assets<engine::asset::Font>>> fonts) {
+    // Without any loaded font the text nodes stay all the same and draw nothing; the log has the lines.
+    const engine::asset::Handle<engine::asset::Font> font = screen_font(*assets, fonts ? &**fonts : nullptr);
 
     engine::ui::Node root_node;
     root_node.width = Val::percent(100.0f);

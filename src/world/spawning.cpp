@@ -11,6 +11,8 @@
 #include "src/spawning/areas.hpp"
 #include "src/spawning/spawnable.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -40,6 +42,15 @@ std::int32_t float_to_i32(float v) {
 
 float tile_size() { return static_cast<float>(norrick_gridcore::TILE_SIZE.load()); }
 
+// A tile's place off the editor's grid within its cell, in pixels right and down: zero for the
+// usual tile.
+std::pair<std::int64_t, std::int64_t> off_grid(const engine::ldtk::Layer& layer,
+                                               const engine::ldtk::Tile& tile) {
+    const std::int64_t grid = layer.grid_size;
+    return {std::int64_t{tile.px.x} - std::int64_t{tile.cell.x} * grid,
+            std::int64_t{tile.px.y} - std::int64_t{tile.cell.y} * grid};
+}
+
 // How far the editor draws a tile from its cell, in pixels: its place off the grid within the cell
 // plus the layer's offset. Zero for the usual tile, so its centre stays the cell's centre exactly.
 struct TileShift {
@@ -48,48 +59,96 @@ struct TileShift {
 };
 
 TileShift tile_shift(const engine::ldtk::Layer& layer, const engine::ldtk::Tile& tile) {
-    const std::int64_t grid = layer.grid_size;
-    const std::int64_t x = std::int64_t{tile.px.x} - std::int64_t{tile.cell.x} * grid + layer.px_offset.x;
-    const std::int64_t y = std::int64_t{tile.px.y} - std::int64_t{tile.cell.y} * grid + layer.px_offset.y;
-    return {static_cast<float>(x), static_cast<float>(y)};
+    const auto [x, y] = off_grid(layer, tile);
+    return {static_cast<float>(x + layer.px_offset.x), static_cast<float>(y + layer.px_offset.y)};
 }
 
-// The depth steps a layer's tiles may climb above the layer's own depth: they stay below the next
-// layer's, 0.01 up, and each step is a few float steps even at the depth of the layers above.
-constexpr std::uint32_t max_stack_level = 99;
-constexpr float stack_step = 0.01f / 128.0f;
+std::int64_t floor_div(std::int64_t p, std::int64_t d) {
+    const std::int64_t q = p / d;
+    return (p % d != 0 && p < 0) ? q - 1 : q;
+}
 
-// How high each tile of a layer sits in its stack: one above the highest earlier tile it may
-// overlap, so that a later tile is drawn over an earlier one as in the editor. Tiles that do not
-// overlap share a depth and cost no depth steps. Overlap is judged by squares of a tile's size:
-// a tile touches at most four of them, and two tiles that overlap share one.
-std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::int32_t tile_px) {
+// The floats from z up to next_z (not counting it): how many stack levels a layer at depth z can
+// keep apart below the next layer. Positive floats order as their bits do. About 2,600 for a band
+// of 0.01 at depth 50 and 320 at depth 350.
+std::uint64_t depth_room(float z, float next_z) {
+    if (!(z > 0.0f) || !(next_z > z) || !std::isfinite(next_z))
+        return 0;
+    return std::bit_cast<std::uint32_t>(next_z) - std::bit_cast<std::uint32_t>(z);
+}
+
+} // namespace
+
+std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::int32_t tile_px,
+                                        std::uint32_t cell_size) {
+    // Where each tile is drawn relative to the layer, rows counted down: its cell on the game's grid
+    // plus its place off the editor's grid. The layer's offset and the half-cell centring are the
+    // same for all its tiles and left out. 32-bit cells and sizes keep this inside 64 bits.
+    const std::int64_t t = std::min<std::uint32_t>(cell_size, std::numeric_limits<std::int32_t>::max());
+    // Every tile of a layer is drawn as a square of its tileset's tile size; two overlap when their
+    // places differ by less than that on both axes (touching edges do not overlap).
     const std::int64_t size = std::max(tile_px, 1);
-    const auto square = [size](std::int64_t p) { return p >= 0 ? p / size : -((-p + size - 1) / size); };
-    std::unordered_map<std::uint64_t, std::uint32_t> top; // square -> highest level drawn in it
+    struct Placed {
+        std::int64_t x, y;
+        std::uint32_t level;
+    };
+    // Tiles by the square of the tile size their place falls in. Two tiles of one square overlap,
+    // so each square's list climbs strictly: the last tile of a list that overlaps a new one is the
+    // highest it overlaps there. A tile on the place of an earlier one of its square hides it for
+    // every later tile, so a list keeps one tile per place and a tile looks at most at nine lists
+    // of at most size^2 tiles (one or two in the editor's stacks).
+    struct SquareHash {
+        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
+            return std::hash<std::int64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+        }
+    };
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<Placed>, SquareHash> squares;
+    // A neighbouring square can hold an overlapping tile only on the sides a place is off its own
+    // square's corner.
+    const auto reach = [size](std::int64_t offset, int side) {
+        return side == 0 || (side < 0 ? offset < size - 1 : offset > 0);
+    };
     std::vector<std::uint32_t> levels;
     levels.reserve(layer.tiles.size());
     for (const auto& tile : layer.tiles) {
-        const std::int64_t x0 = square(tile.px.x), x1 = square(std::int64_t{tile.px.x} + size - 1);
-        const std::int64_t y0 = square(tile.px.y), y1 = square(std::int64_t{tile.px.y} + size - 1);
-        const auto key = [](std::int64_t x, std::int64_t y) {
-            return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
-                   static_cast<std::uint32_t>(y);
-        };
+        const auto [off_x, off_y] = off_grid(layer, tile);
+        const Placed here{std::int64_t{tile.cell.x} * t + off_x, std::int64_t{tile.cell.y} * t + off_y, 0};
+        const std::int64_t sx = floor_div(here.x, size), sy = floor_div(here.y, size);
         std::uint32_t level = 0;
-        for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x)
-                if (auto it = top.find(key(x, y)); it != top.end())
-                    level = std::max(level, std::min(it->second + 1, max_stack_level));
-        for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x)
-                top.insert_or_assign(key(x, y), level);
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (!reach(here.y - sy * size, dy))
+                continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!reach(here.x - sx * size, dx))
+                    continue;
+                const auto it = squares.find({sx + dx, sy + dy});
+                if (it == squares.end())
+                    continue;
+                // Going back a list only falls: past the level found so far nothing can raise it.
+                for (auto p = it->second.rbegin(); p != it->second.rend() && p->level >= level; ++p)
+                    if (std::abs(p->x - here.x) < size && std::abs(p->y - here.y) < size) {
+                        // A level counts earlier tiles, so it stays far below the limit.
+                        level = p->level + 1;
+                        break;
+                    }
+            }
+        }
+        auto& list = squares[{sx, sy}];
+        std::erase_if(list, [&](const Placed& p) { return p.x == here.x && p.y == here.y; });
+        list.push_back(Placed{here.x, here.y, level});
         levels.push_back(level);
     }
     return levels;
 }
 
-} // namespace
+float stack_depth(float z, float next_z, std::uint32_t level, std::uint64_t level_count) {
+    const std::uint64_t room = depth_room(z, next_z);
+    if (room <= 1 || level_count <= 1)
+        return z;
+    const std::uint64_t step = level_count <= room ? std::uint64_t{level} * room / level_count
+                                                   : std::min<std::uint64_t>(level, room - 1);
+    return std::bit_cast<float>(static_cast<std::uint32_t>(std::bit_cast<std::uint32_t>(z) + step));
+}
 
 IVec2 entity_cell(const EntityInstance& entity) {
     if (entity.grid.size() != 2) return IVec2{0, 0};
@@ -140,6 +199,9 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                                engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
+        // The editor hides the layer; what it holds besides tiles is read from the level as usual.
+        if (!layer.visible)
+            continue;
         // By the layer's own tileset (its uid): several tilesets may cut up one picture differently.
         const engine::ldtk::Tileset* tileset = map.tileset_of(*level, layer);
         if (!tileset) continue;
@@ -150,7 +212,16 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
         }
         const float base = layer.has_tag("above") ? 350.0f : 50.0f;
         const float z = base + static_cast<float>(layer.order) / 100.0f;
-        const std::vector<std::uint32_t> stack = stack_levels(layer, tileset->tile_grid_size);
+        const float next_z = base + static_cast<float>(std::uint64_t{layer.order} + 1) / 100.0f;
+        const std::vector<std::uint32_t> stack =
+            stack_levels(layer, tileset->tile_grid_size, norrick_gridcore::TILE_SIZE.load());
+        const std::uint64_t levels = stack.empty() ? 0 : std::uint64_t{*std::ranges::max_element(stack)} + 1;
+        if (levels > depth_room(z, next_z))
+            engine::log::warn(
+                log_target,
+                "Layer '{}' of level '{}' stacks tiles {} deep; {} depths lie below the next layer, "
+                "so the top ones share one",
+                layer.identifier, level->identifier, levels, depth_room(z, next_z));
         for (std::size_t i = 0; i < layer.tiles.size(); ++i) {
             const auto& tile = layer.tiles[i];
             const std::int64_t row = static_cast<std::int64_t>(layer.c_hei) - 1 - tile.cell.y;
@@ -163,7 +234,7 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
             sprite.flip_x = tile.flip_x;
             sprite.flip_y = tile.flip_y;
             sprite.color = engine::render::Color::WHITE.with_alpha(tile.alpha * layer.opacity);
-            const float tile_z = z + static_cast<float>(stack[i]) * stack_step;
+            const float tile_z = stack_depth(z, next_z, stack[i], levels);
             auto entity = commands.spawn(std::move(sprite), engine::ecs::Transform::from_xyz(cx, cy, tile_z),
                                          engine::picking::Pickable::IGNORE, engine::ecs::ChildOf{root.id()});
             const auto& data = tileset->custom(tile.id);

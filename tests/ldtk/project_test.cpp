@@ -168,6 +168,8 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
          "tileset uid 10 is defined twice (\"Lands\" and \"Icons\")"},
         {"layer opacity above one", replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"__opacity\": 1.01,"),
          "a layer's `__opacity` must lie between 0 and 1"},
+        {"visibility as a number", replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"visible\": 0,"),
+         "a layer's `visible` must be true or false"},
         {"no tile size", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 0,"),
          "tileset \"Lands\" needs a positive `tileGridSize`"},
         {"negative spacing", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 8, \"spacing\": -1,"),
@@ -185,6 +187,31 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         ASSERT_FALSE(project.has_value()) << c.name;
         EXPECT_NE(project.error().find(c.error_part), std::string::npos) << c.name << ": " << project.error();
     }
+}
+
+// The editor hides a layer without changing what it holds: its tiles, IntGrid values and entities
+// are read all the same.
+TEST(LdtkProject, AHiddenLayerKeepsWhatItHolds) {
+    std::string text = ldtk_test::project_text();
+    for (const char* def : {"\"layerDefUid\": 2,", "\"layerDefUid\": 4,"})
+        text.replace(text.find(def), std::string(def).size(), std::string(def) + " \"visible\": false,");
+    const std::string ground = "\"layerDefUid\": 3,";
+    text.replace(text.find(ground), ground.size(), ground + " \"visible\": true,");
+    auto project = parse_ok(text);
+    const Level* level = project.level("second");
+    ASSERT_NE(level, nullptr);
+    const Layer* decor = level->layer("decor");
+    const Layer* navigation = level->layer("navigation");
+    ASSERT_NE(decor, nullptr);
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_FALSE(decor->visible);
+    EXPECT_EQ(decor->tiles.size(), 1u);
+    EXPECT_FALSE(navigation->visible);
+    EXPECT_EQ(navigation->int_grid, (std::vector<std::int32_t>{1, 1, 10, 0, 2, 1}));
+    EXPECT_TRUE(level->layer("ground")->visible);
+    EXPECT_TRUE(level->layer("entities")->visible); // no flag: shown
+    ASSERT_EQ(level->entities.size(), 3u);
+    EXPECT_EQ(level->entities[2].identifier, "collider");
 }
 
 // A tile left of or above the origin lies in the cell before it, as the editor places it.

@@ -1,5 +1,6 @@
 // The screen of a failed load: the lines that ended the loading, as text, for as long as the game
 // stays in FullError.
+#include "engine/asset/font.hpp"
 #include "engine/asset/image.hpp"
 #include "game_app.hpp"
 #include "src/interface/error_screen.hpp"
@@ -35,6 +36,28 @@ TEST(ErrorScreen, AFailedLoadShowsItsErrorLinesUntilTheStateIsLeft) {
     t.request(GameState::MainMenu);
     t.frame(2);
     EXPECT_EQ(t.count<ErrorScreen>(), 0u);
+}
+
+// The default font may be the file that failed: the reason is told in a font that loaded.
+TEST(ErrorScreen, AMissingDefaultFontTellsTheReasonInAnotherFont) {
+    GameApp t;
+    ASSERT_TRUE(t.run_until_state(GameState::Splash));
+    auto& handles = t.world().resource_mut<duskmere::assets::AssetHandles>();
+    handles.fonts["default"] =
+        t.world().resource<engine::asset::AssetServer>().load<engine::asset::Font>("nowhere/merlin.otf");
+    const auto light = handles.fonts.at("light");
+    t.request(GameState::Loading);
+    ASSERT_TRUE(t.run_until_state(GameState::FullError));
+    t.frame();
+    const auto& lines = t.world().resource<duskmere::assets::setup::LoadErrors>().lines;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("nowhere/merlin.otf"), std::string::npos) << lines[0];
+    const auto parts = t.children(t.all<engine::ecs::With<ErrorScreen>>().at(0));
+    ASSERT_EQ(parts.size(), 2u);
+    for (const Entity part : parts) {
+        EXPECT_EQ(t.world().get<engine::ui::TextFont>(part)->font, light);
+        EXPECT_FALSE(t.world().get<engine::ui::TextLayoutInfo>(part)->glyphs.empty()) << t.text_of(part);
+    }
 }
 
 // A long error line wraps between words; a word is cut only when it is wider than a line by itself.

@@ -7,8 +7,11 @@
 #include "src/world/spawning.hpp"
 #include "world_fixture.hpp"
 
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 using namespace world_test;
 using duskmere::world::definitions::LevelLinked;
@@ -118,18 +121,177 @@ TEST(SpawnLevel, ALaterTileOfALayerIsDrawnOverTheEarlierOnesItOverlaps) {
         for (float d : z)
             EXPECT_LT(d, base + 0.01f);
     }
-    // A stack deeper than the depth steps: the rises stop short of the layer above.
-    std::string deep = "[";
-    for (int i = 0; i < 150; ++i)
-        deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": 1})";
-    Spawned s(level("l", 4, 2, "", deep + "]", true));
-    const std::vector<float> z = tile_depths(s.app);
-    ASSERT_EQ(z.size(), 150u);
-    for (std::size_t i = 1; i < z.size(); ++i) {
-        EXPECT_GE(z[i], z[i - 1]) << i;
-        EXPECT_LT(z[i], 350.01f) << i;
+    // Deep stacks on a layer drawn over the actors, where floats lie furthest apart: 150 tiles all
+    // climb; 400 are more than the depths below the layer above, so the top ones share the last of
+    // them, with a warning.
+    for (std::size_t n : {150u, 400u}) {
+        std::string deep = "[";
+        for (std::size_t i = 0; i < n; ++i)
+            deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": 1})";
+        Spawned s(level("l", 4, 2, "", deep + "]", true));
+        const std::vector<float> z = tile_depths(s.app);
+        ASSERT_EQ(z.size(), n);
+        EXPECT_EQ(z[0], 350.0f);
+        const std::size_t climbing = n == 150 ? n : 300;
+        for (std::size_t i = 1; i < climbing; ++i)
+            EXPECT_GT(z[i], z[i - 1]) << i;
+        for (std::size_t i = climbing; i < n; ++i)
+            EXPECT_GE(z[i], z[i - 1]) << i;
+        EXPECT_LT(z.back(), 350.01f);
+        EXPECT_EQ(
+            s.logs.contains(engine::log::Level::Warn, "Layer 'ground' of level 'l' stacks tiles 400 deep"),
+            n == 400);
     }
-    EXPECT_GT(z[99], z[98]);
+}
+
+namespace {
+
+engine::ldtk::Tile tile_at(std::int32_t grid, std::int32_t x, std::int32_t y, bool mirrored = false) {
+    const auto cell = [grid](std::int32_t p) {
+        return static_cast<std::int32_t>(std::floor(double(p) / grid));
+    };
+    return engine::ldtk::Tile{{cell(x), cell(y)}, 0, {x, y}, mirrored, mirrored, 1.0f};
+}
+
+// A layer of `grid`-pixel cells whose tiles lie at the pixel places given, in file order.
+engine::ldtk::Layer layer_of(std::int32_t grid,
+                             const std::vector<std::pair<std::int32_t, std::int32_t>>& places,
+                             bool mirrored = false) {
+    engine::ldtk::Layer layer;
+    layer.grid_size = grid;
+    for (auto [x, y] : places)
+        layer.tiles.push_back(tile_at(grid, x, y, mirrored));
+    return layer;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> repeated(std::pair<std::int32_t, std::int32_t> place,
+                                                            int n, std::int32_t step_x = 0) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({place.first + i * step_x, place.second});
+    return out;
+}
+
+std::vector<std::uint32_t> counting(std::uint32_t n) {
+    std::vector<std::uint32_t> out(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        out[i] = i;
+    return out;
+}
+
+} // namespace
+
+// Only tiles whose drawn squares overlap climb over each other, however the editor placed them.
+TEST(SpawnLevel, TilesClimbOnlyOverTheEarlierTilesTheyOverlap) {
+    using duskmere::world::spawning::stack_levels;
+    struct Case {
+        const char* name;
+        engine::ldtk::Layer layer;
+        std::int32_t tile_px;
+        std::uint32_t cell_size;
+        std::vector<std::uint32_t> want;
+    };
+    const Case cases[] = {
+        {"touching tiles on the grid", layer_of(8, {{0, 0}, {8, 0}, {0, 8}, {8, 8}}), 8, 8, {0, 0, 0, 0}},
+        {"off the grid, sharing a square but apart",
+         layer_of(8, {{-4, 0}, {4, 0}, {4, -8}, {-4, 8}}),
+         8,
+         8,
+         {0, 0, 0, 0}},
+        {"one cell, in file order", layer_of(8, {{0, 0}, {0, 0}, {0, 0}}), 8, 8, {0, 1, 2}},
+        {"off the grid, overlapping by a pixel",
+         layer_of(8, {{0, 0}, {7, 7}, {-7, 7}, {14, 1}}),
+         8,
+         8,
+         {0, 1, 1, 2}},
+        {"over two stacks, above the higher",
+         layer_of(8, {{0, 0}, {0, 0}, {8, 0}, {4, 0}}),
+         8,
+         8,
+         {0, 1, 0, 2}},
+        {"back on an earlier place",
+         layer_of(8, {{0, 0}, {4, 0}, {0, 0}, {-4, 0}, {12, 0}}),
+         8,
+         8,
+         {0, 1, 2, 3, 0}},
+        {"left of and above the origin", layer_of(8, {{0, 0}, {-3, -3}, {-10, -10}}), 8, 8, {0, 1, 2}},
+        {"mirrored", layer_of(8, {{0, 0}, {4, 0}, {8, 0}, {16, 0}}, true), 8, 8, {0, 1, 2, 0}},
+        {"bigger than the grid: a row of them overlaps", layer_of(8, repeated({0, 0}, 5, 8)), 16, 8,
+         counting(5)},
+        {"bigger than the grid, apart", layer_of(8, {{0, 0}, {16, 0}, {0, 16}}), 16, 8, {0, 0, 0}},
+        {"smaller than the grid", layer_of(16, {{0, 0}, {8, 0}, {4, 0}}), 8, 8, {0, 0, 1}},
+        // The game puts the editor's 16-pixel cells 8 apart and keeps only the place off the grid.
+        {"cells closer than the editor's", layer_of(16, {{0, 0}, {16, 0}, {20, 0}}), 8, 8, {0, 0, 1}},
+        {"a stack deeper than 99", layer_of(8, repeated({8, 8}, 150)), 8, 8, counting(150)},
+        {"a chain of 300 overlapping tiles", layer_of(8, repeated({0, 0}, 300, 4)), 8, 8, counting(300)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stack_levels(c.layer, c.tile_px, c.cell_size), c.want) << c.name;
+}
+
+// Random layers against the plain definition: one above the highest earlier tile overlapped.
+TEST(SpawnLevel, StackLevelsMatchAPairwiseCheckOnRandomLayers) {
+    std::mt19937 rng(49);
+    for (std::int32_t tile_px : {8, 16, 5}) {
+        std::uniform_int_distribution<std::int32_t> place(-20, 40);
+        std::vector<std::pair<std::int32_t, std::int32_t>> places(1500);
+        for (auto& p : places)
+            p = {place(rng), place(rng)};
+        // Some places repeat, as stacks on one cell do.
+        for (std::size_t i = 0; i < places.size(); i += 7)
+            places[i] = places[i / 2];
+        const engine::ldtk::Layer layer = layer_of(8, places);
+        std::vector<std::uint32_t> want(places.size(), 0);
+        for (std::size_t j = 0; j < places.size(); ++j)
+            for (std::size_t i = 0; i < j; ++i)
+                if (std::abs(places[i].first - places[j].first) < tile_px &&
+                    std::abs(places[i].second - places[j].second) < tile_px)
+                    want[j] = std::max(want[j], want[i] + 1);
+        EXPECT_EQ(duskmere::world::spawning::stack_levels(layer, tile_px, 8), want) << tile_px;
+    }
+}
+
+// A layer's levels share the depths up to the next layer's: exact while there are floats enough,
+// the deepest ones on the last float below the next layer past that, never at or above it.
+TEST(SpawnLevel, StackDepthsSpreadOverTheBandBelowTheNextLayer) {
+    using duskmere::world::spawning::stack_depth;
+    const auto floats_between = [](float a, float b) {
+        return std::uint64_t{std::bit_cast<std::uint32_t>(b) - std::bit_cast<std::uint32_t>(a)};
+    };
+    for (auto [z, next] :
+         {std::pair{50.0f, 50.01f}, std::pair{350.17f, 350.18f}, std::pair{63.995f, 64.005f}}) {
+        const std::uint64_t room = floats_between(z, next);
+        for (std::uint64_t count :
+             {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{150}, room, room + 50}) {
+            float last = 0.0f;
+            for (std::uint64_t level = 0; level < count; ++level) {
+                const float d = stack_depth(z, next, static_cast<std::uint32_t>(level), count);
+                if (level == 0)
+                    EXPECT_EQ(d, z);
+                else if (level < room)
+                    ASSERT_GT(d, last) << z << " " << count << " " << level;
+                else
+                    ASSERT_EQ(d, std::nextafter(next, 0.0f)) << z << " " << count << " " << level;
+                last = d;
+            }
+            EXPECT_LT(last, next) << z << " " << count;
+        }
+    }
+    // No band to spread over: everything at the layer's own depth.
+    EXPECT_EQ(stack_depth(50.0f, 50.0f, 3, 5), 50.0f);
+    EXPECT_EQ(stack_depth(50.0f, std::nanf(""), 3, 5), 50.0f);
+    EXPECT_EQ(stack_depth(4e7f, 4e7f + 0.01f, 3, 5), 4e7f);
+}
+
+// The editor hides a layer: its tiles are not drawn, while its entities still come into the level.
+TEST(SpawnLevel, AHiddenLayerIsNotDrawnButItsEntitiesCount) {
+    std::string text = level("l", 4, 4, entity("spawn_point", "s1", 2, 1), R"([{"px": [0, 0], "t": 0}])");
+    for (std::string layer : {"\"__identifier\": \"entities\",", "\"__identifier\": \"ground\","})
+        text.replace(text.find(layer), layer.size(), layer + " \"visible\": false,");
+    Spawned s(text);
+    EXPECT_EQ(count<With<LevelRoot>>(s.app), 1u);
+    EXPECT_EQ((count<With<engine::ecs::ChildOf>, With<engine::render::Sprite>>(s.app)), 0u);
+    EXPECT_EQ(s.player(), (GridArea{2, 2, 1, 1}));
 }
 
 // Two tilesets cutting one picture by different grids: each layer's tiles take their frames from
