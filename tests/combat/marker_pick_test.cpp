@@ -7,7 +7,6 @@
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
-#include "tests/support/headless_game.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -17,8 +16,12 @@
 #include "src/interface/ability_grid.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/headless_game.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -88,22 +91,25 @@ struct PlayersTurn {
     }
     IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
 
-    // A left click at the centre of `tile`, placed through two unprojected window points; answers
-    // the picks it made.
-    std::vector<SkillSelectorSelected> click(IVec2 tile) {
+    // Rests the pointer on `tile`, `within` tiles from its centre, placed through two unprojected
+    // window points.
+    void point_at(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
         const float size = duskmere::gameplay::selectors::tile_pixels();
         Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
         EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &a));
         EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &b));
         if (!a.world || !b.world)
-            return {};
+            return;
         const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
-        const Vec2 at{((float(tile.x) + 0.5f) * size - a.world->x) / per_pixel.x,
-                      ((float(tile.y) + 0.5f) * size - a.world->y) / per_pixel.y};
+        const Vec2 at{((float(tile.x) + 0.5f + within.x) * size - a.world->x) / per_pixel.x,
+                      ((float(tile.y) + 0.5f + within.y) * size - a.world->y) / per_pixel.y};
         for (Entity window :
              engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
             w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
-        frames(1);
+    }
+    // A left click where the pointer rests, pressed in one frame and released in the next; answers
+    // the picks it made.
+    std::vector<SkillSelectorSelected> press_and_release() {
         std::size_t cursor = w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id();
         engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
         frames(1);
@@ -113,6 +119,29 @@ struct PlayersTurn {
         w.resource<engine::ecs::Messages<SkillSelectorSelected>>().read_from(
             cursor, [&](const SkillSelectorSelected& m) { picked.push_back(m); });
         return picked;
+    }
+    // A left click at the centre of `tile`.
+    std::vector<SkillSelectorSelected> click(IVec2 tile) {
+        point_at(tile);
+        frames(1);
+        return press_and_release();
+    }
+    void pick_from_grid(const char* ability, std::optional<std::string> item = std::nullopt) {
+        w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
+            {ability, std::move(item)});
+    }
+    template <class Set> std::size_t sets_of() {
+        return engine::ecs::Query<Entity, engine::ecs::With<Set>>(w, 0, w.change_tick()).count();
+    }
+    std::size_t skill_marker_sets() {
+        return sets_of<duskmere::gameplay::selectors::skill::SkillSelectorSet>();
+    }
+    std::int32_t mana() { return w.get<stats::ManaStat>(player)->value.current; }
+    // Steps until the player's mana has fallen below `before`, or a few seconds have passed.
+    bool cast_since(std::int32_t before) {
+        for (int i = 0; i < 100 && mana() >= before; ++i)
+            frames(1);
+        return mana() < before;
     }
 };
 
@@ -152,6 +181,41 @@ TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
         t.frames(1);
     EXPECT_GT(t.w.get<stats::HealthStat>(t.player)->value.current, 100);
     EXPECT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"), 1u);
+}
+
+// After a cast the spell's markers come back by themselves; chosen again from the grid, the spell
+// lays a new set that grows in while the old one shrinks away. A click on the marked creature's
+// tile, off its centre, casts in every frame of that shrink, and after it.
+TEST(MarkerPick, AClickOnASpellChosenAgainCastsWhileTheOldMarkersShrink) {
+    const int shrink_frames = int(duskmere::gameplay::selectors::SHRINK_MILLIS / 50);
+    for (int wait = 0; wait <= shrink_frames + 1; ++wait) {
+        SCOPED_TRACE(testing::Message() << "clicked " << wait << " frame(s) after the grid pick");
+        PlayersTurn t;
+        t.begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        const IVec2 at = t.tile_of(t.blade);
+        t.pick_from_grid("venom_bolt");
+        t.frames(10);
+        const std::int32_t full = t.mana();
+        ASSERT_EQ(t.click(at).size(), 1u);
+        ASSERT_TRUE(t.cast_since(full));
+
+        for (int i = 0; i < 200 && !(t.w.has<AwaitingPlayerInput>(t.player) && t.skill_marker_sets() == 1);
+             ++i)
+            t.frames(1);
+        ASSERT_EQ(t.skill_marker_sets(), 1u) << "the spell's markers come back after the cast";
+        t.frames(10);
+        t.point_at(at, {0.4f, -0.4f});
+        t.frames(1);
+        const std::int32_t before = t.mana();
+        t.pick_from_grid("venom_bolt");
+        t.frames(1);
+        ASSERT_EQ(t.skill_marker_sets(), 2u) << "the old set shrinks beside the new";
+        t.frames(wait);
+        EXPECT_EQ(t.press_and_release().size(), 1u);
+        EXPECT_TRUE(t.cast_since(before));
+    }
 }
 
 } // namespace

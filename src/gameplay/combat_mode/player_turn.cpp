@@ -134,8 +134,10 @@ void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSele
                 engine::log::warn(LOG_TARGET, "Skill selector event but no ability selected");
             continue;
         }
-        if (!is_turn_player)
+        if (!is_turn_player) {
+            engine::log::info(LOG_TARGET, "Skill marker pick for {} ignored: not its turn", source);
             continue;
+        }
         const SelectedAbility& ability = selected->get();
 
         if (ability.item_source) {
