@@ -12,6 +12,7 @@
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/selectors/framework.hpp"
+#include "src/gameplay/selectors/movement.hpp"
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/system/camera/unproject.hpp"
@@ -25,13 +26,16 @@
 
 namespace {
 
+using duskmere::gameplay::combat_mode::damage_indicator::CombatFeedbackText;
 using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
+using duskmere::gameplay::combat_mode::player_turn::SelectedAbility;
 using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using engine::math::IVec2;
 using engine::math::Vec2;
 using norrick_gridcore::components::GridArea;
+namespace item_store = duskmere::gameplay::items::item_store;
 namespace stats = duskmere::gameplay::entity_stats::combat_stats;
 
 struct Unprojected {
@@ -130,6 +134,15 @@ struct PlayersTurn {
         w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
             {ability, std::move(item)});
     }
+    // Gives the player `potions` minor healing potions and 250 lost health, and picks the potion
+    // from the Items grid.
+    void pick_potion_when_hurt(std::uint32_t potions) {
+        item_store::add_item_to_store(*w.get_mut<item_store::ItemStore>(player), "minor_healing_potion",
+                                      potions);
+        w.get_mut<stats::HealthStat>(player)->value = stats::StatValue{100, 100, 350};
+        pick_from_grid("use_minor_healing_potion", "minor_healing_potion");
+        frames(10);
+    }
     template <class Set> std::size_t sets_of() {
         return engine::ecs::Query<Entity, engine::ecs::With<Set>>(w, 0, w.change_tick()).count();
     }
@@ -167,12 +180,7 @@ TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
     t.begin();
     if (testing::Test::HasFatalFailure())
         return;
-    namespace item_store = duskmere::gameplay::items::item_store;
-    item_store::add_item_to_store(*t.w.get_mut<item_store::ItemStore>(t.player), "minor_healing_potion", 2);
-    t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{100, 100, 350};
-    t.w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
-        {"use_minor_healing_potion", "minor_healing_potion"});
-    t.frames(10);
+    t.pick_potion_when_hurt(2);
 
     const auto picked = t.click(t.tile_of(t.player));
     ASSERT_EQ(picked.size(), 1u);
@@ -216,6 +224,39 @@ TEST(MarkerPick, AClickOnASpellChosenAgainCastsWhileTheOldMarkersShrink) {
         EXPECT_EQ(t.press_and_release().size(), 1u);
         EXPECT_TRUE(t.cast_since(before));
     }
+}
+
+// Once the last potion is drunk, the potion's markers do not come back on the player: the pick is
+// dropped, the movement markers return, and the spent potion chosen again arms nothing.
+TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    t.pick_potion_when_hurt(1);
+    ASSERT_EQ(t.click(t.tile_of(t.player)).size(), 1u);
+    for (int i = 0; i < 200 && !(t.w.has<AwaitingPlayerInput>(t.player) &&
+                                 t.w.get<stats::HealthStat>(t.player)->value.current > 100);
+         ++i)
+        t.frames(1);
+    ASSERT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"),
+              0u);
+    t.frames(20);
+    EXPECT_EQ(t.skill_marker_sets(), 0u);
+    EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
+    EXPECT_EQ(t.sets_of<duskmere::gameplay::selectors::movement::MovementSelectorSet>(), 1u);
+
+    std::size_t cursor = t.w.resource<engine::ecs::Messages<CombatFeedbackText>>().next_id();
+    std::vector<std::string> floated;
+    t.pick_from_grid("use_minor_healing_potion", "minor_healing_potion");
+    for (int i = 0; i < 5; ++i) {
+        t.frames(1);
+        t.w.resource<engine::ecs::Messages<CombatFeedbackText>>().read_from(
+            cursor, [&](const CombatFeedbackText& m) { floated.push_back(m.text); });
+    }
+    EXPECT_EQ(t.skill_marker_sets(), 0u);
+    EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
+    EXPECT_EQ(floated, std::vector<std::string>{"No item left"});
 }
 
 } // namespace
