@@ -1,5 +1,6 @@
 #pragma once
 // Per-entity picking switches. Entities without Pickable are picked with the defaults.
+#include "engine/math/vec.hpp"
 
 namespace engine::picking {
 
@@ -13,5 +14,13 @@ struct Pickable {
     bool operator==(const Pickable&) const = default;
 };
 inline constexpr Pickable Pickable::IGNORE{false, false};
+
+// On a sprite: where it is hit, a rectangle of this size in world units centred on its global
+// translation, in place of its drawn rectangle. A sprite whose drawing grows, shrinks or turns
+// keeps taking the pointer over the same ground.
+struct PickingArea {
+    math::Vec2 size;
+    bool operator==(const PickingArea&) const = default;
+};
 
 } // namespace engine::picking

@@ -76,13 +76,24 @@ void sprite_picking_backend(World& world) {
             auto world_pos = cam.camera->viewport_to_world_2d(*cam.projection, cam.transform, loc.position);
             if (!world_pos) continue;
             PointerHits hits{pointer, {}, float(cam.order)};
-            for (auto [e, sprite, gt, pickable, iv] :
-                 Query<Entity, const Sprite&, const GlobalTransform&, const Pickable*, const render::InheritedVisibility*>(
-                     world, 0, now)) {
+            for (auto [e, sprite, gt, pickable, iv, area] :
+                 Query<Entity, const Sprite&, const GlobalTransform&, const Pickable*,
+                       const render::InheritedVisibility*, const PickingArea*>(world, 0, now)) {
                 if (pickable && !pickable->is_hoverable && !pickable->should_block_lower) continue;
                 if (!pickable && settings.require_markers) continue;
                 if (iv && !iv->visible) continue;
                 if (!cam.projection->orthographic()->depth_visible(gt.translation.z - cam.transform.z)) continue;
+                const auto hit = [&] {
+                    hits.picks.emplace_back(
+                        e, HitData{cam.entity, gt.translation.z,
+                                   math::Vec3{world_pos->x, world_pos->y, gt.translation.z}});
+                };
+                if (area) {
+                    const math::Rect ground =
+                        math::Rect::from_center_size({gt.translation.x, gt.translation.y}, area->size);
+                    if (render::rect_contains_half_open(ground, *world_pos)) hit();
+                    continue;
+                }
 
                 const engine::asset::Image* img = images ? images->get(sprite.image.id()) : nullptr;
                 std::optional<render::PixelRect> cell;
@@ -115,8 +126,7 @@ void sprite_picking_backend(World& world) {
                     const auto texel = img->pixel(px, py);
                     if (!texel || float((*texel)[3]) / 255.0f <= settings.alpha_threshold) continue;
                 }
-                hits.picks.emplace_back(e, HitData{cam.entity, gt.translation.z,
-                                                   math::Vec3{world_pos->x, world_pos->y, gt.translation.z}});
+                hit();
             }
             out.push_back(std::move(hits));
         }

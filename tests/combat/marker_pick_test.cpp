@@ -7,28 +7,35 @@
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
-#include "tests/support/headless_game.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/selectors/framework.hpp"
+#include "src/gameplay/selectors/movement.hpp"
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/headless_game.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
+using duskmere::gameplay::combat_mode::damage_indicator::CombatFeedbackText;
 using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
+using duskmere::gameplay::combat_mode::player_turn::SelectedAbility;
 using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using engine::math::IVec2;
 using engine::math::Vec2;
 using norrick_gridcore::components::GridArea;
+namespace item_store = duskmere::gameplay::items::item_store;
 namespace stats = duskmere::gameplay::entity_stats::combat_stats;
 
 struct Unprojected {
@@ -88,22 +95,25 @@ struct PlayersTurn {
     }
     IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
 
-    // A left click at the centre of `tile`, placed through two unprojected window points; answers
-    // the picks it made.
-    std::vector<SkillSelectorSelected> click(IVec2 tile) {
+    // Rests the pointer on `tile`, `within` tiles from its centre, placed through two unprojected
+    // window points.
+    void point_at(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
         const float size = duskmere::gameplay::selectors::tile_pixels();
         Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
         EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &a));
         EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &b));
         if (!a.world || !b.world)
-            return {};
+            return;
         const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
-        const Vec2 at{((float(tile.x) + 0.5f) * size - a.world->x) / per_pixel.x,
-                      ((float(tile.y) + 0.5f) * size - a.world->y) / per_pixel.y};
+        const Vec2 at{((float(tile.x) + 0.5f + within.x) * size - a.world->x) / per_pixel.x,
+                      ((float(tile.y) + 0.5f + within.y) * size - a.world->y) / per_pixel.y};
         for (Entity window :
              engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
             w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
-        frames(1);
+    }
+    // A left click where the pointer rests, pressed in one frame and released in the next; answers
+    // the picks it made.
+    std::vector<SkillSelectorSelected> press_and_release() {
         std::size_t cursor = w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id();
         engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
         frames(1);
@@ -113,6 +123,38 @@ struct PlayersTurn {
         w.resource<engine::ecs::Messages<SkillSelectorSelected>>().read_from(
             cursor, [&](const SkillSelectorSelected& m) { picked.push_back(m); });
         return picked;
+    }
+    // A left click at the centre of `tile`.
+    std::vector<SkillSelectorSelected> click(IVec2 tile) {
+        point_at(tile);
+        frames(1);
+        return press_and_release();
+    }
+    void pick_from_grid(const char* ability, std::optional<std::string> item = std::nullopt) {
+        w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
+            {ability, std::move(item)});
+    }
+    // Gives the player `potions` minor healing potions and 250 lost health, and picks the potion
+    // from the Items grid.
+    void pick_potion_when_hurt(std::uint32_t potions) {
+        item_store::add_item_to_store(*w.get_mut<item_store::ItemStore>(player), "minor_healing_potion",
+                                      potions);
+        w.get_mut<stats::HealthStat>(player)->value = stats::StatValue{100, 100, 350};
+        pick_from_grid("use_minor_healing_potion", "minor_healing_potion");
+        frames(10);
+    }
+    template <class Set> std::size_t sets_of() {
+        return engine::ecs::Query<Entity, engine::ecs::With<Set>>(w, 0, w.change_tick()).count();
+    }
+    std::size_t skill_marker_sets() {
+        return sets_of<duskmere::gameplay::selectors::skill::SkillSelectorSet>();
+    }
+    std::int32_t mana() { return w.get<stats::ManaStat>(player)->value.current; }
+    // Steps until the player's mana has fallen below `before`, or a few seconds have passed.
+    bool cast_since(std::int32_t before) {
+        for (int i = 0; i < 100 && mana() >= before; ++i)
+            frames(1);
+        return mana() < before;
     }
 };
 
@@ -138,12 +180,7 @@ TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
     t.begin();
     if (testing::Test::HasFatalFailure())
         return;
-    namespace item_store = duskmere::gameplay::items::item_store;
-    item_store::add_item_to_store(*t.w.get_mut<item_store::ItemStore>(t.player), "minor_healing_potion", 2);
-    t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{100, 100, 350};
-    t.w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
-        {"use_minor_healing_potion", "minor_healing_potion"});
-    t.frames(10);
+    t.pick_potion_when_hurt(2);
 
     const auto picked = t.click(t.tile_of(t.player));
     ASSERT_EQ(picked.size(), 1u);
@@ -152,6 +189,74 @@ TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
         t.frames(1);
     EXPECT_GT(t.w.get<stats::HealthStat>(t.player)->value.current, 100);
     EXPECT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"), 1u);
+}
+
+// After a cast the spell's markers come back by themselves; chosen again from the grid, the spell
+// lays a new set that grows in while the old one shrinks away. A click on the marked creature's
+// tile, off its centre, casts in every frame of that shrink, and after it.
+TEST(MarkerPick, AClickOnASpellChosenAgainCastsWhileTheOldMarkersShrink) {
+    const int shrink_frames = int(duskmere::gameplay::selectors::SHRINK_MILLIS / 50);
+    for (int wait = 0; wait <= shrink_frames + 1; ++wait) {
+        SCOPED_TRACE(testing::Message() << "clicked " << wait << " frame(s) after the grid pick");
+        PlayersTurn t;
+        t.begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        const IVec2 at = t.tile_of(t.blade);
+        t.pick_from_grid("venom_bolt");
+        t.frames(10);
+        const std::int32_t full = t.mana();
+        ASSERT_EQ(t.click(at).size(), 1u);
+        ASSERT_TRUE(t.cast_since(full));
+
+        for (int i = 0; i < 200 && !(t.w.has<AwaitingPlayerInput>(t.player) && t.skill_marker_sets() == 1);
+             ++i)
+            t.frames(1);
+        ASSERT_EQ(t.skill_marker_sets(), 1u) << "the spell's markers come back after the cast";
+        t.frames(10);
+        t.point_at(at, {0.4f, -0.4f});
+        t.frames(1);
+        const std::int32_t before = t.mana();
+        t.pick_from_grid("venom_bolt");
+        t.frames(1);
+        ASSERT_EQ(t.skill_marker_sets(), 2u) << "the old set shrinks beside the new";
+        t.frames(wait);
+        EXPECT_EQ(t.press_and_release().size(), 1u);
+        EXPECT_TRUE(t.cast_since(before));
+    }
+}
+
+// Once the last potion is drunk, the potion's markers do not come back on the player: the pick is
+// dropped, the movement markers return, and the spent potion chosen again arms nothing.
+TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    t.pick_potion_when_hurt(1);
+    ASSERT_EQ(t.click(t.tile_of(t.player)).size(), 1u);
+    for (int i = 0; i < 200 && !(t.w.has<AwaitingPlayerInput>(t.player) &&
+                                 t.w.get<stats::HealthStat>(t.player)->value.current > 100);
+         ++i)
+        t.frames(1);
+    ASSERT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"),
+              0u);
+    t.frames(20);
+    EXPECT_EQ(t.skill_marker_sets(), 0u);
+    EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
+    EXPECT_EQ(t.sets_of<duskmere::gameplay::selectors::movement::MovementSelectorSet>(), 1u);
+
+    std::size_t cursor = t.w.resource<engine::ecs::Messages<CombatFeedbackText>>().next_id();
+    std::vector<std::string> floated;
+    t.pick_from_grid("use_minor_healing_potion", "minor_healing_potion");
+    for (int i = 0; i < 5; ++i) {
+        t.frames(1);
+        t.w.resource<engine::ecs::Messages<CombatFeedbackText>>().read_from(
+            cursor, [&](const CombatFeedbackText& m) { floated.push_back(m.text); });
+    }
+    EXPECT_EQ(t.skill_marker_sets(), 0u);
+    EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
+    EXPECT_EQ(floated, std::vector<std::string>{"No item left"});
 }
 
 } // namespace

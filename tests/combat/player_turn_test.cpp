@@ -198,6 +198,17 @@ TEST_F(PlayerTurn, MarkerClicksQueueTheCastAtTheRightTile) {
     EXPECT_EQ(w.get<QueuedAction>(player)->target, ogre);
     EXPECT_EQ(request->targeting.target_entity, ogre);
     EXPECT_EQ(request->targeting.target_tile, (IVec2{4, 1}));
+
+    // Out of the player's turn a pick queues nothing, and the log says why.
+    w.world().remove<QueuedAction>(player);
+    w.turn(goblin);
+    sink.clear();
+    w.write(SkillSelectorSelected{player, Entity::PLACEHOLDER, {2, 1}});
+    w.frame();
+    EXPECT_FALSE(w.has<QueuedAction>(player));
+    EXPECT_EQ(
+        log_lines(sink, engine::log::Level::Info, "duskmere::gameplay::combat_mode::player_turn"),
+        std::vector<std::string>{fmt::format("Skill marker pick for {} ignored: not its turn", player)});
 }
 
 TEST_F(PlayerTurn, ItemCastsNeedTheItem) {

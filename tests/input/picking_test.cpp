@@ -163,6 +163,24 @@ TEST_F(PickingApp, SquashedAndHiddenSpritesAreNotHit) {
     EXPECT_EQ(frame(), (Lines{"out window", "over marker"}));
 }
 
+// A sprite with a picking area is hit over that ground whatever its drawing's scale, and only there.
+TEST_F(PickingApp, APickingAreaIsHitWhateverTheSpritesScale) {
+    Entity marker =
+        app.world().spawn(Sprite::sized({8, 8}), Transform::from_xyz(0, 0, 150).with_scale({0, 0, 1}),
+                          PickingArea{{8, 8}}, ecs::Name("marker"));
+    settle();
+    cursor_at(3.5f, -3.5f);
+    EXPECT_EQ(frame(), (Lines{"over marker"})) << "not grown at all";
+    app.world().get_mut<Transform>(marker)->scale = {0.1f, 0.1f, 1};
+    frame();
+    EXPECT_EQ(frame(), Lines{}) << "growing, it still covers the pointer";
+    cursor_at(4, 0);
+    EXPECT_EQ(frame(), (Lines{"out marker", "over window"})) << "the area's far edges are outside";
+    app.world().get_mut<Transform>(marker)->scale = {3, 3, 1};
+    frame();
+    EXPECT_EQ(frame(), Lines{}) << "a drawing larger than the area does not widen it";
+}
+
 TEST_F(PickingApp, PointerLeavingTheWindowEndsHover) {
     square("front", 0, 0, 200);
     settle();

@@ -146,6 +146,21 @@ TEST(MovementSelectorPointer, ClickWritesThePathWithoutTheMoversTile) {
     EXPECT_TRUE(f.world().contains(set)) << "the pick's reader clears the markers";
 }
 
+// A marker still growing in takes a click anywhere on its tile, as the grown one does.
+TEST(MovementSelectorPointer, AClickNearTheTilesEdgePicksAMarkerStillGrowingIn) {
+    Field f;
+    Entity walker = f.mover(2, 2);
+    Entity set = f.request(walker);
+    movement_test::Collector<MoveSelectorPathSelected> paths;
+    f.cursor_at(f.centre_of({6, 4}) + Vec2{3.5f, -3.5f});
+    f.app.update();
+    ASSERT_LT(f.scale(f.marker_at(set, {6, 4})).x, 0.5f);
+    f.click();
+    const auto picked = paths.take(f);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].selector, f.marker_at(set, {6, 4}));
+}
+
 TEST(MovementSelectorLife, LaterRequestWinsAndThePlayersTurnEndClearsBothKinds) {
     Field f;
     Entity walker = f.mover(1, 1);

@@ -161,16 +161,20 @@ TEST(SkillSelectorPointer, ClickReportsOnePickAndRemovesTheSet) {
     EXPECT_FALSE(f.world().contains(set));
 }
 
-TEST(SkillSelectorPointer, ClickOnASetWithoutOwnerDoesNothing) {
+TEST(SkillSelectorPointer, ClickOnASetWithoutOwnerPicksNothingAndSaysSo) {
     SkillSets f;
     Entity set = f.request(f.owner, {{2, 0}});
     f.world().remove<SelectorTarget>(set);
     f.frames(4);
     f.cursor_at(f.centre_of({2, 0}));
     f.app.update();
+    engine::log::CaptureSink sink;
     f.click();
     EXPECT_TRUE(f.take_picks().empty());
     EXPECT_FALSE(f.world().has<RemovingSelectorSet>(set));
+    EXPECT_TRUE(sink.contains(
+        engine::log::Level::Warn,
+        fmt::format("Skill marker {} clicked, but its set names no owner", f.children(set)[0])));
 }
 
 TEST(SelectorLife, EachSetIsRemovedOnceWithOneCountdown) {

@@ -29,13 +29,31 @@ using interface::combat_actions::CombatAction;
 namespace {
 constexpr std::string_view LOG_TARGET = "duskmere::gameplay::combat_mode::player_turn";
 constexpr const char* NO_VALID_TARGETS = "No Valid Targets";
+constexpr const char* NO_ITEM_LEFT = "No item left";
+
+// The text floated over the player when a pick arms no markers; none when they were asked for or
+// the ability is unknown.
+const char* unarmed_text(TargetTilesOutcome outcome) {
+    switch (outcome) {
+    case TargetTilesOutcome::NoValidTargets:
+        return NO_VALID_TARGETS;
+    case TargetTilesOutcome::NoItemLeft:
+        return NO_ITEM_LEFT;
+    case TargetTilesOutcome::Requested:
+    case TargetTilesOutcome::NotFound:
+        break;
+    }
+    return nullptr;
+}
 } // namespace
 
 TargetTilesOutcome AbilityTargeting::request_markers(Commands& commands, Entity caster,
                                                      std::string_view ability_id,
                                                      std::optional<std::string_view> item_id) const {
+    const auto store = stores.get(caster);
     return interface::ability_target_tiles::compute_ability_target_tiles(
-        commands, targeting, tracker.get(), handles.get(), definitions.get(), caster, ability_id, item_id);
+        commands, targeting, tracker.get(), handles.get(), definitions.get(), caster, ability_id, item_id,
+        store ? &*store : nullptr);
 }
 
 QueuedAction wait_action() {
@@ -84,9 +102,9 @@ void translate_ui_events(
                 commands.write_message(selectors::movement::SpawnMoveSelector{player, speed.value});
             break;
         case CombatAction::Attack:
-            if (targeting.request_markers(commands, player, "basic_attack", std::nullopt) ==
-                TargetTilesOutcome::NoValidTargets)
-                feedback.write(CombatFeedbackText{player, NO_VALID_TARGETS, TARGETING_YELLOW});
+            if (const char* text =
+                    unarmed_text(targeting.request_markers(commands, player, "basic_attack", std::nullopt)))
+                feedback.write(CombatFeedbackText{player, text, TARGETING_YELLOW});
             break;
         case CombatAction::Abilities:
         case CombatAction::Spells:
@@ -114,9 +132,8 @@ void handle_ability_grid_selection(
     std::optional<std::string_view> item;
     if (pick->item_id)
         item = *pick->item_id;
-    if (targeting.request_markers(commands, *player, pick->ability_id, item) ==
-        TargetTilesOutcome::NoValidTargets)
-        feedback.write(CombatFeedbackText{*player, NO_VALID_TARGETS, TARGETING_YELLOW});
+    if (const char* text = unarmed_text(targeting.request_markers(commands, *player, pick->ability_id, item)))
+        feedback.write(CombatFeedbackText{*player, text, TARGETING_YELLOW});
 }
 
 void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSelected> clicks,
@@ -134,18 +151,16 @@ void handle_player_skill_event(MessageReader<selectors::skill::SkillSelectorSele
                 engine::log::warn(LOG_TARGET, "Skill selector event but no ability selected");
             continue;
         }
-        if (!is_turn_player)
+        if (!is_turn_player) {
+            engine::log::info(LOG_TARGET, "Skill marker pick for {} ignored: not its turn", source);
             continue;
+        }
         const SelectedAbility& ability = selected->get();
 
         if (ability.item_source) {
             if (auto store = stores.get(source)) {
-                std::uint32_t held = 0;
-                for (const auto& stack : store->stacks)
-                    if (stack.item == *ability.item_source)
-                        held = held > UINT32_MAX - stack.count ? UINT32_MAX : held + stack.count;
-                if (held == 0) {
-                    feedback.write(CombatFeedbackText{source, "No item left", TARGETING_YELLOW});
+                if (items::item_store::count_in_store(*store, *ability.item_source) == 0) {
+                    feedback.write(CombatFeedbackText{source, NO_ITEM_LEFT, TARGETING_YELLOW});
                     commands.remove_resource<SelectedAbility>();
                     continue;
                 }

@@ -20,6 +20,7 @@
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
+#include "src/gameplay/items/item_store.hpp"
 #include "src/interface/ability_target_tiles.hpp"
 
 namespace duskmere::interface::combat_actions {
@@ -32,9 +33,6 @@ namespace duskmere::gameplay::entity_stats::combat_stats {
 struct GridSpeed;
 struct ActionPointState;
 } // namespace duskmere::gameplay::entity_stats::combat_stats
-namespace duskmere::gameplay::items::item_store {
-struct ItemStore;
-}
 namespace duskmere::gameplay::selectors {
 struct SelectorSets;
 namespace skill {
@@ -68,12 +66,13 @@ struct AbilityTargeting {
     engine::ecs::Res<norrick_gridcore::tracking::GridTracker> tracker;
     engine::ecs::Res<assets::setup::AssetHandles> handles;
     engine::ecs::Res<engine::asset::Assets<abilities::ability_def::AbilityDef>> definitions;
+    engine::ecs::Query<const items::item_store::ItemStore&> stores;
 
     TargetTilesOutcome request_markers(engine::ecs::Commands& commands, Entity caster,
                                        std::string_view ability_id,
                                        std::optional<std::string_view> item_id) const;
 };
-ENGINE_SYSTEM_PARAM(AbilityTargeting, targeting, tracker, handles, definitions)
+ENGINE_SYSTEM_PARAM(AbilityTargeting, targeting, tracker, handles, definitions, stores)
 
 // A wait: executing it empties the action points, which ends the turn.
 actions::QueuedAction wait_action();
@@ -115,8 +114,8 @@ void handle_player_turn_stub(
                        engine::ecs::With<actors::tags::Player>, engine::ecs::With<AwaitingPlayerInput>>
         players);
 
-// Keeps markers on the grid while the player waits: the picked ability's if it still has a target,
-// else the movement markers.
+// Keeps markers on the grid while the player waits: the picked ability's if it still has a target
+// (and, for an item's ability, a unit of the item left), else the movement markers.
 void spawn_player_movement(
     engine::ecs::Commands commands,
     engine::ecs::Query<Entity, const entity_stats::combat_stats::GridSpeed&,

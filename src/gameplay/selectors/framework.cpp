@@ -33,6 +33,10 @@ void spawn_appear_tween(Commands& commands, Entity marker) {
                    norrick_tween::TweenTarget{marker});
 }
 
+engine::picking::PickingArea tile_picking_area() {
+    return {{tile_pixels(), tile_pixels()}};
+}
+
 void attach_selector_despawn_observer(On<OnAdd<SelectorTarget>> added, Commands commands) {
     commands.entity(added.entity()).observe(&on_despawn_selector_set);
 }

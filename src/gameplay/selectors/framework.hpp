@@ -4,6 +4,7 @@
 // the placement and grow-in of marker tiles.
 #include "engine/ecs/ecs.hpp"
 #include "engine/math/vec.hpp"
+#include "engine/picking/pickable.hpp"
 #include "engine/reflect/declare.hpp"
 
 #include <cstddef>
@@ -114,6 +115,9 @@ float tile_pixels();
 
 // Spawns the grow-in tween of a freshly queued marker: scale (0, 0, 1) to (1, 1, 1) in 0.3 s.
 void spawn_appear_tween(engine::ecs::Commands& commands, Entity marker);
+// Where a marker takes the pointer: its whole tile from the frame it is spawned, so a click on the
+// tile is not lost while the marker is still growing in.
+engine::picking::PickingArea tile_picking_area();
 
 // Observers installed by the plugin: every new set and every new owner list gets its removal
 // observer.

@@ -115,8 +115,9 @@ void spawn_movement_selector_set(Commands commands, MessageReader<SpawnMoveSelec
             Transform at =
                 Transform::from_xyz(float(c.tile.x - centre.x) * t, float(c.tile.y - centre.y) * t, 0.0f);
             at.scale = Vec3{0.0f, 0.0f, 1.0f};
-            EntityCommands marker = markers.spawn(actors::tags::UiTile{}, at, std::move(sprite),
-                                                  SelectorCost{c.ap_cost}, MovementSelector{c.tile});
+            EntityCommands marker =
+                markers.spawn(actors::tags::UiTile{}, at, std::move(sprite), tile_picking_area(),
+                              SelectorCost{c.ap_cost}, MovementSelector{c.tile});
             spawn_appear_tween(commands, marker.id());
             marker.observe(&on_mouse_over).observe(&on_mouse_out).observe(&on_select);
         }

@@ -1,6 +1,7 @@
 #include "src/gameplay/selectors/skill.hpp"
 
 #include "engine/app/time.hpp"
+#include "engine/log/log.hpp"
 #include "engine/picking/pickable.hpp"
 #include "engine/reflect/engine_types.hpp"
 #include "engine/render/sprite.hpp"
@@ -36,6 +37,8 @@ Color hover_color(const Color& set_color) {
 }
 
 namespace {
+
+constexpr std::string_view LOG_TARGET = "duskmere::gameplay::selectors::skill";
 
 Transform marker_transform(Vec3 at, float scale_xy) {
     Transform t = Transform::from_translation(at);
@@ -95,8 +98,9 @@ void spawn_skill_selector_set(MessageReader<SpawnSkillSelector> requests, Comman
         for (const IVec2& tile : request->valid) {
             Sprite sprite = Sprite::from_image(image);
             sprite.color = request->color;
-            EntityCommands marker = children.spawn(marker_transform(tile_centre(tile, MARKER_Z), 0.0f),
-                                                   std::move(sprite), Pickable{}, SkillSelector{tile});
+            EntityCommands marker =
+                children.spawn(marker_transform(tile_centre(tile, MARKER_Z), 0.0f), std::move(sprite),
+                               Pickable{}, tile_picking_area(), SkillSelector{tile});
             spawn_appear_tween(commands, marker.id());
             marker.observe(&on_mouse_over).observe(&on_mouse_out).observe(&on_select);
         }
@@ -138,8 +142,10 @@ void on_select(On<Pointer<Click>> event, Commands commands, Query<const ChildOf&
     if (!selector)
         return;
     const auto target = targets.get(parent->parent);
-    if (!target)
+    if (!target) {
+        engine::log::warn(LOG_TARGET, "Skill marker {} clicked, but its set names no owner", tile);
         return;
+    }
     const Entity source = target->entity;
     commands.trigger_targets(DespawnSelector{source}, source);
     commands.write_message(SkillSelectorSelected{source, tile, selector->tile});
