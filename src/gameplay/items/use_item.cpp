@@ -30,11 +30,7 @@ void consume_item_on_cast_accepted(Commands commands,
                 "ItemSource present on {} but entity has no ItemStore; cast proceeds without consumption",
                 entity);
         } else {
-            std::uint32_t held = 0;
-            for (const item_store::ItemStack& stack : store->get().stacks)
-                if (stack.item == source.item_id)
-                    held = held > UINT32_MAX - stack.count ? UINT32_MAX : held + stack.count;
-            if (held == 0) {
+            if (item_store::count_in_store(store->get(), source.item_id) == 0) {
                 engine::log::warn(
                     LOG_TARGET,
                     "Stale ItemSource: item '{}' no longer in store for {}; cast proceeds without "
