@@ -35,6 +35,7 @@
 #include "src/spawning/template_file.hpp"
 #include "src/spawning/templates.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,12 @@ void place_flame(
 using test_support::headless_game;
 
 struct Road {
+    // First in, last out: it puts back the filter from before the app, which installs the game's.
+    test_support::LogFilterGuard log_filter{};
     engine::app::App app;
-    engine::log::CaptureSink logs;
+    engine::log::CaptureSink logs{};
     std::size_t started_cursor = 0;
-    std::vector<Entity> starts; // every turn start seen so far
+    std::vector<Entity> starts{}; // every turn start seen so far
 
     engine::ecs::World& w() { return app.world(); }
     GameplayModeKind mode() { return w().resource<mode_manager::GameplayMode>().value; }
@@ -136,7 +139,7 @@ struct Road {
         if (!frames_until(100, [&] { return state_is(GameState::InGame); }))
             return false;
         frames_until(3, [] { return false; });
-        engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info"));
+        log_filter.set("warn,duskmere=info");
         norrick_dice::seed_thread_generator(2026);
         return mode() == GameplayModeKind::Explore;
     }
@@ -149,7 +152,7 @@ struct Road {
 };
 
 TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     const Entity player = r.player();
     std::map<std::string, Entity> creeps;
@@ -270,7 +273,7 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
 // the blade never decides on points already spent (a cast refused as too tired, or a blow dropped
 // for want of points), and every skill it starts ends once, under its own animation.
 TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
@@ -359,7 +362,7 @@ TEST(CombatRoad, AStepUnderWayWhenAFightBeginsCompletesNoneOfThePlayersActions) 
     using engine::math::IVec2;
     using movement::processing::IsMoving;
     using norrick_gridcore::render::GridRenderOffset;
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     // The game's own frame rate: the fight's first turn comes well within the step's slide.
     r.app.insert_resource(
