@@ -113,12 +113,15 @@ struct Road {
             frame();
         return done();
     }
-    std::vector<Entity> combatants() {
+    // Gathered before any of them is changed: a change to one while the query walks would move rows
+    // under it.
+    template <class... Filter> std::vector<Entity> entities() {
         std::vector<Entity> out;
-        for (Entity e : Query<Entity, With<Combatant>>(w(), 0, w().change_tick()))
+        for (Entity e : Query<Entity, Filter...>(w(), 0, w().change_tick()))
             out.push_back(e);
         return out;
     }
+    std::vector<Entity> combatants() { return entities<With<Combatant>>(); }
     Entity player() {
         for (Entity e :
              Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(w(), 0, w().change_tick()))
@@ -277,7 +280,7 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
     ASSERT_TRUE(r.start_first_level());
     const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
-    for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick()))
+    for (Entity e : r.entities<With<duskmere::actors::tags::Creep>>())
         r.w().despawn(e);
     r.w().get_mut<HealthStat>(player)->value = entity_stats::combat_stats::StatValue::full(100000);
 
@@ -289,7 +292,7 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
             "swamp_blade_orc", std::nullopt, true, engine::math::IVec2{at.x + step.x, at.y + step.y});
         (void)engine::ecs::run_system_cached_with(r.w(), &duskmere::spawning::do_spawn, std::move(box));
         r.frame();
-        for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick())) {
+        for (Entity e : r.entities<With<duskmere::actors::tags::Creep>>()) {
             const GridArea* a = r.w().get<GridArea>(e);
             if (a && std::abs(a->x - at.x) + std::abs(a->y - at.y) == 1)
                 blade = e;
@@ -370,9 +373,8 @@ TEST(CombatRoad, AStepUnderWayWhenAFightBeginsCompletesNoneOfThePlayersActions) 
     const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
     std::optional<Entity> hunter;
-    for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
-             r.w(), 0, r.w().change_tick())) {
-        if (name.value == "Goblin Hunter")
+    for (Entity e : r.entities<With<engine::ecs::Name>, With<duskmere::actors::tags::Creep>>()) {
+        if (r.w().get<engine::ecs::Name>(e)->value == "Goblin Hunter")
             hunter = e;
         // The goblins wait out their turns: the player's actions are watched here.
         r.w().remove<duskmere::gameplay::abilities::components::AbilityInventory>(e);
