@@ -2,6 +2,7 @@
 #include "fixture.hpp"
 
 #include "engine/log/log.hpp"
+#include "engine/reflect/reflect.hpp"
 #include "src/actors/tags.hpp"
 #include "src/gameplay/combat_mode/ai/decision.hpp"
 
@@ -145,6 +146,44 @@ TEST(AiDecision, ARootedCreaturePlansNoMove) {
         g.frames(1);
         ASSERT_TRUE(g.world().get<QueuedAction>(me));
         EXPECT_EQ(g.world().get<QueuedAction>(me)->action_type, c.near) << "the foe next to it";
+    }
+}
+
+// Whatever its AI type, a rooted or stunned creature plans no walk: a refused move would still cost
+// it a point each time it is tried.
+TEST(AiDecision, NoAiTypePlansAMoveForAHeldCreature) {
+    namespace status = abilities::status::components;
+    struct Case {
+        AIType type;
+        CombatActionType free, held;
+    };
+    const Case cases[] = {
+        {AIType::Aggressive, CombatActionType::Move, CombatActionType::Wait},
+        {AIType::Defensive, CombatActionType::Defend, CombatActionType::Defend},
+        {AIType::Support, CombatActionType::Wait, CombatActionType::Wait},
+        {AIType::Guard, CombatActionType::Wait, CombatActionType::Wait},
+        {AIType::Coward, CombatActionType::Move, CombatActionType::Wait},
+    };
+    enum class Hold { None, Rooted, Stunned };
+    for (const Case& c : cases) {
+        for (const Hold hold : {Hold::None, Hold::Rooted, Hold::Stunned}) {
+            constexpr const char* HOLD_NAMES[] = {"free", "rooted", "stunned"};
+            SCOPED_TRACE(testing::Message() << engine::reflect::debug_text(c.type) << ", " << HOLD_NAMES[int(hold)]);
+            DecidingFight g(floor_rows(10, 3));
+            const Entity me = g.creature({1, 1}, Faction::Enemy);
+            g.world().insert(me, c.type);
+            g.creature({6, 1}, Faction::Ally);
+            g.settle();
+            if (hold == Hold::Rooted)
+                g.world().insert(me, status::Rooted{});
+            if (hold == Hold::Stunned)
+                g.world().insert(me, status::Stunned{});
+            g.turn_of(me);
+            g.frames(1);
+            const auto* queued = g.world().get<QueuedAction>(me);
+            ASSERT_TRUE(queued);
+            EXPECT_EQ(queued->action_type, hold == Hold::None ? c.free : c.held);
+        }
     }
 }
 

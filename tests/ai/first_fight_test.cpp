@@ -18,6 +18,7 @@
 #include "src/gameplay/movement/processing.hpp"
 #include "src/world/definitions.hpp"
 #include "tests/support/autopilot.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,10 @@ constexpr std::int32_t NEXT_ROAD_ROW = 15;
 constexpr std::int32_t NEXT_ROAD_END = 29;
 
 TEST(FirstFight, TheFirstLevelsRoadLeadsToAFairFightBeforeTheWarband) {
-    engine::log::set_filter(engine::log::Filter::parse("warn"));
+    // Before the road, whose app installs the game's filter: that one goes too.
+    const test_support::LogFilterGuard filter;
     Road road;
+    filter.set("warn");
     road.boot();
     if (testing::Test::HasFatalFailure())
         return;
@@ -174,7 +177,6 @@ TEST(FirstFight, TheFirstLevelsRoadLeadsToAFairFightBeforeTheWarband) {
     road.find_player();
     EXPECT_FALSE(road.walk_until_a_fight({NEXT_ROAD_END, NEXT_ROAD_ROW})) << "the warband waits further on";
     EXPECT_EQ(road.tile_of(road.player), (IVec2{NEXT_ROAD_END, NEXT_ROAD_ROW}));
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/interface/combat_actions.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,14 @@ struct FightRecord {
     std::optional<IVec2> blade_first_cast_at;
 };
 
-FightRecord seeded_fight(std::uint64_t seed) {
+// The fight logs under `log_filter`, set once the app has installed the game's own.
+FightRecord seeded_fight(std::uint64_t seed, std::string_view log_filter) {
+    const test_support::LogFilterGuard filter;
     FightRecord rec;
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
+    filter.set(log_filter);
     app.insert_resource(
         engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
     auto& w = app.world();
@@ -221,9 +225,7 @@ bool has_line(const FightRecord& rec, std::string_view prefix) {
 }
 
 TEST(AiRoad, TheGoblinsFightBackAndFallOnTheFirstLevel) {
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info,combat_log=info"));
-    const FightRecord rec = seeded_fight(32);
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
+    const FightRecord rec = seeded_fight(32, "warn,duskmere=info,combat_log=info");
     if (!rec.ended)
         for (const auto& l : rec.lines)
             std::printf("%s\n", l.c_str());
@@ -253,10 +255,8 @@ TEST(AiRoad, TheGoblinsFightBackAndFallOnTheFirstLevel) {
 }
 
 TEST(AiRoad, ASeededFightReplaysLineForLine) {
-    engine::log::set_filter(engine::log::Filter::parse("warn"));
-    const FightRecord first = seeded_fight(77);
-    const FightRecord second = seeded_fight(77);
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
+    const FightRecord first = seeded_fight(77, "warn");
+    const FightRecord second = seeded_fight(77, "warn");
     ASSERT_TRUE(first.ended && second.ended);
     ASSERT_GT(first.lines.size(), 10u);
     EXPECT_EQ(first.lines, second.lines);

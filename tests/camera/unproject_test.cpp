@@ -131,8 +131,12 @@ TEST_F(Unproject, FailsWithoutExactlyOneWindowAndOneOrthographicCamera) {
     EXPECT_FALSE(two.size);
     EXPECT_FALSE(two.cursor);
     t.world().despawn(other);
-    for (auto e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(
+    // Gathered first: a removal while the query walks would move rows under it.
+    std::vector<Entity> primaries;
+    for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(
              t.world(), 0, t.world().change_tick()))
+        primaries.push_back(e);
+    for (Entity e : primaries)
         t.world().remove<engine::window::PrimaryWindow>(e);
     Answers none = at(10, 10);
     EXPECT_FALSE(none.world) << "no window";

@@ -368,10 +368,11 @@ TEST(CombatDebug, TurnStartsAreLoggedInEveryModeAndConsumedWhenFilteredOut) {
     EXPECT_EQ(lines, 3u);
     EXPECT_TRUE(w.logged(fmt::format("Turn started for entity: {}", text(c))));
 
-    engine::log::set_filter(engine::log::Filter::parse("warn"));
-    w.turn_starts(a);
-    w.step();
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
+    {
+        const test_support::LogFilterGuard quiet("warn");
+        w.turn_starts(a);
+        w.step();
+    }
     w.step();
     EXPECT_FALSE(w.logged("Turn started for entity"));
 }

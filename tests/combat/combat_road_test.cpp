@@ -35,6 +35,7 @@
 #include "src/spawning/template_file.hpp"
 #include "src/spawning/templates.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,12 @@ void place_flame(
 using test_support::headless_game;
 
 struct Road {
+    // First in, last out: it puts back the filter from before the app, which installs the game's.
+    test_support::LogFilterGuard log_filter{};
     engine::app::App app;
-    engine::log::CaptureSink logs;
+    engine::log::CaptureSink logs{};
     std::size_t started_cursor = 0;
-    std::vector<Entity> starts; // every turn start seen so far
+    std::vector<Entity> starts{}; // every turn start seen so far
 
     engine::ecs::World& w() { return app.world(); }
     GameplayModeKind mode() { return w().resource<mode_manager::GameplayMode>().value; }
@@ -110,12 +113,15 @@ struct Road {
             frame();
         return done();
     }
-    std::vector<Entity> combatants() {
+    // Gathered before any of them is changed: a change to one while the query walks would move rows
+    // under it.
+    template <class... Filter> std::vector<Entity> entities() {
         std::vector<Entity> out;
-        for (Entity e : Query<Entity, With<Combatant>>(w(), 0, w().change_tick()))
+        for (Entity e : Query<Entity, Filter...>(w(), 0, w().change_tick()))
             out.push_back(e);
         return out;
     }
+    std::vector<Entity> combatants() { return entities<With<Combatant>>(); }
     Entity player() {
         for (Entity e :
              Query<Entity, With<duskmere::actors::tags::Player>, With<GridArea>>(w(), 0, w().change_tick()))
@@ -136,7 +142,7 @@ struct Road {
         if (!frames_until(100, [&] { return state_is(GameState::InGame); }))
             return false;
         frames_until(3, [] { return false; });
-        engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info"));
+        log_filter.set("warn,duskmere=info");
         norrick_dice::seed_thread_generator(2026);
         return mode() == GameplayModeKind::Explore;
     }
@@ -149,7 +155,7 @@ struct Road {
 };
 
 TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     const Entity player = r.player();
     std::map<std::string, Entity> creeps;
@@ -270,11 +276,11 @@ TEST(CombatRoad, AFightOnTheFirstLevelFromSightToVictory) {
 // the blade never decides on points already spent (a cast refused as too tired, or a blow dropped
 // for want of points), and every skill it starts ends once, under its own animation.
 TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToItsOwnCast) {
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
-    for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick()))
+    for (Entity e : r.entities<With<duskmere::actors::tags::Creep>>())
         r.w().despawn(e);
     r.w().get_mut<HealthStat>(player)->value = entity_stats::combat_stats::StatValue::full(100000);
 
@@ -286,7 +292,7 @@ TEST(CombatRoad, AChargedStrikeLandingAtItsCastersTurnStartLeavesTheNextSkillToI
             "swamp_blade_orc", std::nullopt, true, engine::math::IVec2{at.x + step.x, at.y + step.y});
         (void)engine::ecs::run_system_cached_with(r.w(), &duskmere::spawning::do_spawn, std::move(box));
         r.frame();
-        for (Entity e : Query<Entity, With<duskmere::actors::tags::Creep>>(r.w(), 0, r.w().change_tick())) {
+        for (Entity e : r.entities<With<duskmere::actors::tags::Creep>>()) {
             const GridArea* a = r.w().get<GridArea>(e);
             if (a && std::abs(a->x - at.x) + std::abs(a->y - at.y) == 1)
                 blade = e;
@@ -359,7 +365,7 @@ TEST(CombatRoad, AStepUnderWayWhenAFightBeginsCompletesNoneOfThePlayersActions) 
     using engine::math::IVec2;
     using movement::processing::IsMoving;
     using norrick_gridcore::render::GridRenderOffset;
-    Road r{headless_game(), {}, 0, {}};
+    Road r{.app = headless_game()};
     ASSERT_TRUE(r.start_first_level());
     // The game's own frame rate: the fight's first turn comes well within the step's slide.
     r.app.insert_resource(
@@ -367,9 +373,8 @@ TEST(CombatRoad, AStepUnderWayWhenAFightBeginsCompletesNoneOfThePlayersActions) 
     const Entity player = r.player();
     ASSERT_NE(player, Entity::PLACEHOLDER);
     std::optional<Entity> hunter;
-    for (auto [e, name] : Query<Entity, const engine::ecs::Name&, With<duskmere::actors::tags::Creep>>(
-             r.w(), 0, r.w().change_tick())) {
-        if (name.value == "Goblin Hunter")
+    for (Entity e : r.entities<With<engine::ecs::Name>, With<duskmere::actors::tags::Creep>>()) {
+        if (r.w().get<engine::ecs::Name>(e)->value == "Goblin Hunter")
             hunter = e;
         // The goblins wait out their turns: the player's actions are watched here.
         r.w().remove<duskmere::gameplay::abilities::components::AbilityInventory>(e);

@@ -159,7 +159,7 @@ TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {
 }
 
 TEST_F(Feedback, PushLineLogsUnderItsTargetAndKeepsTheNewestThousand) {
-    engine::log::set_filter(engine::log::Filter::parse("warn,combat_log=info"));
+    const test_support::LogFilterGuard filter("warn,combat_log=info");
     engine::log::CaptureSink sink;
     for (int i = 0; i < 1005; ++i)
         log().push_line(i % 2 ? "same" : fmt::format("line {}", i));
@@ -168,7 +168,6 @@ TEST_F(Feedback, PushLineLogsUnderItsTargetAndKeepsTheNewestThousand) {
     EXPECT_EQ(log().lines[1], "line 6");
     EXPECT_EQ(log().lines.back(), "line 1004");
     EXPECT_EQ(log_lines(sink, engine::log::Level::Info, "combat_log").size(), 1005u);
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
 }
 
 TEST_F(Feedback, HealthManaAndRefusalsFloatInTheirColours) {

@@ -26,6 +26,7 @@
 #include "src/interface/combat_actions.hpp"
 #include "src/interface/death_screen.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ template <class M> struct Inbox {
 };
 
 TEST(PlayerRoad, MarkersMovesAttacksDeathsAndTheFall) {
+    // Before the app, which sets the game's filter: that one goes too.
+    const test_support::LogFilterGuard filter;
     duskmere::EngineDefaults defaults;
     defaults.headless = true;
     engine::app::App app = duskmere::build_app(std::move(defaults));
@@ -82,7 +85,7 @@ TEST(PlayerRoad, MarkersMovesAttacksDeathsAndTheFall) {
     ASSERT_TRUE(frames_until(100, [&] { return state_is(GameState::InGame); }));
     frames_until(3, [] { return false; });
     norrick_dice::seed_thread_generator(31);
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=info,combat_log=info"));
+    filter.set("warn,duskmere=info,combat_log=info");
     engine::log::CaptureSink logs;
 
     Entity player = Entity::PLACEHOLDER;
@@ -195,7 +198,6 @@ TEST(PlayerRoad, MarkersMovesAttacksDeathsAndTheFall) {
         return !Query<Entity, With<duskmere::interface::death_screen::DeathScreen>>(w, 0, w.change_tick())
                     .is_empty();
     }));
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
 }
 
 } // namespace

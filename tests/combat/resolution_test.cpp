@@ -50,7 +50,7 @@ TEST_F(Gate, AnUnnamedAttackHitsAsAttackAndReleasesTheTurn) {
 }
 
 TEST_F(Gate, OtherOverrideDataChangesNothingAndTheHeldTurnIsTraced) {
-    engine::log::set_filter(engine::log::Filter::parse("trace"));
+    const test_support::LogFilterGuard filter("trace");
     engine::log::CaptureSink sink;
     start(player, CombatActionType::Attack, goblin);
     w.write(AnimationCompleted{player, 7});
@@ -60,7 +60,6 @@ TEST_F(Gate, OtherOverrideDataChangesNothingAndTheHeldTurnIsTraced) {
     EXPECT_TRUE(w.has<IsAnimatingAction>(player));
     EXPECT_EQ(log_lines(sink, engine::log::Level::Trace, "duskmere::gameplay::combat_mode::animation").size(),
               2u);
-    engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
 }
 
 // A move completes without the gate, so the marker stays; the next attack still completes.

@@ -35,6 +35,7 @@
 #include "src/interface/ability_grid.hpp"
 #include "src/spawning/template_file.hpp"
 #include "src/system/state.hpp"
+#include "tests/support/log_filter.hpp"
 
 namespace spine_test {
 
@@ -58,6 +59,8 @@ inline std::string text(Entity e) {
 }
 
 struct SpineWorld {
+    // First in, last out: it puts back the filter from before the app, whose plugins set their own.
+    test_support::LogFilterGuard log_filter;
     engine::app::App app;
     engine::log::CaptureSink logs;
     std::size_t started_cursor = 0, ended_cursor = 0;
@@ -79,7 +82,7 @@ struct SpineWorld {
         // The ability grid writes the picks that combat reads.
         app.add_message<duskmere::interface::ability_grid::SelectAbilityEvent>();
         app.add_plugins(mode_manager::plugin, combat_mode::plugin);
-        engine::log::set_filter(engine::log::Filter::parse("warn,duskmere=debug"));
+        log_filter.set("warn,duskmere=debug");
         norrick_dice::seed_thread_generator(20261217);
     }
     engine::ecs::World& world() { return app.world(); }

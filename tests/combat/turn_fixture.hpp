@@ -43,6 +43,7 @@
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
 #include "src/system/state.hpp"
+#include "tests/support/log_filter.hpp"
 
 namespace turn_test {
 

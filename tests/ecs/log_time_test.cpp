@@ -1,10 +1,13 @@
 // The log filter, exact-nanosecond durations, timers and the frame clock.
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
+#include "tests/support/log_filter.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace engine;
@@ -31,7 +34,7 @@ TEST(Log, DirectiveFilterMatchesModulePrefixesMostSpecificWins) {
 }
 
 TEST(Log, CaptureSinkAndInterceptedFatal) {
-    log::set_filter(log::Filter::parse("info"));
+    const test_support::LogFilterGuard filter("info");
     log::CaptureSink sink;
     log::debug("t", "hidden {}", 1);
     log::info("t", "shown {}", 2);
@@ -39,6 +42,28 @@ TEST(Log, CaptureSinkAndInterceptedFatal) {
     EXPECT_EQ(sink.records()[0].message, "shown 2");
     log::ThrowOnFatal guard;
     EXPECT_THROW(log::fatal("stop"), log::FatalError);
+}
+
+// A test that changes the filter leaves the next one the filter it found, however it ends: a failed
+// assertion returning early, or a throw.
+TEST(Log, AFilterGuardPutsTheFilterBackOnEveryWayOut) {
+    const test_support::LogFilterGuard outer("warn");
+    EXPECT_FATAL_FAILURE(
+        {
+            const test_support::LogFilterGuard inner("trace");
+            ASSERT_TRUE(log::filter().enabled(log::Level::Trace, "t"));
+            ASSERT_TRUE(false) << "leaves early";
+        },
+        "leaves early");
+    EXPECT_FALSE(log::filter().enabled(log::Level::Info, "t"));
+    EXPECT_THROW(
+        {
+            const test_support::LogFilterGuard inner("trace");
+            throw std::runtime_error("out");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(log::filter().enabled(log::Level::Info, "t"));
+    EXPECT_TRUE(log::filter().enabled(log::Level::Warn, "t"));
 }
 
 namespace {
@@ -66,7 +91,7 @@ std::string stdout_of(F write) {
 // A name from a data file is written inside its own line, whatever it holds: no second line, no
 // terminal escape. The capture sink records the line as the terminal gets it.
 TEST(Log, DataCannotForgeLinesOrDriveTheTerminal) {
-    log::set_filter(log::Filter::parse("info"));
+    const test_support::LogFilterGuard filter("info");
     struct Case {
         std::string name;
         const char* shown;

@@ -2,6 +2,7 @@
 #include "tests/gridcore/grid_app.hpp"
 
 #include "engine/log/log.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@ using engine::app::App;
 using Names = std::vector<std::string>;
 
 TEST(GridCorePlugin, RegistersTrackerAndSystemsOnceAndLogs) {
-    const auto previous_filter = engine::log::filter();
-    engine::log::set_filter(engine::log::Filter::parse("warn,norrick_gridcore=debug"));
+    const test_support::LogFilterGuard filter("warn,norrick_gridcore=debug");
     engine::log::CaptureSink sink;
     App app;
     app.add_plugins(norrick_gridcore::GridCorePlugin{});
@@ -21,7 +21,6 @@ TEST(GridCorePlugin, RegistersTrackerAndSystemsOnceAndLogs) {
         if (r.target == "norrick_gridcore" && r.level == engine::log::Level::Debug && r.message == "Registering GridCorePlugin")
             ++lines;
     EXPECT_EQ(lines, 1);
-    engine::log::set_filter(previous_filter);
     EXPECT_EQ(app.plugin_names(), (Names{"norrick_gridcore::GridCorePlugin"}));
     const auto* tracker = app.world().get_resource<GridTracker>();
     ASSERT_NE(tracker, nullptr);

@@ -5,18 +5,12 @@
 
 #include "engine/ui/ui_scale.hpp"
 #include "src/interface/components/element_map.hpp"
+#include "tests/support/log_filter.hpp"
 
 namespace {
 
 using namespace toolkit_test;
 using duskmere::interface::components::tools::scale::UiScaleConfig;
-
-// Lets the debug lines of the toolkit through while it lives.
-struct DebugLogs {
-    engine::log::Filter previous = engine::log::filter();
-    DebugLogs() { engine::log::set_filter(engine::log::Filter::parse("info,duskmere=debug")); }
-    ~DebugLogs() { engine::log::set_filter(previous); }
-};
 
 float scale_of(ToolkitApp& t) {
     return t.world().resource<engine::ui::UiScale>().value;
@@ -49,7 +43,8 @@ TEST(UiScale, FitsTheReferenceTimesThePreset) {
 
 TEST(UiScale, FollowsResizesAndPresetChanges) {
     ToolkitApp t;
-    DebugLogs debug; // after the app: building it sets the filter
+    // After the app, since building it sets the filter: the toolkit's debug lines come through.
+    const test_support::LogFilterGuard debug("info,duskmere=debug");
     t.update(2);
     engine::log::CaptureSink logs;
     t.world().write_message(engine::window::WindowResized{t.window, 800, 600});

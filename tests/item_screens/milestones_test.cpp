@@ -8,6 +8,7 @@
 #include "src/interface/components/widgets/item_list.hpp"
 #include "src/interface/transfer_screen/screen.hpp"
 #include "src/system/milestones.hpp"
+#include "tests/support/log_filter.hpp"
 
 #include <algorithm>
 
@@ -21,13 +22,8 @@ namespace tr = duskmere::interface::transfer_screen;
 
 // The milestones at debug level, the rest as the game logs it, for the test's lifetime.
 struct MilestoneLog {
-    engine::log::Filter before = engine::log::filter();
+    test_support::LogFilterGuard filter{std::string("info,") + duskmere::system::milestones::LOG_TARGET + "=debug"};
     engine::log::CaptureSink sink;
-    MilestoneLog() {
-        engine::log::set_filter(engine::log::Filter::parse(
-            std::string("info,") + duskmere::system::milestones::LOG_TARGET + "=debug"));
-    }
-    ~MilestoneLog() { engine::log::set_filter(before); }
     std::size_t count(std::string_view message) const {
         return static_cast<std::size_t>(std::ranges::count_if(sink.records(), [&](const engine::log::Record& r) {
             return r.target == duskmere::system::milestones::LOG_TARGET && r.message == message;

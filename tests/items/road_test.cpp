@@ -8,6 +8,7 @@
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/abilities/status/components.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/interaction.hpp"
@@ -101,21 +102,28 @@ TEST(ItemRoad, ChestPotionsGoblinLootAndBags) {
     EXPECT_EQ(in_chest.front(), (ItemStack{"orc_tooth", 3}));
     EXPECT_EQ(in_chest.back(), (ItemStack{"minor_healing_potion", 2}));
 
-    // Take the potions and drink both, wounded, in explore mode: each heals as it is drunk (no turn
-    // starts outside a fight to tick a status), and the second adds to the first.
+    // Take the potions and drink both, wounded, in explore mode: each heals its 3d10+15 as it is drunk
+    // (no turn starts outside a fight to tick a status), the second adds to the first, and each leaves
+    // the player regenerating for four turns, the second refreshing the first's.
     items::item_store::transfer_stack(level.store(chest), in_chest.size() - 1, level.store(player));
     w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Explore;
     namespace stats = entity_stats::combat_stats;
+    using abilities::status::components::ActiveStatus;
     w.get_mut<stats::HealthStat>(player)->value = stats::StatValue{100, 100, 350};
     engine::log::CaptureSink logs;
     std::int32_t health = 100;
     for (std::uint32_t left : {1u, 0u}) {
+        SCOPED_TRACE(testing::Message() << left << " left");
         w.write_message(duskmere::interface::inventory_screen::UseItemFromInventory{"minor_healing_potion"});
         assets_test::settle_and_update(level.app);
         EXPECT_EQ(items::item_store::count_in_store(level.store(player), "minor_healing_potion"), left);
         const std::int32_t now = w.get<stats::HealthStat>(player)->value.current;
-        EXPECT_GT(now, health) << "the potion heals when drunk";
+        EXPECT_GE(now - health, 18) << "the potion heals when drunk";
+        EXPECT_LE(now - health, 45);
         health = now;
+        const auto* statuses = w.get<abilities::status::components::StatusEffects>(player);
+        ASSERT_TRUE(statuses);
+        EXPECT_EQ(statuses->list, (std::vector<ActiveStatus>{{"regenerating", 4, 1}}));
     }
     EXPECT_TRUE(level.store(player).stacks.empty());
     EXPECT_TRUE(

@@ -16,7 +16,8 @@ The helpers here are shared by the other flows. They wait on what the game repor
 (the milestones it writes at debug level: "Game state: MainMenu", "Player at rest on (x, y)" and
 the like), the window that X reports, and only then on pixels of a state that stays on screen. A
 wait has no deadline of its own that a slow machine could miss: HANG_GUARD only ends a run that
-would otherwise hang.
+would otherwise hang. The one exception is the game's exit once it is asked to end, which a player
+sits through: it fails past EXIT_LIMIT.
 """
 import os
 import re
@@ -29,6 +30,10 @@ TEXT_COLOUR = "219,201,180"
 # How long any wait may last before the run is given up as hung, seconds. Generous on purpose: a
 # wait ends as soon as the game reports what is waited for, so only a broken run ever takes this.
 HANG_GUARD = 240
+
+# How long the game may take to end once asked to (its window closed, or "Quit"), seconds: unlike
+# the waits above, this one is a time the player sits through, so a slow exit fails.
+EXIT_LIMIT = 5
 
 
 def fail(message, log=None):
@@ -240,17 +245,23 @@ class Game:
     def close_window(self):
         """Closes the window as its close button would, and fails unless the game then exits cleanly."""
         subprocess.run([self.probe, "close", self.window], check=True)
-        code = self.wait_exit(15)
+        code = self.wait_exit("closing the window")
         if code != 0:
             fail("exit status %d after closing the window" % code, self.log)
 
-    def wait_exit(self, seconds=HANG_GUARD):
-        seconds = max(seconds, HANG_GUARD)
+    def wait_exit(self, after):
+        """The game's exit status once it has ended on being asked to (`after` says how); fails when
+        the exit took more than EXIT_LIMIT seconds."""
+        asked = time.monotonic()
         try:
-            return self.process.wait(timeout=seconds)
+            code = self.process.wait(timeout=HANG_GUARD)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            fail("the game is still running after %d s" % seconds, self.log)
+            fail("the game is still running %d s after %s" % (HANG_GUARD, after), self.log)
+        took = time.monotonic() - asked
+        if took > EXIT_LIMIT:
+            fail("the game took %.1f s to exit after %s (at most %d s)" % (took, after, EXIT_LIMIT), self.log)
+        return code
 
 
 def unlike(a, b):
@@ -275,7 +286,7 @@ def main():
     run = Game(game, probe, folder, "quit")
     run.to_menu(rects)
     run.click(rects["Quit"])
-    code = run.wait_exit(15)
+    code = run.wait_exit("\"Quit\"")
     if code != 0:
         fail("exit status %d after \"Quit\"" % code, run.log)
     print("front-end flow passed")

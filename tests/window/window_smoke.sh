@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real game under Xvfb: its window is titled "Duskmere" and is 1280x720, and closing it through
-# the window manager protocol ends the process with exit status 0.
+# the window manager protocol ends the process with exit status 0 within a few seconds.
 # Usage: window_smoke.sh <duskmere executable> <x11_probe>
 set -u
 game=$(realpath "$1")
@@ -40,6 +40,10 @@ if ! kill -0 "$pid" 2>/dev/null; then
   echo "FAIL: the game ended before it was asked to"; cat "$workdir/out.log"; exit 1
 fi
 "$probe" close "$win"
+closed_at=${EPOCHREALTIME//[.,]/}
+# A player waits on the exit, so it fails past a few seconds; the longer guard only ends a game that
+# would never exit.
+exit_limit=5
 for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -47,8 +51,14 @@ done
 if kill -0 "$pid" 2>/dev/null; then
   echo "FAIL: the game is still running 120 s after its window was closed"; kill -9 "$pid"; exit 1
 fi
+took_ms=$(( (${EPOCHREALTIME//[.,]/} - closed_at) / 1000 ))
 wait "$pid"
 code=$?
+echo "exited ${took_ms} ms after its window was closed"
+if [ "$took_ms" -gt $((exit_limit * 1000)) ]; then
+  echo "FAIL: the game took ${took_ms} ms to exit after its window was closed (at most ${exit_limit} s)"
+  cat "$workdir/out.log"; exit 1
+fi
 if [ "$code" != 0 ]; then
   echo "FAIL: exit status $code"; cat "$workdir/out.log"; exit 1
 fi

@@ -90,6 +90,11 @@ QueuedAction decide_by_ai_type(AIType type, AiDecisionContext& ctx) {
         return wait();
     }
     case AIType::Coward:
+        // Held in place it cannot run: the move would be refused and cost it a point every time.
+        if (ctx.held) {
+            engine::log::info(LOG_TARGET, "## Coward AI: Held in place, waiting");
+            return wait();
+        }
         engine::log::info(LOG_TARGET, "## Coward AI: Moving away");
         return action_of(CombatActionType::Move, 1);
     }
