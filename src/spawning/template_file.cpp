@@ -15,6 +15,8 @@ using engine::json::Value;
 namespace {
 // Named in the error when a file is neither one template nor an array of them.
 constexpr std::string_view TEMPLATE_FILE_SET = "SpawnTemplateFileSet";
+using AnimatedAtlas = SpawnSprite::AnimatedAtlas;
+DUSKMERE_JSON_RECORD_DEFINE(AnimatedAtlas, atlas, animation)
 } // namespace
 
 DUSKMERE_REFLECT_VARIANT_DEFINE(SpawnSprite, value, UNIT(None), TUPLE(Image, key), STRUCT(AnimatedAtlas, atlas, animation))
@@ -46,22 +48,11 @@ engine::json::Result read_json(const Value& value, SpawnSprite& out) {
         return {};
     }
     if (value.is_object()) {
-        const Value* atlas = nullptr;
-        const Value* animation = nullptr;
-        bool twice = false;
-        for (const auto& m : value.members()) {
-            if (m.key == "atlas") {
-                twice |= atlas != nullptr;
-                atlas = &m.value;
-            } else if (m.key == "animation") {
-                twice |= animation != nullptr;
-                animation = &m.value;
-            }
-        }
-        if (!twice && atlas && animation && atlas->is_string() && animation->is_string()) {
-            out.value = SpawnSprite::AnimatedAtlas{std::string(atlas->as_string()), std::string(animation->as_string())};
-            return {};
-        }
+        // Only the animated atlas is written as an object, so its own refusal says what is wrong.
+        SpawnSprite::AnimatedAtlas atlas{};
+        if (auto r = read_json(value, atlas); !r) return r;
+        out.value = std::move(atlas);
+        return {};
     }
     return std::unexpected(engine::json::untagged_mismatch("SpawnSprite"));
 }

@@ -79,6 +79,8 @@ TEST(ItemDefinitions, AcceptedAndRefusedForms) {
          "description", "expected a string"},
         {"atlas icon without index",
          R"({"id": "a", "name": "A", "kind": "material", "icon": {"image": "icons", "atlas": "icons"}})", Skipped,
+         "icon.index", "missing field `index` at line 1 column 54"},
+        {"icon that is no form at all", R"({"id": "a", "name": "A", "kind": "material", "icon": 4})", Skipped,
          "icon", "data did not match any variant of untagged enum Renderable at line 1 column 54"},
         {"array of four", R"(["a", "A", "", null])", Skipped, "kind", "invalid length 4"},
         {"array of eight", R"(["a", "A", "", null, "material", 0.5, 2, 9])", Skipped, "", "invalid length 8"},
