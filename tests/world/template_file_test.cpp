@@ -165,6 +165,14 @@ engine::app::App template_app(const assets_test::TempDir& dir) {
     return app;
 }
 
+// The captured lines that name `file`, in order.
+std::vector<std::string> lines_naming(const engine::log::CaptureSink& logs, std::string_view file) {
+    std::vector<std::string> lines;
+    for (const auto& record : logs.records())
+        if (record.message.find(file) != std::string::npos) lines.push_back(record.message);
+    return lines;
+}
+
 void request(engine::app::App& app, const std::string& key, const std::string& path) {
     auto& server = app.world().resource<engine::asset::AssetServer>();
     app.world().resource_mut<duskmere::assets::AssetHandles>().template_files.insert_or_assign(
@@ -233,9 +241,7 @@ TEST(TemplateLoading, LootNamingAnUnknownItemIsNamedOnce) {
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
-    std::vector<std::string> unknown;
-    for (const auto& record : logs.records())
-        if (record.message.find("t/loot.tm.json") != std::string::npos) unknown.push_back(record.message);
+    const std::vector<std::string> unknown = lines_naming(logs, "t/loot.tm.json");
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_EQ(unknown[0], "Template \"chest\" of t/loot.tm.json drops the item \"gem\", which no item file defines");
 }
@@ -259,10 +265,7 @@ TEST(TemplateLoading, AnAbilityNoFileDefinesIsNamedOncePerTemplate) {
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
-    std::vector<std::string> unknown;
-    for (const auto& record : logs.records())
-        if (record.message.find("t/casters.tm.json") != std::string::npos) unknown.push_back(record.message);
-    EXPECT_EQ(unknown, (std::vector<std::string>{
+    EXPECT_EQ(lines_naming(logs, "t/casters.tm.json"), (std::vector<std::string>{
                            "Template \"adept\" of t/casters.tm.json has the ability \"fire_storm\", which no "
                            "ability file defines",
                            "Template \"shaman\" of t/casters.tm.json has the ability \"fire_storm\", which no "
