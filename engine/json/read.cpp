@@ -223,6 +223,49 @@ const Value* record_member(const Value& record, std::string_view key, std::size_
     return position < items.size() ? &items[position] : nullptr;
 }
 
+std::size_t record_fit(const Value& v, const RecordFields& fields) {
+    if (v.is_object()) {
+        std::size_t named = 0;
+        for (std::size_t i = 0; i < fields.count; ++i)
+            if (v.find(field_at(fields.fields, fields.stride, i).name))
+                ++named;
+        return named;
+    }
+    if (v.is_array()) {
+        // The shortest array the record takes reaches its last field that has no default.
+        std::size_t shortest = 0;
+        for (std::size_t i = 0; i < fields.count; ++i)
+            if (field_at(fields.fields, fields.stride, i).presence != Presence::Defaulted)
+                shortest = i + 1;
+        return v.size() >= shortest && v.size() <= fields.count ? 1 : 0;
+    }
+    return 0;
+}
+
+namespace detail {
+
+std::optional<std::size_t> closest_form(const Value& v, const RecordFields* fields, const Error* errors,
+                                        std::size_t count) {
+    std::optional<std::size_t> best;
+    std::size_t best_fit = 0;
+    bool agreed = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t fit = fields[i].fields ? record_fit(v, fields[i]) : 0;
+        if (fit == 0 || fit < best_fit)
+            continue;
+        if (fit > best_fit) {
+            best = i;
+            best_fit = fit;
+            agreed = true;
+        } else if (!(errors[i] == errors[*best])) {
+            agreed = false;
+        }
+    }
+    return agreed ? best : std::nullopt;
+}
+
+} // namespace detail
+
 std::expected<Tagged, Error> read_tag(const Value& v, const std::string_view* names, std::size_t count) {
     Tagged t;
     std::string_view key;

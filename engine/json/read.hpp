@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -223,21 +224,79 @@ Result expect_tuple_data(const Tagged& t);   // array
 
 // ---- untagged sets ---------------------------------------------------------------------------
 
-// Tries each attempt in order on the same value and returns the first success; when none reads, the
-// error is "data did not match any variant of untagged enum NAME" and the attempts' own are dropped.
+// The fields of a record as its reader walks them: `count` entries `stride` bytes apart, each
+// beginning with a FieldSpec. Empty for a form that is not a record.
+struct RecordFields {
+    const FieldSpec* fields = nullptr;
+    std::size_t count = 0;
+    std::size_t stride = sizeof(FieldSpec);
+};
+
+// How much `v` looks like the record of `fields`: for an object, how many of the fields its keys
+// name; for an array, 1 when the record takes an array of that length; else 0.
+std::size_t record_fit(const Value& v, const RecordFields& fields);
+
+// Names a record type for `json_record_fields` (see DUSKMERE_JSON_RECORD_DEFINE).
+template <class T> struct RecordTag {};
+
+// A form of an untagged set whose data is a record: the attempt that reads it, and the record's
+// fields, which tell whether a refused value meant this form.
+template <class Attempt> struct UntaggedForm {
+    Attempt attempt;
+    RecordFields fields;
+};
+template <class Attempt> UntaggedForm(Attempt, RecordFields) -> UntaggedForm<Attempt>;
+
+namespace detail {
+template <class A> struct IsUntaggedForm : std::false_type {};
+template <class A> struct IsUntaggedForm<UntaggedForm<A>> : std::true_type {};
+template <class A> RecordFields form_fields(const A& attempt) {
+    if constexpr (IsUntaggedForm<std::remove_cvref_t<A>>::value)
+        return attempt.fields;
+    else
+        return {};
+}
+template <class A> decltype(auto) form_attempt(A&& attempt) {
+    if constexpr (IsUntaggedForm<std::remove_cvref_t<A>>::value)
+        return (attempt.attempt);
+    else
+        return std::forward<A>(attempt);
+}
+// Which refusal of a value that no form read to report: see read_untagged. None when no form
+// comes closest.
+std::optional<std::size_t> closest_form(const Value& v, const RecordFields* fields, const Error* errors,
+                                        std::size_t count);
+} // namespace detail
+
+// Tries each attempt in order on the same value and returns the first success. When none reads,
+// the refusal of the form the value comes closest to is returned, so that a modder sees the field
+// and line at fault rather than only the set's name: an object means the form whose fields its
+// keys name most, an array the one record form that takes its length. Only record forms
+// (UntaggedForm) can come closest; where several do equally and refuse the value for different
+// reasons, or none does, the error is "data did not match any variant of untagged enum NAME".
 template <class T, class... Attempts>
 std::expected<T, Error> read_untagged(const Value& v, std::string_view name, Attempts&&... attempts) {
+    constexpr std::size_t count = sizeof...(Attempts);
     std::optional<T> found;
+    // Refusals are kept only until a form reads; building them is what the attempts cost anyway.
+    std::array<Error, count> errors;
+    std::size_t next = 0;
     auto one = [&](auto&& attempt) {
         if (found)
             return;
-        std::expected<T, Error> r = attempt(v);
+        std::expected<T, Error> r = detail::form_attempt(attempt)(v);
         if (r)
             found.emplace(std::move(*r));
+        else
+            errors[next] = std::move(r.error());
+        ++next;
     };
     (one(attempts), ...);
     if (found)
         return std::move(*found);
+    const std::array<RecordFields, count> fields{detail::form_fields(attempts)...};
+    if (auto closest = detail::closest_form(v, fields.data(), errors.data(), count))
+        return std::unexpected(std::move(errors[*closest]));
     return std::unexpected(untagged_mismatch(name));
 }
 

@@ -220,6 +220,20 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
 
 } // namespace engine::reflect::detail
 
+namespace engine::reflect {
+
+// The JSON fields of a record declared with DUSKMERE_REFLECT, for an untagged set that holds it as a
+// form (json::UntaggedForm); empty for any other kind of type.
+template <class T> json::RecordFields record_fields() {
+    const TypeOps& ops = ops_of<T>();
+    if (ops.kind != Kind::Struct)
+        return {};
+    const auto& shape = *static_cast<const StructShape*>(ops.shape);
+    return {&shape.fields[0].json, shape.count, sizeof(FieldDesc)};
+}
+
+} // namespace engine::reflect
+
 // ---- macros -----------------------------------------------------------------------------------
 
 #define DUSKMERE_TYPE_PATH(Type, path)                                                                       \
@@ -417,16 +431,22 @@ json::Result read_reflected(const TypeOps& ops, const json::Value& value, void* 
 #define DUSKMERE_JSON_FIELD_DEFAULTED_(f, ...)                                                               \
     {#f, offsetof(Self_, f), &::engine::json::read_erased<decltype(Self_::f)>, ::engine::json::Presence::Defaulted},
 #define DUSKMERE_JSON_RECORD_DEFINE(Type, ...) DUSKMERE_JSON_RECORD_DEFINE_AS(read_json, Type, __VA_ARGS__)
-// The same reader under another name, for a type whose `read_json` checks more after it.
+// The same reader under another name, for a type whose `read_json` checks more after it. Both also
+// define `json_record_fields(engine::json::RecordTag<Type>{})`, the record's fields for an untagged
+// set that holds it as a form (json::UntaggedForm).
 #define DUSKMERE_JSON_RECORD_DEFINE_AS(Function, Type, ...)                                                  \
-    ::engine::json::Result Function(const ::engine::json::Value& value, Type& out) {                         \
+    [[maybe_unused]] ::engine::json::RecordFields json_record_fields(::engine::json::RecordTag<Type>) {      \
         using Self_ = Type;                                                                                  \
         DUSKMERE_REFLECT_OFFSETOF_PUSH_                                                                      \
         static constexpr ::engine::json::FieldSpec fields_[] = {                                             \
             DUSKMERE_PP_FOR_EACH(DUSKMERE_JSON_FIELD_, __VA_ARGS__)};                                        \
         DUSKMERE_REFLECT_OFFSETOF_POP_                                                                       \
-        return ::engine::json::read_record(value, "struct ", #Type, {}, fields_, std::size(fields_),         \
-                                           sizeof(::engine::json::FieldSpec), &out);                         \
+        return {fields_, std::size(fields_), sizeof(::engine::json::FieldSpec)};                             \
+    }                                                                                                        \
+    ::engine::json::Result Function(const ::engine::json::Value& value, Type& out) {                         \
+        const ::engine::json::RecordFields fields_ = json_record_fields(::engine::json::RecordTag<Type>{});  \
+        return ::engine::json::read_record(value, "struct ", #Type, {}, fields_.fields, fields_.count,       \
+                                           fields_.stride, &out);                                            \
     }
 
 #define DUSKMERE_REFLECT_OPAQUE(Type)                                                                        \

@@ -3,6 +3,7 @@
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
 #include "engine/log/log.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/definitions/index.hpp"
 #include "src/gameplay/definitions/settled.hpp"
 #include "src/gameplay/items/item_def.hpp"
@@ -15,6 +16,8 @@ using engine::json::Value;
 namespace {
 // Named in the error when a file is neither one template nor an array of them.
 constexpr std::string_view TEMPLATE_FILE_SET = "SpawnTemplateFileSet";
+using AnimatedAtlas = SpawnSprite::AnimatedAtlas;
+DUSKMERE_JSON_RECORD_DEFINE(AnimatedAtlas, atlas, animation)
 } // namespace
 
 DUSKMERE_REFLECT_VARIANT_DEFINE(SpawnSprite, value, UNIT(None), TUPLE(Image, key), STRUCT(AnimatedAtlas, atlas, animation))
@@ -46,22 +49,11 @@ engine::json::Result read_json(const Value& value, SpawnSprite& out) {
         return {};
     }
     if (value.is_object()) {
-        const Value* atlas = nullptr;
-        const Value* animation = nullptr;
-        bool twice = false;
-        for (const auto& m : value.members()) {
-            if (m.key == "atlas") {
-                twice |= atlas != nullptr;
-                atlas = &m.value;
-            } else if (m.key == "animation") {
-                twice |= animation != nullptr;
-                animation = &m.value;
-            }
-        }
-        if (!twice && atlas && animation && atlas->is_string() && animation->is_string()) {
-            out.value = SpawnSprite::AnimatedAtlas{std::string(atlas->as_string()), std::string(animation->as_string())};
-            return {};
-        }
+        // Only the animated atlas is written as an object, so its own refusal says what is wrong.
+        SpawnSprite::AnimatedAtlas atlas{};
+        if (auto r = read_json(value, atlas); !r) return r;
+        out.value = std::move(atlas);
+        return {};
     }
     return std::unexpected(engine::json::untagged_mismatch("SpawnSprite"));
 }
@@ -116,38 +108,74 @@ void register_template_files(assets::AssetHandlesLoader loader) {
 namespace {
 
 using ItemIndexes = engine::asset::Assets<gameplay::items::item_def::ItemDefIndex>;
+using AbilityIndexes = engine::asset::Assets<gameplay::abilities::ability_def::AbilityDefIndex>;
+using TemplateIndexes = engine::asset::Assets<SpawnTemplateFileIndex>;
 
-// Once the template and item files have all loaded or failed, warns about every item a template's
-// loot names that no item file defines: it would drop as a nameless row. Checks once.
-void warn_unknown_loot_items(engine::ecs::Local<bool> checked, engine::ecs::Res<engine::asset::AssetServer> server,
-                             engine::ecs::Res<assets::AssetHandles> handles,
-                             engine::ecs::Res<engine::asset::Assets<SpawnTemplateFileIndex>> template_indexes,
-                             engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates,
-                             std::optional<engine::ecs::Res<ItemIndexes>> item_indexes) {
-    if (*checked) return;
-    if (!item_indexes) {
-        *checked = true;  // items are not part of this app: nothing to compare with
-        return;
-    }
-    auto template_files = gameplay::definitions::settled_files(handles->template_files, *template_indexes, *server);
-    auto item_files = gameplay::definitions::settled_files(handles->item_files, **item_indexes, *server);
-    if (!template_files || !item_files) return;
-    *checked = true;
-    const std::set<std::string> items = gameplay::definitions::defined_ids(*item_files);
+// Once the template files and `files` (of another kind, read into `indexes`) have all loaded or
+// failed, warns about every id that a template names through `named` and none of `files` defines,
+// once per template and id: "Template "{template}" of {file} {names} "{id}", which no {kind} file
+// defines". Answers whether the check could be made.
+template <class Index, class FileMap, class Named>
+bool warn_unknown_names(const engine::asset::AssetServer& server, const assets::AssetHandles& handles,
+                        const TemplateIndexes& template_indexes,
+                        const engine::asset::Assets<SpawnTemplateFile>& templates, const FileMap& files,
+                        const engine::asset::Assets<Index>& indexes, Named named, std::string_view names,
+                        std::string_view kind) {
+    auto template_files = gameplay::definitions::settled_files(handles.template_files, template_indexes, server);
+    auto other_files = gameplay::definitions::settled_files(files, indexes, server);
+    if (!template_files || !other_files) return false;
+    const std::set<std::string> defined = gameplay::definitions::defined_ids(*other_files);
     for (const auto& file : *template_files) {
         if (!file.index) continue;
         for (const std::string& id : gameplay::definitions::sorted_ids(*file.index)) {
-            const SpawnTemplateFile* tmpl = templates->get(file.index->defs.at(id).id());
-            if (!tmpl || !tmpl->inventory) continue;
+            const SpawnTemplateFile* tmpl = templates.get(file.index->defs.at(id).id());
+            if (!tmpl) continue;
             std::set<std::string> warned;
-            for (const InventoryEntry& drop : tmpl->inventory->drops)
-                if (!items.contains(drop.item) && warned.insert(drop.item).second)
+            for (const std::string& name : named(*tmpl))
+                if (!defined.contains(name) && warned.insert(name).second)
                     engine::log::warn("duskmere::spawning::template_file",
-                                      "Template \"{}\" of {} drops the item \"{}\", which no item file defines",
-                                      engine::log::printable(id), engine::log::printable(file.path),
-                                      engine::log::printable(drop.item));
+                                      "Template \"{}\" of {} {} \"{}\", which no {} file defines",
+                                      engine::log::printable(id), engine::log::printable(file.path), names,
+                                      engine::log::printable(name), kind);
         }
     }
+    return true;
+}
+
+// Loot naming an unknown item would drop as a nameless row. Checks once.
+void warn_unknown_loot_items(engine::ecs::Local<bool> checked, engine::ecs::Res<engine::asset::AssetServer> server,
+                             engine::ecs::Res<assets::AssetHandles> handles,
+                             engine::ecs::Res<TemplateIndexes> template_indexes,
+                             engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates,
+                             std::optional<engine::ecs::Res<ItemIndexes>> item_indexes) {
+    if (*checked) return;
+    // Without items in this app there is nothing to compare with.
+    auto drops = [](const SpawnTemplateFile& tmpl) {
+        std::vector<std::string> items;
+        if (tmpl.inventory)
+            for (const InventoryEntry& drop : tmpl.inventory->drops) items.push_back(drop.item);
+        return items;
+    };
+    *checked = !item_indexes || warn_unknown_names(*server, *handles, *template_indexes, *templates,
+                                                   handles->item_files, **item_indexes, drops, "drops the item",
+                                                   "item");
+}
+
+// A creature cannot cast an ability of its inventory that no file defines. Checks once.
+void warn_unknown_template_abilities(engine::ecs::Local<bool> checked,
+                                     engine::ecs::Res<engine::asset::AssetServer> server,
+                                     engine::ecs::Res<assets::AssetHandles> handles,
+                                     engine::ecs::Res<TemplateIndexes> template_indexes,
+                                     engine::ecs::Res<engine::asset::Assets<SpawnTemplateFile>> templates,
+                                     std::optional<engine::ecs::Res<AbilityIndexes>> ability_indexes) {
+    if (*checked) return;
+    // Without abilities in this app there is nothing to compare with.
+    auto abilities = [](const SpawnTemplateFile& tmpl) -> const std::vector<std::string>& {
+        return tmpl.ability_inventory;
+    };
+    *checked = !ability_indexes || warn_unknown_names(*server, *handles, *template_indexes, *templates,
+                                                      handles->ability_files, **ability_indexes, abilities,
+                                                      "has the ability", "ability");
 }
 
 }  // namespace
@@ -158,6 +186,7 @@ void SpawnTemplateFilePlugin::build(engine::app::App& app) {
     engine::asset::register_asset_loader(app, SpawnTemplateFileLoader{});
     app.add_systems(engine::app::Update, spawn_template_file_load_handler);
     app.add_systems(engine::app::Update, warn_unknown_loot_items);
+    app.add_systems(engine::app::Update, warn_unknown_template_abilities);
     app.add_systems(engine::app::OnEnter(system::state::GameState::Preload),
                     engine::app::SystemConfigs(&register_template_files).after(&assets::setup::asset_registration));
 }

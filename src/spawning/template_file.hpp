@@ -42,7 +42,8 @@ struct SpawnSprite {
     std::variant<None, Image, AnimatedAtlas> value = None{};
     bool operator==(const SpawnSprite&) const = default;
 };
-// null, then a string, then {"atlas", "animation"}; else the untagged-enum mismatch.
+// null, then a string, then {"atlas", "animation"}, whose own refusal an object that is no animated
+// atlas gives; else the untagged-enum mismatch.
 engine::json::Result read_json(const engine::json::Value& value, SpawnSprite& out);
 DUSKMERE_REFLECT_DECLARE(SpawnSprite)
 

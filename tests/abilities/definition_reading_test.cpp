@@ -2,6 +2,9 @@
 // icon) by the rules of the ability files.
 #include "engine/json/read.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
+#include "src/gameplay/items/item_def.hpp"
+#include "src/spawning/template_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,20 @@ std::string def_text(std::string_view extra, bool base = true) {
 
 template <class T> std::expected<T, engine::json::Error> read(std::string_view text) {
     return engine::json::read_text<T>(text);
+}
+
+// A text that is refused at the field `path` (empty: the value itself) with `error`, position
+// included.
+struct Refusal {
+    std::string text;
+    std::string path;
+    std::string error;
+};
+template <class T> void expect_refused(const Refusal& c) {
+    auto r = read<T>(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().path, c.path) << c.text;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.text;
 }
 
 TEST(AbilityDefReading, MinimalDefinitionTakesEveryDefault) {
@@ -189,26 +206,46 @@ TEST(ExecutionReading, UntaggedKindIsTheFirstRecordThatReads) {
     EXPECT_TRUE(std::holds_alternative<E::Immediate>(read<E>("null")->value));
     EXPECT_TRUE(std::holds_alternative<ex::DelayedAbilityDef>(read<E>(R"([1, {}, "condition_met"])")->value));
 
-    const std::string refused[] = {
-        R"({"charge_duration_turns": 1, "commitment": "mandatory_completion", "interruption": {},
-            "revalidation": {}})", // no kind complete
-        R"({"delay_turns": 1, "revalidation": {"on_failure": "Fizzle"}, "detonation_condition": "start_of_turn"})",
-        R"({"delay_turns": -1, "revalidation": {}, "detonation_condition": "start_of_turn"})",
-        R"({"delay_turns": 1.5, "revalidation": {}, "detonation_condition": "start_of_turn"})",
-        R"({"charge_duration_turns": 1, "commitment": "mandatory_complete", "interruption": {}, "revalidation": {},
+    // A value that no kind reads gets the refusal of the kind whose keys it names most, or the one
+    // kind whose array length it has; the set's own message only when no kind comes closest.
+    const std::string mismatch = "data did not match any variant of untagged enum AbilityExecutionDef";
+    const Refusal refused[] = {
+        {R"({"charge_duration_turns": 1, "commitment": "mandatory_completion", "interruption": {},
+            "revalidation": {}})",
+         "completion_trigger", "missing field `completion_trigger` at line 1 column 1"},
+        {R"({"delay_turns": 1, "revalidation": {"on_failure": "Fizzle"}, "detonation_condition": "start_of_turn"})",
+         "revalidation.on_failure",
+         "unknown variant `Fizzle`, expected one of `fizzle`, `refund_partial_cost`, `refund_full_cost`, "
+         "`retarget_nearest_valid`, `resolve_partial` at line 1 column 51"},
+        {R"({"delay_turns": -1, "revalidation": {}, "detonation_condition": "start_of_turn"})", "delay_turns",
+         "invalid value: integer `-1`, expected u32 at line 1 column 17"},
+        {R"({"delay_turns": 1.5, "revalidation": {}, "detonation_condition": "start_of_turn"})", "delay_turns",
+         "invalid type: floating point `1.5`, expected u32 at line 1 column 17"},
+        {R"({"charge_duration_turns": 1, "commitment": "mandatory_complete", "interruption": {}, "revalidation": {},
             "completion_trigger": "start_of_turn"})",
-        R"({"min_turns": 1, "upkeep_costs": {"mana": 1}, "interruption": {}, "completion_trigger": "end_of_turn"})",
-        R"({"min_turns": 1, "upkeep_costs": {"action_points": 1}, "interruption": {"interrupted_by_stun": 1},
+         "commitment",
+         "unknown variant `mandatory_complete`, expected one of `optional_release`, `mandatory_completion`, "
+         "`maintain_or_cancel` at line 1 column 44"},
+        {R"({"min_turns": 1, "upkeep_costs": {"mana": 1}, "interruption": {}, "completion_trigger": "end_of_turn"})",
+         "upkeep_costs.action_points", "missing field `action_points` at line 1 column 34"},
+        {R"({"min_turns": 1, "upkeep_costs": {"action_points": 1}, "interruption": {"interrupted_by_stun": 1},
             "completion_trigger": "end_of_turn"})",
-        "[]",
-        "true",
-        R"("charged")",
+         "interruption.interrupted_by_stun", "invalid type: integer `1`, expected a boolean at line 1 column 96"},
+        {R"([2, "optional_release", {}, {}, "someday"])", "completion_trigger",
+         "unknown variant `someday`, expected one of `start_of_turn`, `end_of_turn`, `start_of_next_turn`, "
+         "`manual_release`, `condition_met` at line 1 column 33"},
+        // Keys that two kinds share, refused alike by both, or differently.
+        {R"({"interruption": {"interrupted_by_stun": "yes"}})", "interruption.interrupted_by_stun",
+         "invalid type: string \"yes\", expected a boolean at line 1 column 42"},
+        {R"({"interruption": {}})", "", mismatch},
+        {R"({"charge": 2})", "", mismatch},
+        {"[]", "", mismatch},
+        {"[1, 2, 3, 4]", "", mismatch},
+        {"true", "", mismatch},
+        {R"("charged")", "", mismatch},
     };
-    for (const auto& text : refused) {
-        auto r = read<E>(text);
-        ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum AbilityExecutionDef");
-    }
+    for (const auto& c : refused)
+        expect_refused<E>(c);
     // A channel whose least number of turns exceeds its most is refused at `min_turns`, in both
     // forms; equal counts, or no most, are fine.
     const std::string upkeep = R"("upkeep_costs": {"action_points": 1}, "interruption": {},
@@ -282,12 +319,20 @@ TEST(VisualsReading, AnimationSetsEffectsAndAudio) {
     EXPECT_EQ(*read<S>("{}"), S{S::Staged{}});
     EXPECT_EQ(*read<S>(R"({"animation": 3, "looped_cast": "loop", "release": null})"),
               (S{S::Staged{std::nullopt, "loop", std::nullopt, std::nullopt, std::nullopt}}));
-    for (std::string_view text : {R"("attack")", "3", "[]", "null", R"({"intro": "a", "intro": "b"})",
-                                  R"({"intro": 1})", R"(["attack"])"}) {
-        auto r = read<S>(text);
-        ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum CasterAnimationSet");
-    }
+    // An object that names a staged key says which stage is at fault.
+    const std::string mismatch = "data did not match any variant of untagged enum CasterAnimationSet";
+    const Refusal refused[] = {
+        {R"({"intro": "a", "intro": "b"})", "intro", "duplicate field `intro` at line 1 column 16"},
+        {R"({"looped_cast": 1})", "looped_cast", "invalid type: integer `1`, expected a string at line 1 column 17"},
+        {R"({"animation": 3, "intro": 1})", "", mismatch},
+        {R"("attack")", "", mismatch},
+        {"3", "", mismatch},
+        {"[]", "", mismatch},
+        {"null", "", mismatch},
+        {R"(["attack"])", "", mismatch},
+    };
+    for (const auto& c : refused)
+        expect_refused<S>(c);
     auto full = read<vx::AbilityVisuals>(R"({"caster_animation": {"animation": "cast"},
         "targeting_preview": {"vfx": "ring", "scale_with_range": true}, "impact_vfx": [{"vfx": "burst",
         "attach_to_target": false, "offset": [1, -2.5]}], "projectile_vfx": {"vfx": "bolt", "trail_vfx": null},
@@ -317,12 +362,95 @@ TEST(RenderableReading, StringAtlasOrNull) {
     EXPECT_EQ(*read<Renderable>(R"({"image": "icons", "atlas": "grid", "index": 7, "tint": "red"})"),
               (Renderable{Renderable::ImageAtlas{"icons", "grid", 7}}));
     EXPECT_TRUE(read<Renderable>("null")->is_none());
-    for (std::string_view text :
-         {"5", "[]", "true", R"({"image": "icons", "atlas": "grid"})",
-          R"({"image": "icons", "atlas": "grid", "index": -1})", R"(["icons", "grid", 1])"}) {
-        auto r = read<Renderable>(text);
-        ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error().message, "data did not match any variant of untagged enum Renderable");
+    // Only the atlas cell is an object: its own refusal is the one given.
+    const std::string mismatch = "data did not match any variant of untagged enum Renderable";
+    const Refusal refused[] = {
+        {R"({"image": "icons", "atlas": "grid"})", "index", "missing field `index` at line 1 column 1"},
+        {R"({"image": "icons", "atlas": "grid", "index": -1})", "index",
+         "invalid value: integer `-1`, expected u32 at line 1 column 46"},
+        {"{}", "image", "missing field `image` at line 1 column 1"},
+        {"5", "", mismatch},
+        {"[]", "", mismatch},
+        {"true", "", mismatch},
+        {R"(["icons", "grid", 1])", "", mismatch},
+    };
+    for (const auto& c : refused)
+        expect_refused<Renderable>(c);
+}
+
+// Every block that is read in several forms names, through the file's own reader, the field and
+// line at fault inside it, not the block alone.
+TEST(BlockReading, AFaultInsideABlockOfSeveralFormsNamesItsFieldAndLine) {
+    enum class File : std::uint8_t { Ability, Item, Status, Template };
+    auto first_refusal = [](File file, const std::string& text) -> engine::json::Error {
+        auto first = [](const auto& read) {
+            if (!read || read->skipped.empty())
+                return engine::json::custom("the file failed, or skipped no definition");
+            return read->skipped.front().error;
+        };
+        switch (file) {
+        case File::Ability:
+            return first(read_ability_def_set(text));
+        case File::Item:
+            return first(duskmere::gameplay::items::item_def::read_item_file(text));
+        case File::Status:
+            return first(status::def::read_status_file(text));
+        case File::Template:
+            return first(duskmere::spawning::template_file::read_template_file(text));
+        }
+        return engine::json::custom("no such file");
+    };
+    // The ability's other required keys follow the block under test.
+    const std::string rest = R"(, "targeting": )" + std::string(TARGETING) + R"(, "visuals": )" +
+                             std::string(VISUALS) + "}]";
+    const std::string ability = R"([{"id": "slash", "name": "Slash", "category": "attack",
+)";
+    const struct {
+        File file;
+        std::string text;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {File::Ability, ability + R"(  "execution": {"charge_duration_turns": "one", "commitment": "optional_release",
+                "interruption": {}, "revalidation": {}, "completion_trigger": "start_of_turn"})" + rest,
+         "execution.charge_duration_turns", "invalid type: string \"one\", expected u32 at line 2 column 42"},
+        {File::Ability, ability + R"(  "execution": {"delay_turns": 2,
+                "revalidation": {"validate_range": "yes"}, "detonation_condition": "start_of_turn"})" + rest,
+         "execution.revalidation.validate_range",
+         "invalid type: string \"yes\", expected a boolean at line 3 column 52"},
+        {File::Ability, ability + R"(  "execution": {"delay_turns": 2,
+                "revalidation": {}})" + rest,
+         "execution.detonation_condition", "missing field `detonation_condition` at line 2 column 16"},
+        {File::Ability, ability + R"(  "execution": {"turns": 2})" + rest, "execution",
+         "data did not match any variant of untagged enum AbilityExecutionDef at line 2 column 16"},
+        {File::Ability, ability + R"(  "icon": {"image": "icons", "atlas": "ability_icons",
+           "index": "3"})" + rest,
+         "icon.index", "invalid type: string \"3\", expected u32 at line 3 column 21"},
+        {File::Ability, ability + R"(  "visuals": {"caster_animation": {"intro": "cast",
+           "release": 5}}, "targeting": )" + std::string(TARGETING) + "}]",
+         "visuals.caster_animation.release", "invalid type: integer `5`, expected a string at line 3 column 23"},
+        {File::Item, R"([{"id": "potion", "name": "Potion", "kind": "material",
+  "icon": {"image": "icons",
+           "atlas": "icons"}}])",
+         "icon.index", "missing field `index` at line 2 column 11"},
+        {File::Status, R"([{"id": "burn", "name": "Burn",
+  "icon": {"image": 3, "atlas": "icons", "index": 1}}])",
+         "icon.image", "invalid type: integer `3`, expected a string at line 2 column 21"},
+        {File::Template, R"([{"id": "wolf",
+  "sprite": {"atlas": "wolf",
+             "animation": 7}}])",
+         "sprite.animation", "invalid type: integer `7`, expected a string at line 3 column 27"},
+        {File::Template, R"([{"id": "wolf",
+  "sprite": {"atlas": "wolf", "atlas": "fox", "animation": "idle"}}])",
+         "sprite.atlas", "duplicate field `atlas` at line 2 column 31"},
+        {File::Template, R"([{"id": "wolf", "sprite": 5}])", "sprite",
+         "data did not match any variant of untagged enum SpawnSprite at line 1 column 27"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const engine::json::Error error = first_refusal(c.file, c.text);
+        EXPECT_EQ(error.path, c.path) << error.to_string();
+        EXPECT_EQ(error.to_string(), c.error);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
@@ -78,6 +79,8 @@ TEST(ItemDefinitions, AcceptedAndRefusedForms) {
          "description", "expected a string"},
         {"atlas icon without index",
          R"({"id": "a", "name": "A", "kind": "material", "icon": {"image": "icons", "atlas": "icons"}})", Skipped,
+         "icon.index", "missing field `index` at line 1 column 54"},
+        {"icon that is no form at all", R"({"id": "a", "name": "A", "kind": "material", "icon": 4})", Skipped,
          "icon", "data did not match any variant of untagged enum Renderable at line 1 column 54"},
         {"array of four", R"(["a", "A", "", null])", Skipped, "kind", "invalid length 4"},
         {"array of eight", R"(["a", "A", "", null, "material", 0.5, 2, 9])", Skipped, "", "invalid length 8"},
@@ -136,6 +139,47 @@ TEST(ItemDefinitions, OneBadDefinitionCostsOnlyItself) {
     auto empty = read_item_file("[]");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->defs.empty() && empty->skipped.empty());
+}
+
+// A stray value at the head of a list costs only itself; a text at the head is taken for an id only
+// when the array reads as one definition, or when no element reads as one (its own fault shows).
+TEST(ItemDefinitions, AStrayHeadOfAListCostsOnlyItself) {
+    const std::string a = R"({"id": "a", "name": "A", "kind": "material"})";
+    const std::string b = R"(["b", "B", "", null, "trade_good"])";
+    struct Case {
+        std::string text;
+        std::vector<std::string> ids;        // read, in order
+        std::vector<std::size_t> skipped;    // positions left out
+        std::string first_path = "";         // field of the first one left out
+    };
+    const Case cases[] = {
+        {"[5, " + a + ", " + b + "]", {"a", "b"}, {0}},
+        {"[null, " + a + ", " + b + "]", {"a", "b"}, {0}},
+        {"[true, " + a + "]", {"a"}, {0}},
+        {R"(["x", )" + a + ", " + b + "]", {"a", "b"}, {0}},
+        {R"(["x", "y", )" + a + "]", {"a"}, {0, 1}},
+        {"[" + a + R"(, "x", 5])", {"a"}, {1, 2}},
+        {R"(["p", "P", "", {"image": "icons", "atlas": "icons", "index": 3}, {"usable": ["heal"]}])", {"p"}, {}},
+        {R"(["p", "P", "", {"image": "icons", "atlas": "icons", "index": 3}, "material", "heavy"])", {}, {0}, "weight"},
+        {R"([5, "A", "", null, "material"])", {}, {0}, "id"},
+        {R"(["x", {"name": "no id", "kind": "material"}])", {}, {0}, "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto read = read_item_file(c.text);
+        ASSERT_TRUE(read) << read.error().message();
+        std::vector<std::string> ids;
+        for (const ItemDef& def : read->defs)
+            ids.push_back(def.id);
+        EXPECT_EQ(ids, c.ids);
+        std::vector<std::size_t> skipped;
+        for (const auto& s : read->skipped)
+            skipped.push_back(s.position);
+        EXPECT_EQ(skipped, c.skipped);
+        if (!c.first_path.empty() && !read->skipped.empty()) {
+            EXPECT_EQ(read->skipped[0].error.path, c.first_path) << read->skipped[0].error.to_string();
+        }
+    }
 }
 
 TEST(ItemDefinitions, FieldsAndDefaults) {

@@ -261,6 +261,68 @@ TEST(JsonRecords, UntaggedFileSets) {
     EXPECT_EQ(r.error().to_string(), "data did not match any variant of untagged enum StatusDefSet");
 }
 
+// A value that no form of an untagged set reads gets the refusal of the record form it comes
+// closest to, whatever that form's place in the order; an attempt that is no record never does.
+TEST(JsonRecords, UntaggedSetsReportTheRecordFormTheValueComesClosestTo) {
+    auto read_as = [](std::string_view text) -> std::expected<int, json::Error> {
+        auto doc = json::parse(text);
+        if (!doc)
+            return std::unexpected(doc.error());
+        auto form = [](int index, auto record) {
+            return [index, record](const json::Value& v) -> std::expected<int, json::Error> {
+                auto r = json::read<decltype(record)>(v);
+                if (!r)
+                    return std::unexpected(std::move(r.error()));
+                return index;
+            };
+        };
+        auto as_number = [](const json::Value& v) -> std::expected<int, json::Error> {
+            auto n = json::read<std::uint32_t>(v);
+            if (!n)
+                return std::unexpected(std::move(n.error()));
+            return 0;
+        };
+        return json::read_untagged<int>(
+            doc->root(), "Effect", as_number,
+            json::UntaggedForm{form(1, PushAction{}), r::record_fields<PushAction>()},
+            json::UntaggedForm{form(2, ApplyStatusAction{}), r::record_fields<ApplyStatusAction>()},
+            json::UntaggedForm{form(3, DamageAction{}), r::record_fields<DamageAction>()});
+    };
+    const std::string mismatch = "data did not match any variant of untagged enum Effect";
+    const struct {
+        std::string text;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {R"({"target": "caster",
+             "damage_type": "fyre", "amount": {"static": [1]}, "hit_rules": [true, true, 0]})",
+         "damage_type",
+         "unknown variant `fyre`, expected one of `piercing`, `blunt`, `slash`, `magic`, `fire`, `ice`, "
+         "`lightning`, `poison`, `holy`, `dark` at line 2 column 29"},
+        {R"({"target": "caster", "status": "burn"})", "duration", "missing field `duration` at line 1 column 1"},
+        {R"(["caster", "burn", -2])", "duration", "invalid value: integer `-2`, expected u32 at line 1 column 20"},
+        {R"({"target": "nowhere"})", "target",
+         "unknown variant `nowhere`, expected one of `caster`, `primary_target`, `selected_tile`, "
+         "`affected_tiles`, `affected_entities`, `traversed_tiles`, `traversed_entities`, `spawned_entities` at "
+         "line 1 column 12"},
+        {R"({"target": "caster"})", "", mismatch},
+        // Forms that come equally close and refuse alike say so together.
+        {R"({"distance": 2, "status": "burn"})", "target", "missing field `target` at line 1 column 1"},
+        {R"({"range": 3})", "", mismatch},
+        {R"([1, 2, 3, 4, 5])", "", mismatch},
+        {R"("caster")", "", mismatch},
+    };
+    for (const auto& c : cases) {
+        auto r = read_as(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().path, c.path) << c.text;
+        EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+    }
+    EXPECT_EQ(*read_as("7"), 0);
+    EXPECT_EQ(*read_as(R"({"target": "caster", "status": "burn", "duration": 2})"), 2);
+    EXPECT_EQ(r::record_fields<ActionTarget>().count, 0u);
+}
+
 TEST(JsonRecords, DeepNestingIsRefusedWhileParsing) {
     // Each projectile inside a list adds three levels.
     std::string text;

@@ -1,6 +1,7 @@
 // Reading spawn-template files and loading them into the template map.
 #include "../assets/support.hpp"
 #include "engine/log/log.hpp"
+#include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/spawning/template_file.hpp"
 
@@ -99,7 +100,9 @@ TEST(TemplateFile, AFaultCostsOnlyItsTemplate) {
         {R"({"id": "a", "health": 2147483648})", "health", "expected i32"},
         {R"({"id": "a", "summon_limit": -2})", "summon_limit", "expected u32"},
         {R"({"id": "a", "id": "b"})", "id", "duplicate field `id`"},
-        {R"({"id": "a", "sprite": {"atlas": "wolf"}})", "sprite", "untagged enum SpawnSprite at line 1 column 40"},
+        {R"({"id": "a", "sprite": {"atlas": "wolf"}})", "sprite.animation", "missing field `animation` at line 1 column 40"},
+        {R"({"id": "a", "sprite": {"atlas": 3, "animation": "idle"}})", "sprite.atlas",
+         "invalid type: integer `3`, expected a string at line 1 column 50"},
         {R"({"id": "a", "sprite": 5})", "sprite", "untagged enum SpawnSprite"},
         {R"({"id": "a", "ai_type": "Melee"})", "ai_type", "unknown variant `Melee`"},
         {R"({"id": "a", "hazard": {"damage": "1d6", "damage_type": "Fire"}})", "hazard.damage_type",
@@ -160,6 +163,14 @@ engine::app::App template_app(const assets_test::TempDir& dir) {
     app.init_resource<duskmere::assets::AssetHandles>();
     app.add_plugins(SpawnTemplateFilePlugin{});
     return app;
+}
+
+// The captured lines that name `file`, in order.
+std::vector<std::string> lines_naming(const engine::log::CaptureSink& logs, std::string_view file) {
+    std::vector<std::string> lines;
+    for (const auto& record : logs.records())
+        if (record.message.find(file) != std::string::npos) lines.push_back(record.message);
+    return lines;
 }
 
 void request(engine::app::App& app, const std::string& key, const std::string& path) {
@@ -230,11 +241,36 @@ TEST(TemplateLoading, LootNamingAnUnknownItemIsNamedOnce) {
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
-    std::vector<std::string> unknown;
-    for (const auto& record : logs.records())
-        if (record.message.find("t/loot.tm.json") != std::string::npos) unknown.push_back(record.message);
+    const std::vector<std::string> unknown = lines_naming(logs, "t/loot.tm.json");
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_EQ(unknown[0], "Template \"chest\" of t/loot.tm.json drops the item \"gem\", which no item file defines");
+}
+
+// Once the template and ability files have loaded, an ability that a template's inventory names but
+// no ability file defines is named once for each template that names it, with the template's file.
+TEST(TemplateLoading, AnAbilityNoFileDefinesIsNamedOncePerTemplate) {
+    assets_test::TempDir dir;
+    dir.write("t/casters.tm.json", R"([{"id": "shaman", "ability_inventory": ["venom_bolt", "fire_storm", "fire_storm"]},
+                                       {"id": "adept", "ability_inventory": ["fire_storm", "thunderclap"]},
+                                       {"id": "brute", "ability_inventory": ["venom_bolt"]}])");
+    std::ifstream spells(std::string(DUSKMERE_SOURCE_DIR) + "/assets/abilities/status_spells.ability.json",
+                         std::ios::binary);
+    dir.write("a/spells.ability.json", std::string(std::istreambuf_iterator<char>(spells), {}));
+    engine::app::App app = template_app(dir);
+    app.add_plugins(duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
+    request(app, "casters", "t/casters.tm.json");
+    auto& server = app.world().resource<engine::asset::AssetServer>();
+    app.world().resource_mut<duskmere::assets::AssetHandles>().ability_files["spells"] =
+        server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("a/spells.ability.json");
+    engine::log::CaptureSink logs;
+    for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
+
+    EXPECT_EQ(lines_naming(logs, "t/casters.tm.json"), (std::vector<std::string>{
+                           "Template \"adept\" of t/casters.tm.json has the ability \"fire_storm\", which no "
+                           "ability file defines",
+                           "Template \"shaman\" of t/casters.tm.json has the ability \"fire_storm\", which no "
+                           "ability file defines",
+                       }));
 }
 
 TEST(TemplateLoading, ARemovedIndexTakesItsTemplatesAlongOnlyWhileItCanBeRead) {

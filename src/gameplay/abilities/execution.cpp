@@ -38,9 +38,12 @@ engine::json::Result read_json(const engine::json::Value& value, AbilityExecutio
         out.value = AbilityExecutionDef::Immediate{};
         return {};
     }
+    using engine::json::UntaggedForm, engine::reflect::record_fields;
     auto read = engine::json::read_untagged<AbilityExecutionDef>(
-        value, "AbilityExecutionDef", &attempt<ChargedAbilityDef>, &attempt<ChanneledAbilityDef>,
-        &attempt<DelayedAbilityDef>);
+        value, "AbilityExecutionDef",
+        UntaggedForm{&attempt<ChargedAbilityDef>, record_fields<ChargedAbilityDef>()},
+        UntaggedForm{&attempt<ChanneledAbilityDef>, record_fields<ChanneledAbilityDef>()},
+        UntaggedForm{&attempt<DelayedAbilityDef>, record_fields<DelayedAbilityDef>()});
     if (!read)
         return std::unexpected(std::move(read.error()));
     // A channel that must last longer than it may is no channel at all.

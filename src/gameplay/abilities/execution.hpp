@@ -107,8 +107,9 @@ struct AbilityExecutionDef {
 };
 
 // Written without a tag: null is `Immediate`; otherwise the first of the charged, channelled and
-// delayed records that reads from the value wins, and none gives "data did not match any variant
-// of untagged enum AbilityExecutionDef".
+// delayed records that reads from the value wins. When none reads, the refusal of the record the
+// value comes closest to is reported (see engine::json::read_untagged), else "data did not match
+// any variant of untagged enum AbilityExecutionDef".
 engine::json::Result read_json(const engine::json::Value& value, AbilityExecutionDef& out);
 DUSKMERE_REFLECT_DECLARE(AbilityExecutionDef)
 

@@ -22,23 +22,28 @@ using Single = CasterAnimationSet::Single;
 using Staged = CasterAnimationSet::Staged;
 DUSKMERE_JSON_RECORD_DEFINE(Single, animation)
 DUSKMERE_JSON_RECORD_DEFINE(Staged, intro, looped_cast, release, recovery, interrupt)
+
+template <class Form>
+std::expected<CasterAnimationSet, engine::json::Error> attempt(const engine::json::Value& value) {
+    Form form{};
+    if (auto r = read_json(value, form); !r)
+        return std::unexpected(std::move(r.error()));
+    return CasterAnimationSet{std::move(form)};
+}
 } // namespace
 
 engine::json::Result read_json(const engine::json::Value& value, CasterAnimationSet& out) {
     // Neither form takes an array: the set is always an object.
-    if (value.is_object()) {
-        Single single{};
-        if (read_json(value, single)) {
-            out.value = std::move(single);
-            return {};
-        }
-        Staged staged{};
-        if (read_json(value, staged)) {
-            out.value = std::move(staged);
-            return {};
-        }
-    }
-    return std::unexpected(engine::json::untagged_mismatch("CasterAnimationSet"));
+    if (!value.is_object())
+        return std::unexpected(engine::json::untagged_mismatch("CasterAnimationSet"));
+    using engine::json::RecordTag, engine::json::UntaggedForm;
+    auto read = engine::json::read_untagged<CasterAnimationSet>(
+        value, "CasterAnimationSet", UntaggedForm{&attempt<Single>, json_record_fields(RecordTag<Single>{})},
+        UntaggedForm{&attempt<Staged>, json_record_fields(RecordTag<Staged>{})});
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    out = std::move(*read);
+    return {};
 }
 
 } // namespace duskmere::gameplay::abilities::visuals

@@ -32,8 +32,10 @@ struct CasterAnimationSet {
     friend bool operator==(const CasterAnimationSet&, const CasterAnimationSet&) = default;
 };
 
-// An object only, without a tag: `Single` when it holds a string "animation", else `Staged`; any
-// other value is "data did not match any variant of untagged enum CasterAnimationSet".
+// An object only, without a tag: `Single` when it holds a string "animation", else `Staged`. An
+// object that neither reads gives the refusal of the form whose keys it names most (see
+// engine::json::read_untagged); any other value is "data did not match any variant of untagged enum
+// CasterAnimationSet".
 engine::json::Result read_json(const engine::json::Value& value, CasterAnimationSet& out);
 DUSKMERE_REFLECT_DECLARE(CasterAnimationSet)
 

@@ -3,6 +3,8 @@
 #include "engine/asset/asset_path.hpp"
 #include "engine/log/log.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace duskmere::gameplay::definitions {
@@ -18,17 +20,19 @@ std::string DefinitionLoaderError::debug() const {
     return fmt::format("Json(Error {{ message: {}, line: {}, column: {} }})", quoted, json.line, json.column);
 }
 
-std::optional<std::span<const engine::json::Value>> definition_values(const engine::json::Value& root) {
+DefinitionLayout definition_layout(const engine::json::Value& root) {
     if (root.is_object())
-        return std::span<const engine::json::Value>(&root, 1);
+        return DefinitionLayout::One;
     if (!root.is_array())
-        return std::nullopt;
+        return DefinitionLayout::None;
     auto items = root.items();
-    // A list holds definitions written as objects or arrays; one definition written as an array
-    // starts with its id instead.
     if (items.empty() || items.front().is_object() || items.front().is_array())
-        return items;
-    return std::span<const engine::json::Value>(&root, 1);
+        return DefinitionLayout::List;
+    const bool structured =
+        std::ranges::any_of(items, [](const engine::json::Value& v) { return v.is_object() || v.is_array(); });
+    if (!structured)
+        return DefinitionLayout::One;
+    return items.front().is_string() ? DefinitionLayout::OneOrList : DefinitionLayout::List;
 }
 
 std::string written_id(const engine::json::Value& def) {

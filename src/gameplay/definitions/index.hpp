@@ -5,6 +5,7 @@
 // The pieces here are generic over the definition and index types; each subsystem names its own
 // loader and handler around them.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -47,15 +48,31 @@ struct DefinitionLoaderError {
 
 template <class Def> using DefinitionHandles = std::unordered_map<std::string, engine::asset::Handle<Def>>;
 
-// The values that hold a file's definitions: the top-level value itself when it is one definition
-// (an object, or the array form of a record, which starts with its id), else the elements of the
-// top-level array. None when the value can hold no definition at all (text, a number, a boolean,
-// null).
-std::optional<std::span<const engine::json::Value>> definition_values(const engine::json::Value& root);
+// How a file's top-level value holds its definitions. An object is one definition, and so is an
+// array of plain values (the array form of a record, which starts with its id). An empty array, or
+// one whose first element is an object or an array, is a list; so is one that starts with a plain
+// value other than a text, since no id is written that way: a stray value at the head of a list
+// then costs only itself. An array that starts with a text and holds objects or arrays may be
+// either; read_definitions decides by reading it. None when the value can hold no definition at all
+// (text, a number, a boolean, null).
+enum class DefinitionLayout : std::uint8_t { None, One, List, OneOrList };
+DefinitionLayout definition_layout(const engine::json::Value& root);
 // The id that an unreadable definition gives as text, or empty.
 std::string written_id(const engine::json::Value& def);
 // The refusal of a definition whose id is empty: such a definition cannot be labelled.
 engine::json::Error empty_id(const engine::json::Value& def);
+
+// Reads `value` as one definition of `set`, or notes why it is left out.
+template <class Def>
+void read_definition(DefinitionSet<Def>& set, std::size_t position, const engine::json::Value& value) {
+    auto def = engine::json::read<Def>(value);
+    if (!def)
+        set.skipped.push_back({position, written_id(value), std::move(def.error())});
+    else if (def->id.empty())
+        set.skipped.push_back({position, {}, empty_id(value)});
+    else
+        set.defs.push_back(std::move(*def));
+}
 
 // Reads each definition of a file on its own, so that a fault in one costs only that one. A
 // top-level value that can hold no definition fails the whole file with "data did not match any
@@ -63,21 +80,30 @@ engine::json::Error empty_id(const engine::json::Value& def);
 template <class Def>
 std::expected<DefinitionSet<Def>, engine::json::Error> read_definitions(const engine::json::Value& root,
                                                                         std::string_view set_name) {
-    auto values = definition_values(root);
-    if (!values)
+    const DefinitionLayout layout = definition_layout(root);
+    if (layout == DefinitionLayout::None)
         return std::unexpected(engine::json::untagged_mismatch(set_name));
     DefinitionSet<Def> set;
-    for (std::size_t position = 0; position < values->size(); ++position) {
-        const engine::json::Value& value = (*values)[position];
-        auto def = engine::json::read<Def>(value);
-        if (!def)
-            set.skipped.push_back({position, written_id(value), std::move(def.error())});
-        else if (def->id.empty())
-            set.skipped.push_back({position, {}, empty_id(value)});
-        else
-            set.defs.push_back(std::move(*def));
+    if (layout == DefinitionLayout::One) {
+        read_definition(set, 0, root);
+        return set;
     }
-    return set;
+    auto items = root.items();
+    if (layout == DefinitionLayout::List) {
+        for (std::size_t position = 0; position < items.size(); ++position)
+            read_definition(set, position, items[position]);
+        return set;
+    }
+    // A text at the head is either the id of one definition written as an array or a stray value
+    // before a list. The reading that keeps a definition wins, one definition first; when neither
+    // keeps any, the one definition's own refusal is the more telling.
+    read_definition(set, 0, root);
+    if (!set.defs.empty())
+        return set;
+    DefinitionSet<Def> list;
+    for (std::size_t position = 0; position < items.size(); ++position)
+        read_definition(list, position, items[position]);
+    return list.defs.empty() ? std::move(set) : std::move(list);
 }
 
 // Parses `text` as one JSON value and reads its definitions; the file fails whole only when it is

@@ -18,11 +18,13 @@ engine::json::Result read_json(const engine::json::Value& value, Renderable& out
         return {};
     }
     if (value.is_object()) {
+        // The atlas cell is the only form written as an object, so its own refusal is the one that
+        // says what is wrong.
         Renderable::ImageAtlas atlas{};
-        if (read_json(value, atlas)) {
-            out.value = std::move(atlas);
-            return {};
-        }
+        if (auto r = read_json(value, atlas); !r)
+            return r;
+        out.value = std::move(atlas);
+        return {};
     }
     if (value.is_null()) {
         out.value = Renderable::None{};

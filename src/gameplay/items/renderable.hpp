@@ -33,8 +33,9 @@ struct Renderable {
     friend bool operator==(const Renderable&, const Renderable&) = default;
 };
 
-// Tries a string, then the atlas object, then null; anything else is "data did not match any
-// variant of untagged enum Renderable".
+// Tries a string, then the atlas object, then null. An object that is no atlas cell gives the
+// cell's own refusal; anything else is "data did not match any variant of untagged enum
+// Renderable".
 engine::json::Result read_json(const engine::json::Value& value, Renderable& out);
 DUSKMERE_REFLECT_DECLARE(Renderable)
 
