@@ -13,6 +13,7 @@
 #include "src/app.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/items/screen_state.hpp"
+#include "src/gameplay/movement/processing.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/system/state.hpp"
 #include "src/world/definitions.hpp"
@@ -148,6 +149,24 @@ struct Game {
         frame();
         engine::input::synthetic::release_mouse(world(), engine::input::MouseButton::Left);
         frame();
+    }
+
+    // A left-button press and release at `logical` on the window, the pointer moved there in the
+    // press's own frame: whether the press sent the player walking.
+    bool press_sends_walking(Vec2 logical) {
+        struct WalkOrders {
+            int count = 0;
+        };
+        world().insert_resource(WalkOrders{});
+        engine::ecs::add_observer(world(), [](engine::ecs::On<engine::ecs::OnInsert<
+                                                  duskmere::gameplay::movement::processing::MovementTarget>>,
+                                              engine::ecs::ResMut<WalkOrders> orders) { ++orders->count; });
+        move_to(logical);
+        engine::input::synthetic::press_mouse(world(), engine::input::MouseButton::Left);
+        frame();
+        engine::input::synthetic::release_mouse(world(), engine::input::MouseButton::Left);
+        frame();
+        return world().resource<WalkOrders>().count > 0;
     }
 
     std::vector<Entity> children(Entity e) {

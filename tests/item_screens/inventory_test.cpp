@@ -331,5 +331,22 @@ TEST(InventoryScreen, EscapeClosesAndTheNextOpeningStartsFresh) {
     EXPECT_EQ(g.row_names().size(), 2u);
 }
 
+// Closed by Escape or by I, the screen is gone when that key's frame ends: a press on the map in
+// the next frame walks.
+TEST(InventoryScreen, AScreenClosedByAKeyIsGoneByTheNextFramesPress) {
+    for (const KeyCode key : {KeyCode::Escape, KeyCode::KeyI}) {
+        SCOPED_TRACE(static_cast<int>(key));
+        InventoryGame g;
+        g.open({{"orc_tooth", 1}});
+        ASSERT_EQ(g.count<inv::InventoryScreen>(), 1u);
+        const Vec2 over_the_list = g.centre(g.rows().at(0));
+
+        g.tap(key);
+        ASSERT_FALSE(g.inventory_state().open);
+        EXPECT_EQ(g.count<inv::InventoryScreen>(), 0u);
+        EXPECT_TRUE(g.press_sends_walking(over_the_list));
+    }
+}
+
 } // namespace
 } // namespace item_screens_test

@@ -492,5 +492,21 @@ TEST(TransferScreen, ClosedByEscapeADeadContainerASelfTakeOrCombatAndReplacedByA
     EXPECT_EQ(g.count<tr::TransferScreen>(), 0u);
 }
 
+// The screen closed by a key is gone when that key's frame ends, so a press on the map in the next
+// frame walks instead of landing on a panel that is still there.
+TEST(TransferScreen, AScreenClosedByAKeyIsGoneByTheNextFramesPress) {
+    TransferGame g;
+    const Entity chest = g.chest();
+    g.fill(chest, {{"orc_tooth", 1}});
+    g.open(chest);
+    ASSERT_EQ(g.count<tr::TransferScreen>(), 1u);
+    const Vec2 over_the_loot = g.centre(g.one<tr::TransferContainerListRoot>());
+
+    g.tap(KeyCode::Escape);
+    ASSERT_FALSE(g.transfer_state().container.has_value());
+    EXPECT_EQ(g.count<tr::TransferScreen>(), 0u);
+    EXPECT_TRUE(g.press_sends_walking(over_the_loot));
+}
+
 } // namespace
 } // namespace item_screens_test

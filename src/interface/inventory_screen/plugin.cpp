@@ -17,7 +17,9 @@ void plugin(engine::app::App& app) {
                                          engine::app::chain(&navigate_inventory, &rebuild_list),
                                          &scroll_inventory_list)
                         .run_if(&gameplay::mode_manager::is_explore_mode));
-    app.add_systems(engine::app::Update, &close_inventory_screen);
+    // In PostUpdate, after the toggle, Escape and the other closings of Update: the screen is gone
+    // when the frame that closed it ends, so a press in the next frame reaches the map.
+    app.add_systems(engine::app::PostUpdate, &close_inventory_screen);
     app.add_systems(engine::app::Update, &close_on_transfer_open);
 }
 

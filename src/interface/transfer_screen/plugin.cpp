@@ -26,7 +26,9 @@ void plugin(engine::app::App& app) {
                                        &scroll_transfer_lists)
                         .run_if(&gameplay::mode_manager::is_explore_mode)
                         .after(&gameplay::interaction::dispatch_interaction));
-    app.add_systems(engine::app::Update, &close_transfer_screen);
+    // After every system that may close the screen in Update: a closed screen is gone when its frame
+    // ends, so a press in the next frame reaches the map, not a panel that is still there.
+    app.add_systems(engine::app::PostUpdate, &close_transfer_screen);
 }
 
 } // namespace duskmere::interface::transfer_screen
