@@ -74,6 +74,13 @@ void read_definition(DefinitionSet<Def>& set, std::size_t position, const engine
         set.defs.push_back(std::move(*def));
 }
 
+// Reads each element of a list as one definition of `set`, by its place in the list.
+template <class Def>
+void read_each_definition(DefinitionSet<Def>& set, std::span<const engine::json::Value> items) {
+    for (std::size_t position = 0; position < items.size(); ++position)
+        read_definition(set, position, items[position]);
+}
+
 // Reads each definition of a file on its own, so that a fault in one costs only that one. A
 // top-level value that can hold no definition fails the whole file with "data did not match any
 // variant of untagged enum {set_name}".
@@ -90,8 +97,7 @@ std::expected<DefinitionSet<Def>, engine::json::Error> read_definitions(const en
     }
     auto items = root.items();
     if (layout == DefinitionLayout::List) {
-        for (std::size_t position = 0; position < items.size(); ++position)
-            read_definition(set, position, items[position]);
+        read_each_definition(set, items);
         return set;
     }
     // A text at the head is either the id of one definition written as an array or a stray value
@@ -101,8 +107,7 @@ std::expected<DefinitionSet<Def>, engine::json::Error> read_definitions(const en
     if (!set.defs.empty())
         return set;
     DefinitionSet<Def> list;
-    for (std::size_t position = 0; position < items.size(); ++position)
-        read_definition(list, position, items[position]);
+    read_each_definition(list, items);
     return list.defs.empty() ? std::move(set) : std::move(list);
 }
 
