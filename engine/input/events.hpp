@@ -8,6 +8,7 @@
 #include "engine/ecs/core.hpp"
 #include "engine/input/keycode.hpp"
 #include "engine/input/mouse.hpp"
+#include "engine/math/vec.hpp"
 
 namespace engine::input {
 
@@ -28,6 +29,11 @@ struct MouseButtonInput {
     MouseButton button = MouseButton::Left;
     ButtonState state = ButtonState::Pressed;
     engine::ecs::Entity window = engine::ecs::Entity::PLACEHOLDER;
+    // Where the pointer was when the button changed, in the window's logical pixels from its
+    // top-left. A hand moves the mouse on at once after a click, often before the frame that reads
+    // the click runs, so picking tests this place rather than where the pointer ends up. None when
+    // the source does not know it: the pointer's place at the frame's end stands in.
+    std::optional<engine::math::Vec2> position;
 };
 
 struct MouseWheel {

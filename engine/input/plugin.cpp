@@ -85,8 +85,14 @@ namespace synthetic {
 
 void press_key(World& w, KeyCode k) { w.write_message(KeyboardInput{k, ButtonState::Pressed, false, Entity::PLACEHOLDER}); }
 void release_key(World& w, KeyCode k) { w.write_message(KeyboardInput{k, ButtonState::Released, false, Entity::PLACEHOLDER}); }
-void press_mouse(World& w, MouseButton b) { w.write_message(MouseButtonInput{b, ButtonState::Pressed, Entity::PLACEHOLDER}); }
-void release_mouse(World& w, MouseButton b) { w.write_message(MouseButtonInput{b, ButtonState::Released, Entity::PLACEHOLDER}); }
+void press_mouse(World& w, MouseButton b) { w.write_message(MouseButtonInput{b, ButtonState::Pressed, Entity::PLACEHOLDER, std::nullopt}); }
+void release_mouse(World& w, MouseButton b) { w.write_message(MouseButtonInput{b, ButtonState::Released, Entity::PLACEHOLDER, std::nullopt}); }
+void press_mouse_at(World& w, MouseButton b, math::Vec2 at, Entity window) {
+    w.write_message(MouseButtonInput{b, ButtonState::Pressed, window, at});
+}
+void release_mouse_at(World& w, MouseButton b, math::Vec2 at, Entity window) {
+    w.write_message(MouseButtonInput{b, ButtonState::Released, window, at});
+}
 void scroll(World& w, float x, float y) { w.write_message(MouseWheel{MouseScrollUnit::Line, x, y, Entity::PLACEHOLDER}); }
 void connect_gamepad(World& w, GamepadId id, std::string name) { w.write_message(GamepadConnectionEvent{id, true, std::move(name)}); }
 void press_gamepad(World& w, GamepadId id, GamepadButton b) { w.write_message(GamepadButtonChangedEvent{id, b, true}); }

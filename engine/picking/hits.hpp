@@ -1,13 +1,15 @@
 #pragma once
 // The seam between picking backends and the hover logic. Each backend writes, every frame in
-// PreUpdate (set PickingSystems::Backend), one PointerHits per pointer and camera it tested,
-// listing what lies under the pointer. The hover step merges them: higher `order` first (UI
+// PreUpdate (set PickingSystems::Backend), one PointerHits per place it tested (places_to_pick)
+// and camera, listing what lies there. The hover step merges them: higher `order` first (UI
 // backends use UI_PICKING_ORDER so UI nodes win over sprites), then nearer depth first.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/ecs/world.hpp"
+#include "engine/input/events.hpp"
 #include "engine/picking/events.hpp"
 #include "engine/picking/pickable.hpp"
 
@@ -19,6 +21,9 @@ struct PointerHits {
     PointerId pointer = PointerId::MOUSE;
     std::vector<std::pair<Entity, HitData>> picks;
     float order = 0.0f; // the camera's order for world backends
+    // The place tested: where one of this frame's buttons changed (see PointerButtons). None: where
+    // the pointer rests (PointerLocations).
+    std::optional<Location> location;
 };
 
 enum class PickingSystems { Input, Backend, Hover, Events };
@@ -32,6 +37,29 @@ struct PointerLocations {
         return nullptr;
     }
 };
+
+// This frame's button changes of the pointers, in the order they arrived, each at the place it
+// happened. A press and a release count on what lay under the pointer then, not where the pointer
+// went afterwards. Filled in PickingSystems::Input; `hovered` by the hover step.
+struct PointerButtons {
+    struct Change {
+        PointerId pointer = PointerId::MOUSE;
+        input::MouseButton button = input::MouseButton::Left;
+        input::ButtonState state = input::ButtonState::Pressed;
+        Location location;
+        std::vector<std::pair<Entity, HitData>> hovered; // nearest first, as in HoverMap
+    };
+    std::vector<Change> changes;
+};
+
+// A place a backend tests this frame: each pointer where it rests, then each place of this frame's
+// button changes that lies elsewhere. A backend copies `tested` into the PointerHits it writes.
+struct PickingPlace {
+    PointerId pointer = PointerId::MOUSE;
+    Location location;
+    std::optional<Location> tested;
+};
+std::vector<PickingPlace> places_to_pick(const engine::ecs::World& world);
 
 // What each pointer hovers this frame, nearest first, and what it hovered before.
 struct HoverMap {

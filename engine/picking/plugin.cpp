@@ -40,19 +40,54 @@ struct ButtonReaderState {
 
 void update_pointer_locations(World& world) {
     world.init_resource<PointerLocations>();
+    world.init_resource<PointerButtons>();
+    world.init_resource<ButtonReaderState>();
     auto& locs = world.resource<PointerLocations>();
     std::erase_if(locs.pointers, [](const auto& p) { return p.first == PointerId::MOUSE; });
+    Entity primary = Entity::PLACEHOLDER;
     for (auto [e, win] : Query<Entity, const window::Window&, With<window::PrimaryWindow>>(world, 0, world.change_tick())) {
-        if (auto pos = win.cursor_position()) {
-            locs.pointers.emplace_back(PointerId::MOUSE, Location{e, *pos});
-            break;
-        }
+        primary = e;
+        if (auto pos = win.cursor_position()) locs.pointers.emplace_back(PointerId::MOUSE, Location{e, *pos});
+        break;
     }
+
+    // The mouse's buttons, each at the place it changed; one that came without a place is taken
+    // where the pointer rests, and one with no place at all presses nothing.
+    std::vector<PointerButtons::Change> changes;
+    const Location* resting = locs.find(PointerId::MOUSE);
+    if (const auto* msgs = world.get_resource<Messages<input::MouseButtonInput>>())
+        msgs->read_from(world.resource<ButtonReaderState>().cursor, [&](const input::MouseButtonInput& b) {
+            std::optional<Location> at;
+            if (b.position) {
+                const bool known = b.window != Entity::PLACEHOLDER && world.has<window::Window>(b.window);
+                const Entity win = known ? b.window : primary;
+                if (win != Entity::PLACEHOLDER) at = Location{win, *b.position};
+            } else if (resting) {
+                at = *resting;
+            }
+            if (at) changes.push_back({PointerId::MOUSE, b.button, b.state, *at, {}});
+        });
+    world.resource<PointerButtons>().changes = std::move(changes);
+}
+
+std::vector<PickingPlace> places_to_pick(const World& world) {
+    std::vector<PickingPlace> places;
+    const auto* locs = world.get_resource<PointerLocations>();
+    if (locs)
+        for (const auto& [pointer, loc] : locs->pointers) places.push_back({pointer, loc, std::nullopt});
+    if (const auto* buttons = world.get_resource<PointerButtons>())
+        for (const auto& change : buttons->changes) {
+            const bool seen = std::any_of(places.begin(), places.end(), [&](const PickingPlace& p) {
+                return p.pointer == change.pointer && p.location == change.location;
+            });
+            if (!seen) places.push_back({change.pointer, change.location, change.location});
+        }
+    return places;
 }
 
 void sprite_picking_backend(World& world) {
-    const auto* locs = world.get_resource<PointerLocations>();
-    if (!locs || locs->pointers.empty()) return;
+    const std::vector<PickingPlace> places = places_to_pick(world);
+    if (places.empty()) return;
     world.init_resource<SpritePickingSettings>();
     const SpritePickingSettings settings = world.resource<SpritePickingSettings>();
     const auto* images = world.get_resource<engine::asset::Assets<engine::asset::Image>>();
@@ -71,11 +106,11 @@ void sprite_picking_backend(World& world) {
         if (camera.is_active && projection.orthographic()) cams.push_back({e, camera.order, &camera, &projection, affine_of(gt)});
 
     std::vector<PointerHits> out;
-    for (const auto& [pointer, loc] : locs->pointers) {
+    for (const PickingPlace& place : places) {
         for (const Cam& cam : cams) {
-            auto world_pos = cam.camera->viewport_to_world_2d(*cam.projection, cam.transform, loc.position);
+            auto world_pos = cam.camera->viewport_to_world_2d(*cam.projection, cam.transform, place.location.position);
             if (!world_pos) continue;
-            PointerHits hits{pointer, {}, float(cam.order)};
+            PointerHits hits{place.pointer, {}, float(cam.order), place.tested};
             for (auto [e, sprite, gt, pickable, iv, area] :
                  Query<Entity, const Sprite&, const GlobalTransform&, const Pickable*,
                        const render::InheritedVisibility*, const PickingArea*>(world, 0, now)) {
@@ -138,36 +173,51 @@ void update_hover_map(World& world) {
     world.init_resource<HoverMap>();
     world.init_resource<HitReaderState>();
     world.init_resource<PickingSettings>();
+    world.init_resource<PointerButtons>();
     const PickingSettings settings = world.resource<PickingSettings>();
     std::vector<PointerHits> frame_hits;
     if (const auto* msgs = world.get_resource<Messages<PointerHits>>())
         msgs->read_from(world.resource<HitReaderState>().cursor, [&](const PointerHits& h) { frame_hits.push_back(h); });
 
-    HoverMap map;
-    if (settings.is_enabled) {
-        const auto* locs = world.get_resource<PointerLocations>();
-        if (locs) {
-            for (const auto& [pointer, loc] : locs->pointers) {
-                std::vector<const PointerHits*> mine;
-                for (const PointerHits& h : frame_hits)
-                    if (h.pointer == pointer) mine.push_back(&h);
-                bool blocked = false;
-                auto hovered = resolve_hover(
-                    mine,
-                    [&](Entity e) {
-                        const Pickable* p = world.get<Pickable>(e);
-                        return p ? *p : Pickable{};
-                    },
-                    blocked);
-                // Empty space under the pointer belongs to the window, so presses there still arrive.
-                if (!blocked && settings.fallback_to_window && world.contains(loc.window)) {
-                    const Pickable* p = world.get<Pickable>(loc.window);
-                    if (!p || p->is_hoverable)
-                        hovered.emplace_back(loc.window, HitData{Entity::PLACEHOLDER, -std::numeric_limits<float>::infinity(), std::nullopt});
-                }
-                map.pointers.emplace_back(pointer, std::move(hovered));
-            }
+    // What lies under `pointer` at `loc`, nearest first: the hits tested there (`tested`: none for
+    // the resting place), down to the first that blocks, then the window for empty space.
+    const auto hover_at = [&](PointerId pointer, const Location& loc, const std::optional<Location>& tested) {
+        std::vector<const PointerHits*> mine;
+        for (const PointerHits& h : frame_hits)
+            if (h.pointer == pointer && h.location == tested) mine.push_back(&h);
+        bool blocked = false;
+        auto hovered = resolve_hover(
+            mine,
+            [&](Entity e) {
+                const Pickable* p = world.get<Pickable>(e);
+                return p ? *p : Pickable{};
+            },
+            blocked);
+        // Empty space under the pointer belongs to the window, so presses there still arrive.
+        if (!blocked && settings.fallback_to_window && world.contains(loc.window)) {
+            const Pickable* p = world.get<Pickable>(loc.window);
+            if (!p || p->is_hoverable)
+                hovered.emplace_back(loc.window, HitData{Entity::PLACEHOLDER, -std::numeric_limits<float>::infinity(), std::nullopt});
         }
+        return hovered;
+    };
+
+    HoverMap map;
+    auto& buttons = world.resource<PointerButtons>().changes;
+    if (settings.is_enabled) {
+        if (const auto* locs = world.get_resource<PointerLocations>())
+            for (const auto& [pointer, loc] : locs->pointers)
+                map.pointers.emplace_back(pointer, hover_at(pointer, loc, std::nullopt));
+        for (auto& change : buttons) {
+            // A change where the pointer rests was tested there; one elsewhere at its own place.
+            const auto* locs = world.get_resource<PointerLocations>();
+            const Location* resting = locs ? locs->find(change.pointer) : nullptr;
+            const bool at_rest = resting && *resting == change.location;
+            change.hovered = hover_at(change.pointer, change.location,
+                                      at_rest ? std::nullopt : std::optional<Location>(change.location));
+        }
+    } else {
+        buttons.clear();
     }
     world.resource<HoverMap>() = std::move(map);
 }
@@ -185,72 +235,70 @@ void fire(World& world, PointerId pointer, Entity target, const Location& loc, E
 void dispatch_pointer_events(World& world) {
     world.init_resource<PointerState>();
     world.init_resource<HoverMap>();
-    world.init_resource<ButtonReaderState>();
+    world.init_resource<PointerButtons>();
     // Copies: observers may change the world (and these resources) while we iterate.
     const HoverMap hover = world.resource<HoverMap>();
+    const PointerButtons buttons = world.resource<PointerButtons>();
     const PointerLocations locs = world.get_resource<PointerLocations>() ? world.resource<PointerLocations>() : PointerLocations{};
     PointerState state = world.resource<PointerState>();
     const double now_secs = world.get_resource<engine::app::Time>() ? world.resource<engine::app::Time>().elapsed_secs_f64() : 0.0;
 
-    auto location_of = [&](PointerId p) {
-        const Location* l = locs.find(p);
-        return l ? *l : Location{};
+    using HoverList = std::vector<std::pair<Entity, HitData>>;
+    // What each pointer is over as the frame's events are replayed: what it hovered last frame,
+    // then each button's place in turn, then where it rests.
+    auto& current = state.hovered_before;
+    const auto current_of = [&](PointerId p) -> HoverList& {
+        for (auto& [q, list] : current)
+            if (q == p) return list;
+        return current.emplace_back(p, HoverList{}).second;
     };
-
     // Out before Over, so a handler that reacts to both sees the old target leave first.
-    std::vector<std::pair<PointerId, std::vector<std::pair<Entity, HitData>>>> next_before;
-    std::vector<PointerId> pointers;
-    for (const auto& [p, _] : state.hovered_before) pointers.push_back(p);
-    for (const auto& [p, _] : hover.pointers)
-        if (std::find(pointers.begin(), pointers.end(), p) == pointers.end()) pointers.push_back(p);
-    for (PointerId p : pointers) {
-        static const std::vector<std::pair<Entity, HitData>> none;
-        const auto* now_list = hover.find(p);
-        const auto& now = now_list ? *now_list : none;
-        const std::vector<std::pair<Entity, HitData>>* before = &none;
-        for (const auto& [q, list] : state.hovered_before)
-            if (q == p) before = &list;
-        const Location loc = location_of(p);
-        auto contains = [](const auto& list, Entity e) {
+    const auto move_over = [&](PointerId p, const HoverList& now, const Location& loc) {
+        HoverList& before = current_of(p);
+        auto contains = [](const HoverList& list, Entity e) {
             return std::any_of(list.begin(), list.end(), [&](const auto& x) { return x.first == e; });
         };
-        for (const auto& [e, hit] : *before)
+        const HoverList was = std::exchange(before, now);
+        for (const auto& [e, hit] : was)
             if (!contains(now, e)) fire(world, p, e, loc, Out{hit});
         for (const auto& [e, hit] : now)
-            if (!contains(*before, e)) fire(world, p, e, loc, Over{hit});
-        if (!now.empty()) next_before.emplace_back(p, now);
-    }
+            if (!contains(was, e)) fire(world, p, e, loc, Over{hit});
+    };
 
-    // Buttons of the mouse pointer.
-    std::vector<input::MouseButtonInput> buttons;
-    if (const auto* msgs = world.get_resource<Messages<input::MouseButtonInput>>())
-        msgs->read_from(world.resource<ButtonReaderState>().cursor,
-                        [&](const input::MouseButtonInput& b) { buttons.push_back(b); });
-    const auto* mouse_hover = hover.find(PointerId::MOUSE);
-    const Location mouse_loc = location_of(PointerId::MOUSE);
-    for (const input::MouseButtonInput& b : buttons) {
-        if (!mouse_hover) continue; // pointer outside every window: nothing to press on
+    for (const PointerButtons::Change& b : buttons.changes) {
+        move_over(b.pointer, b.hovered, b.location);
         if (b.state == input::ButtonState::Pressed) {
-            PointerState::PressRecord rec{PointerId::MOUSE, b.button, {}, now_secs};
-            for (const auto& [e, hit] : *mouse_hover) {
+            PointerState::PressRecord rec{b.pointer, b.button, {}, now_secs};
+            for (const auto& [e, hit] : b.hovered) {
                 rec.entities.push_back(e);
-                fire(world, PointerId::MOUSE, e, mouse_loc, Press{b.button, hit});
+                fire(world, b.pointer, e, b.location, Press{b.button, hit});
             }
-            std::erase_if(state.presses, [&](const auto& r) { return r.pointer == PointerId::MOUSE && r.button == b.button; });
+            std::erase_if(state.presses, [&](const auto& r) { return r.pointer == b.pointer && r.button == b.button; });
             state.presses.push_back(std::move(rec));
         } else {
             const PointerState::PressRecord* rec = nullptr;
             for (const auto& r : state.presses)
-                if (r.pointer == PointerId::MOUSE && r.button == b.button) rec = &r;
-            for (const auto& [e, hit] : *mouse_hover) {
-                fire(world, PointerId::MOUSE, e, mouse_loc, Release{b.button, hit});
+                if (r.pointer == b.pointer && r.button == b.button) rec = &r;
+            for (const auto& [e, hit] : b.hovered) {
+                fire(world, b.pointer, e, b.location, Release{b.button, hit});
                 if (rec && std::find(rec->entities.begin(), rec->entities.end(), e) != rec->entities.end())
-                    fire(world, PointerId::MOUSE, e, mouse_loc, Click{b.button, hit, float(now_secs - rec->at_secs)});
+                    fire(world, b.pointer, e, b.location, Click{b.button, hit, float(now_secs - rec->at_secs)});
             }
-            std::erase_if(state.presses, [&](const auto& r) { return r.pointer == PointerId::MOUSE && r.button == b.button; });
+            std::erase_if(state.presses, [&](const auto& r) { return r.pointer == b.pointer && r.button == b.button; });
         }
     }
-    state.hovered_before = std::move(next_before);
+
+    // Where each pointer rests at the frame's end; a pointer no longer anywhere leaves all it was over.
+    std::vector<PointerId> pointers;
+    for (const auto& [p, _] : current) pointers.push_back(p);
+    for (const auto& [p, _] : hover.pointers)
+        if (std::find(pointers.begin(), pointers.end(), p) == pointers.end()) pointers.push_back(p);
+    for (PointerId p : pointers) {
+        const HoverList* now = hover.find(p);
+        const Location* loc = locs.find(p);
+        move_over(p, now ? *now : HoverList{}, loc ? *loc : Location{});
+    }
+    std::erase_if(current, [](const auto& entry) { return entry.second.empty(); });
     world.resource<PointerState>() = std::move(state);
 }
 

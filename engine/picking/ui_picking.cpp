@@ -69,15 +69,14 @@ std::vector<UiHit> ui_hits_at(const World& world, math::Vec2 p) {
 }
 
 void ui_picking_backend(World& world) {
-    const auto* locs = world.get_resource<PointerLocations>();
     const ui::UiTree* tree = world.get_resource<ui::UiTree>();
-    if (!locs || !tree || !world.has_resource<engine::ecs::Messages<PointerHits>>()) return;
+    if (!tree || !world.has_resource<engine::ecs::Messages<PointerHits>>()) return;
     std::vector<PointerHits> out;
-    for (const auto& [pointer, loc] : locs->pointers) {
+    for (const PickingPlace& place : places_to_pick(world)) {
         float factor = tree->window_scale_factor();
-        if (const window::Window* win = world.get<window::Window>(loc.window)) factor = win->scale_factor();
-        PointerHits hits{pointer, {}, UI_PICKING_ORDER};
-        for (const UiHit& h : ui_hits_at(world, loc.position * factor))
+        if (const window::Window* win = world.get<window::Window>(place.location.window)) factor = win->scale_factor();
+        PointerHits hits{place.pointer, {}, UI_PICKING_ORDER, place.tested};
+        for (const UiHit& h : ui_hits_at(world, place.location.position * factor))
             hits.picks.emplace_back(h.entity, HitData{Entity::PLACEHOLDER, h.depth, std::nullopt});
         out.push_back(std::move(hits));
     }

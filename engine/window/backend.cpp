@@ -7,6 +7,7 @@
 #include "engine/asset/assets.hpp"
 #include "engine/input/events.hpp"
 #include "engine/log/log.hpp"
+#include "engine/window/cursor_motion.hpp"
 #include "engine/window/plugin.hpp"
 #include "engine/window/sdl_platform.hpp"
 
@@ -155,22 +156,27 @@ private:
                                                  k.repeat, entity_of(k.window)});
     }
     void handle(World& world, const sdl::TextEvent& t) { world.write_message(input::TextInput{t.text, entity_of(t.window)}); }
+    // SDL's window units to the window's physical pixels (they differ on scaled displays).
+    PhysicalPosition physical_of(sdl::NativeWindowId id, double x, double y) const {
+        const math::UVec2 phys = platform_->drawable_size(id);
+        const math::UVec2 logical = platform_->window_size(id);
+        const double k = logical.x > 0 ? double(phys.x) / double(logical.x) : 1.0;
+        return PhysicalPosition{x * k, y * k};
+    }
+
     void handle(World& world, const sdl::MouseButtonEvent& b) {
+        // The place goes with the button: by the time the frame reads it, the pointer may be gone.
+        std::optional<Vec2> at;
+        const Entity e = entity_of(b.window);
+        if (const Window* win = e == Entity::PLACEHOLDER ? nullptr : world.get<Window>(e))
+            at = win->to_logical(physical_of(b.window, b.x, b.y));
         world.write_message(input::MouseButtonInput{b.button, b.pressed ? input::ButtonState::Pressed : input::ButtonState::Released,
-                                                    entity_of(b.window)});
+                                                    e, at});
     }
     void handle(World& world, const sdl::MouseMotionEvent& m) {
-        Entity e = entity_of(m.window);
-        Window* win = window_of(world, m.window);
-        if (!win) return;
-        const auto it = natives_.find(e);
-        const math::UVec2 phys = platform_->drawable_size(it->second.id);
-        const math::UVec2 logical = platform_->window_size(it->second.id);
-        const double k = logical.x > 0 ? double(phys.x) / double(logical.x) : 1.0;
-        const std::optional<Vec2> before = win->cursor_position();
-        win->physical_cursor_position = PhysicalPosition{m.x * k, m.y * k};
-        const Vec2 now = *win->cursor_position();
-        world.write_message(CursorMoved{e, now, before ? std::optional<Vec2>(now - *before) : std::nullopt});
+        const Entity e = entity_of(m.window);
+        if (e == Entity::PLACEHOLDER) return;
+        move_cursor(world, e, physical_of(m.window, m.x, m.y));
         world.write_message(input::MouseMotion{float(m.dx), float(m.dy)});
     }
     void handle(World& world, const sdl::WheelEvent& w) {

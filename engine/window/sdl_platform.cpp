@@ -385,7 +385,8 @@ void SdlPlatform::poll(std::vector<PlatformEvent>& out) {
             case SDL_BUTTON_X2: b = input::MouseButton::Forward; break;
             default: b = input::MouseButton::Other(e.button.button); break;
             }
-            out.push_back(MouseButtonEvent{e.button.windowID, b, e.type == SDL_MOUSEBUTTONDOWN});
+            out.push_back(MouseButtonEvent{e.button.windowID, b, e.type == SDL_MOUSEBUTTONDOWN, double(e.button.x),
+                                           double(e.button.y)});
             break;
         }
         case SDL_MOUSEMOTION:

@@ -33,6 +33,7 @@ struct MouseButtonEvent {
     NativeWindowId window = 0;
     input::MouseButton button;
     bool pressed = false;
+    double x = 0, y = 0; // where the pointer was, in window coordinates as SDL reports them
 };
 struct MouseMotionEvent {
     NativeWindowId window = 0;

@@ -4,8 +4,12 @@ namespace engine::window {
 
 std::optional<Vec2> Window::cursor_position() const {
     if (!physical_cursor_position) return std::nullopt;
+    return to_logical(*physical_cursor_position);
+}
+
+Vec2 Window::to_logical(PhysicalPosition p) const {
     const double f = resolution.scale_factor();
-    return Vec2{float(physical_cursor_position->x / f), float(physical_cursor_position->y / f)};
+    return Vec2{float(p.x / f), float(p.y / f)};
 }
 
 void Window::set_cursor_position(std::optional<Vec2> logical) {

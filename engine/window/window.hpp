@@ -100,6 +100,8 @@ struct Window {
     std::optional<Vec2> cursor_position() const;
     std::optional<PhysicalPosition> physical_cursor() const { return physical_cursor_position; }
     void set_cursor_position(std::optional<Vec2> logical);
+    // A place in physical pixels, in logical ones.
+    Vec2 to_logical(PhysicalPosition p) const;
 };
 
 struct PrimaryWindow {};

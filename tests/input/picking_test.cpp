@@ -10,6 +10,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/sprite.hpp"
+#include "engine/window/cursor_motion.hpp"
 #include "engine/window/plugin.hpp"
 
 using namespace engine;
@@ -69,6 +70,8 @@ struct PickingApp : ::testing::Test {
         for (auto win : ecs::Query<ecs::Mut<window::Window>>(app.world(), 0, app.world().change_tick()))
             win->set_cursor_position(Vec2{640 + wx * 2, 360 - wy * 2});
     }
+    // The window pixel over world units (wx, wy).
+    static Vec2 screen(float wx, float wy) { return {640 + wx * 2, 360 - wy * 2}; }
     // A frame without a pointer: cameras learn the window size and new sprites get their place.
     void settle() {
         for (auto win : ecs::Query<ecs::Mut<window::Window>>(app.world(), 0, app.world().change_tick()))
@@ -148,6 +151,59 @@ TEST_F(PickingApp, PressesOnEmptySpaceGoToTheWindow) {
     input::synthetic::press_mouse(app.world(), input::MouseButton::Middle);
     frame();
     EXPECT_EQ(where, Vec2(640 - 100, 360 - 60));
+}
+
+// A quick hand presses, releases and moves on before the frame runs: each button counts on what lay
+// under the pointer when it changed, and hover follows the pointer through those places in order.
+TEST_F(PickingApp, ButtonsCountWhereTheyHappenedWhenThePointerMovesOnInTheSameFrame) {
+    using window::synthetic::click_at;
+    using window::synthetic::move_cursor_to;
+    const auto left = input::MouseButton::Left;
+    square("marker", 0, 0, 150, {8, 8});
+    square("other", 50, 0, 150, {8, 8});
+    settle();
+    move_cursor_to(app.world(), window_entity, screen(100, 100));
+    EXPECT_EQ(frame(), (Lines{"over window"}));
+
+    click_at(app.world(), window_entity, left, screen(1, 1));
+    move_cursor_to(app.world(), window_entity, screen(100, 100));
+    EXPECT_EQ(frame(), (Lines{"out window", "over marker", "press marker", "release marker", "click marker",
+                              "out marker", "over window"}));
+
+    // Pressed on one, released on another: no click.
+    move_cursor_to(app.world(), window_entity, screen(1, 1));
+    input::synthetic::press_mouse_at(app.world(), left, screen(1, 1), window_entity);
+    move_cursor_to(app.world(), window_entity, screen(50, 1));
+    input::synthetic::release_mouse_at(app.world(), left, screen(50, 1), window_entity);
+    move_cursor_to(app.world(), window_entity, screen(100, 100));
+    EXPECT_EQ(frame(), (Lines{"out window", "over marker", "press marker", "out marker", "over other",
+                              "release other", "out other", "over window"}));
+
+    // Two clicks in one frame each reach their own target; a click where the pointer rests leaves
+    // it hovered.
+    click_at(app.world(), window_entity, left, screen(1, 1));
+    click_at(app.world(), window_entity, left, screen(50, 1));
+    EXPECT_EQ(frame(), (Lines{"out window", "over marker", "press marker", "release marker", "click marker",
+                              "out marker", "over other", "press other", "release other", "click other"}));
+    EXPECT_EQ(frame(), Lines{});
+
+    // A release after the pointer left the window still ends the click where it was made.
+    click_at(app.world(), window_entity, left, screen(1, 1));
+    for (auto win : ecs::Query<ecs::Mut<window::Window>>(app.world(), 0, app.world().change_tick()))
+        win->set_cursor_position(std::nullopt);
+    EXPECT_EQ(frame(), (Lines{"out other", "over marker", "press marker", "release marker", "click marker",
+                              "out marker"}));
+}
+
+// Where a press reports the pointer: the place of the press, not where the pointer went.
+TEST_F(PickingApp, APressOnEmptySpaceCarriesThePlaceItWasMadeAt) {
+    settle();
+    std::vector<Vec2> at;
+    app.add_observer([&at](ecs::On<Pointer<Press>> ev) { at.push_back(ev->pointer_location.position); });
+    window::synthetic::click_at(app.world(), window_entity, input::MouseButton::Left, screen(-50, 30));
+    window::synthetic::move_cursor_to(app.world(), window_entity, screen(60, -20));
+    frame();
+    EXPECT_EQ(at, (std::vector<Vec2>{screen(-50, 30)}));
 }
 
 TEST_F(PickingApp, SquashedAndHiddenSpritesAreNotHit) {

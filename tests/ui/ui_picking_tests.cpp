@@ -4,6 +4,7 @@
 #include "engine/input/synthetic.hpp"
 #include "engine/picking/plugin.hpp"
 #include "engine/picking/ui_picking.hpp"
+#include "engine/window/cursor_motion.hpp"
 #include "ui_app.hpp"
 
 #include <gtest/gtest.h>
@@ -194,9 +195,11 @@ TEST(UiPicking, HoverFollowsThePointerAndUiBlocksSprites) {
 
     // A sprite under the pointer, reported by a world backend, is blocked by the UI.
     const Entity sprite = ui.spawn();
-    engine::picking::PointerHits world_hits{engine::picking::PointerId::MOUSE,
-                                            {{sprite, engine::picking::HitData{Entity::PLACEHOLDER, 1000.0f, {}}}},
-                                            0.0f};
+    engine::picking::PointerHits world_hits{
+        engine::picking::PointerId::MOUSE,
+        {{sprite, engine::picking::HitData{Entity::PLACEHOLDER, 1000.0f, {}}}},
+        0.0f,
+        std::nullopt};
     ui.world().write_message(world_hits);
     ui.update();
     const auto* hovered = ui.world().resource<engine::picking::HoverMap>().find(engine::picking::PointerId::MOUSE);
@@ -208,4 +211,21 @@ TEST(UiPicking, HoverFollowsThePointerAndUiBlocksSprites) {
     ui.update();
     ASSERT_EQ(ui.seen().events.size(), 2u);
     EXPECT_EQ(ui.seen().events[1], (std::pair<std::string, Entity>{"out", button}));
+}
+
+// The UI backend tests each button's own place too: a node clicked as a quick hand clicks, the
+// pointer moved off it before the frame runs, takes the click.
+TEST(UiPicking, AQuickClickReachesTheNodeItWasMadeOn) {
+    PickingApp ui;
+    const Entity button = ui.spawn(placed(100, 100, 50, 20));
+    engine::ecs::add_observer(
+        ui.world(),
+        [](engine::ecs::On<engine::picking::Pointer<engine::picking::Click>> ev,
+           engine::ecs::ResMut<Seen> seen) { seen->click_targets.push_back(ev->entity); },
+        button);
+    ui.update();
+    engine::window::synthetic::click_at(ui.world(), ui.window, engine::input::MouseButton::Left, {110, 110});
+    engine::window::synthetic::move_cursor_to(ui.world(), ui.window, {400, 300});
+    ui.update();
+    EXPECT_EQ(ui.seen().click_targets, (std::vector<Entity>{button}));
 }
