@@ -18,6 +18,7 @@
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
 #include "tests/support/headless_game.hpp"
+#include "tests/support/screen_point.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,6 @@ using engine::math::Vec2;
 using norrick_gridcore::components::GridArea;
 namespace item_store = duskmere::gameplay::items::item_store;
 namespace stats = duskmere::gameplay::entity_stats::combat_stats;
-
-struct Unprojected {
-    Vec2 screen;
-    std::optional<Vec2> world;
-};
-void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
-    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
-}
 
 // The first level with the fight against the goblin blade begun beside it, on the player's turn.
 struct PlayersTurn {
@@ -95,34 +88,36 @@ struct PlayersTurn {
     }
     IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
 
-    // Rests the pointer on `tile`, `within` tiles from its centre, placed through two unprojected
-    // window points.
-    void point_at(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
+    // The window pixel over `tile`, `within` tiles from its centre.
+    Vec2 pixel_of(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
         const float size = duskmere::gameplay::selectors::tile_pixels();
-        Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
-        EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &a));
-        EXPECT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &b));
-        if (!a.world || !b.world)
-            return;
-        const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
-        const Vec2 at{((float(tile.x) + 0.5f + within.x) * size - a.world->x) / per_pixel.x,
-                      ((float(tile.y) + 0.5f + within.y) * size - a.world->y) / per_pixel.y};
-        for (Entity window :
-             engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
-            w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
+        const auto at = test_support::to_screen(
+            w, {(float(tile.x) + 0.5f + within.x) * size, (float(tile.y) + 0.5f + within.y) * size});
+        EXPECT_TRUE(at);
+        return at.value_or(Vec2{});
     }
-    // A left click where the pointer rests, pressed in one frame and released in the next; answers
-    // the picks it made.
-    std::vector<SkillSelectorSelected> press_and_release() {
-        std::size_t cursor = w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id();
-        engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
-        frames(1);
-        engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
-        frames(1);
+    // Rests the pointer on `tile`, `within` tiles from its centre.
+    void point_at(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
+        w.get_mut<engine::window::Window>(test_support::primary_window(w))
+            ->set_cursor_position(pixel_of(tile, within));
+    }
+    // The picks made since `cursor`.
+    std::vector<SkillSelectorSelected> picks_since(std::size_t cursor) {
         std::vector<SkillSelectorSelected> picked;
         w.resource<engine::ecs::Messages<SkillSelectorSelected>>().read_from(
             cursor, [&](const SkillSelectorSelected& m) { picked.push_back(m); });
         return picked;
+    }
+    std::size_t pick_cursor() { return w.resource<engine::ecs::Messages<SkillSelectorSelected>>().next_id(); }
+    // A left click where the pointer rests, pressed in one frame and released in the next; answers
+    // the picks it made.
+    std::vector<SkillSelectorSelected> press_and_release() {
+        const std::size_t cursor = pick_cursor();
+        engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
+        frames(1);
+        engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
+        frames(1);
+        return picks_since(cursor);
     }
     // A left click at the centre of `tile`.
     std::vector<SkillSelectorSelected> click(IVec2 tile) {
@@ -260,3 +255,39 @@ TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
 }
 
 } // namespace
+
+// Clicks made as a quick hand makes them, the pointer moved on before the frame runs: pressed on the
+// marked creature and released beside it picks nothing; pressed and released on it casts, wherever
+// the pointer went next.
+TEST(MarkerPick, AQuickClickOnAMarkedTargetCastsWhereverThePointerGoesNext) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    const IVec2 at = t.tile_of(t.blade);
+    t.pick_from_grid("venom_bolt");
+    t.frames(10);
+    ASSERT_EQ(t.skill_marker_sets(), 1u);
+    const std::int32_t full = t.mana();
+    const Entity window = test_support::primary_window(t.w);
+    const Vec2 on = t.pixel_of(at, {0.3f, -0.3f}), beside = t.pixel_of(at + IVec2{0, 2}),
+               away = t.pixel_of(t.tile_of(t.player), {0.0f, 4.0f});
+
+    std::size_t cursor = t.pick_cursor();
+    engine::window::synthetic::move_cursor_to(t.w, window, on);
+    engine::input::synthetic::press_mouse_at(t.w, engine::input::MouseButton::Left, on, window);
+    engine::window::synthetic::move_cursor_to(t.w, window, beside);
+    engine::input::synthetic::release_mouse_at(t.w, engine::input::MouseButton::Left, beside, window);
+    engine::window::synthetic::move_cursor_to(t.w, window, away);
+    t.frames(2);
+    EXPECT_TRUE(t.picks_since(cursor).empty());
+    EXPECT_EQ(t.mana(), full);
+
+    cursor = t.pick_cursor();
+    test_support::quick_click(t.w, on, away);
+    t.frames(1);
+    const auto picked = t.picks_since(cursor);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked.front().source, t.player);
+    EXPECT_TRUE(t.cast_since(full));
+}

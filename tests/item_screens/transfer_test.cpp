@@ -12,6 +12,7 @@
 #include "src/interface/components/widgets/item_list.hpp"
 #include "src/interface/components/widgets/tooltip.hpp"
 #include "src/interface/transfer_screen/screen.hpp"
+#include "tests/support/screen_point.hpp"
 
 #include <limits>
 
@@ -392,6 +393,34 @@ TEST(TransferScreen, TabsFilterBothListsByKeyOrClick) {
     EXPECT_EQ(g.names(g.player_rows()), (std::vector<std::string>{"Bone Shards"}));
     g.tap(KeyCode::ArrowLeft);
     EXPECT_EQ(g.list().filter, 1);
+}
+
+// Clicks made as a quick hand makes them, the pointer moved off the panel before the frame runs: a
+// tab's click chooses it, and a double click on a loot row takes it, its two clicks in one frame or
+// in two.
+TEST(TransferScreen, QuickClicksOnATabAndARowCountWhereTheyWereMade) {
+    for (const bool one_frame : {true, false}) {
+        SCOPED_TRACE(one_frame ? "both clicks in one frame" : "a frame apart");
+        TransferGame g;
+        g.give({});
+        const Entity chest = g.chest();
+        g.fill(chest, {{"orc_tooth", 1}, {"bone_shard", 2}}, 10);
+        g.open(chest);
+        const Vec2 away{40.0f, 40.0f};
+        const Entity tabs = g.children(g.one<tr::TransferPlayerListRoot>()).at(0);
+        test_support::quick_click(g.world(), g.centre(*g.text_node(tabs, "Materials")), away);
+        g.frame();
+        EXPECT_EQ(g.list().filter, 2);
+        EXPECT_EQ(g.names(g.loot_rows()), (std::vector<std::string>{"Bone Shards", "10 Coins"}));
+
+        const Vec2 bone = g.centre(g.loot_rows()[0]);
+        test_support::quick_click(g.world(), bone, away);
+        if (!one_frame)
+            g.frame();
+        test_support::quick_click(g.world(), bone, away);
+        g.frame(2);
+        EXPECT_EQ(g.player_store().stacks, (std::vector<ItemStack>{{"bone_shard", 2}}));
+    }
 }
 
 // The narrow panels: every shipped item's name on one line and whole; a name too long for any panel

@@ -15,18 +15,11 @@
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/movement/processing.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/screen_point.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Unprojected {
-    engine::math::Vec2 screen;
-    std::optional<engine::math::Vec2> world;
-};
-void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
-    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
-}
 
 using duskmere::system::state::GameState;
 using engine::app::App;
@@ -122,12 +115,12 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
          engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
         window = e;
     ASSERT_NE(window, Entity::PLACEHOLDER);
-    Unprojected spot{{900.0f, 300.0f}, std::nullopt};
-    ASSERT_TRUE(engine::ecs::run_system_cached_with(w, &unproject_once, &spot));
-    ASSERT_TRUE(spot.world);
-    const IVec2 pressed = duskmere::gameplay::explore_mode::tile_at(*spot.world, 8.0f);
+    const engine::math::Vec2 spot{900.0f, 300.0f};
+    const auto spot_world = test_support::to_world(w, spot);
+    ASSERT_TRUE(spot_world);
+    const IVec2 pressed = duskmere::gameplay::explore_mode::tile_at(*spot_world, 8.0f);
     ASSERT_NE(pressed, g.tile());
-    w.get_mut<engine::window::Window>(window)->set_cursor_position(spot.screen);
+    w.get_mut<engine::window::Window>(window)->set_cursor_position(spot);
     engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Right);
     g.frame();
     engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Right);
@@ -152,6 +145,23 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
     g.frame();
     EXPECT_EQ(w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player()), nullptr);
     EXPECT_EQ(g.tile(), pressed);
+
+    // A click made as a quick hand makes it, the pointer moved on before the frame runs, walks to
+    // the tile clicked, not to the one the pointer went on to.
+    const engine::math::Vec2 clicked{420.0f, 500.0f}, went_on{1000.0f, 150.0f};
+    const auto clicked_world = test_support::to_world(w, clicked);
+    ASSERT_TRUE(clicked_world);
+    const IVec2 quick = duskmere::gameplay::explore_mode::tile_at(*clicked_world, 8.0f);
+    ASSERT_NE(quick, g.tile());
+    test_support::quick_click(w, clicked, went_on);
+    g.frame();
+    const auto* quick_target = w.get<duskmere::gameplay::movement::processing::MovementTarget>(g.player());
+    ASSERT_NE(quick_target, nullptr);
+    EXPECT_EQ(quick_target->target, quick);
+    for (int i = 0; i < 200 && g.tile() != quick; ++i)
+        g.frame();
+    g.frames(5);
+    EXPECT_EQ(g.tile(), quick);
 
     // A pointer walk to the ogre's camp: the ogre comes into view.
     g.app.world().insert(g.player(),

@@ -7,6 +7,7 @@
 #include "src/interface/sprite_parallax.hpp"
 #include "src/spawning/progress.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/screen_point.hpp"
 
 #include <fmt/format.h>
 
@@ -160,6 +161,27 @@ TEST(MainMenu, TwoClicksInOneFrameMakeOneTransition) {
     ASSERT_TRUE(t.run_until_state(GameState::InGame, 10));
     t.frame(3);
     EXPECT_EQ(t.transitions, 1);
+}
+
+// Clicks made as a quick hand makes them, the pointer moved on before the frame runs: a press on
+// "Credits" released over "Quit" does neither; a click on "Credits" that moves on over "Quit" opens
+// the credits, and the game goes on.
+TEST(MainMenu, AQuickClickCountsOnTheButtonItWasMadeOn) {
+    MenuApp t;
+    const Vec2 credits = t.centre(*t.button("Credits")), quit = t.centre(*t.button("Quit"));
+    const Entity window = t.window();
+    engine::window::synthetic::move_cursor_to(t.world(), window, credits);
+    engine::input::synthetic::press_mouse_at(t.world(), engine::input::MouseButton::Left, credits, window);
+    engine::window::synthetic::move_cursor_to(t.world(), window, quit);
+    engine::input::synthetic::release_mouse_at(t.world(), engine::input::MouseButton::Left, quit, window);
+    t.frame(2);
+    EXPECT_EQ(t.state(), GameState::MainMenu);
+    EXPECT_FALSE(t.app.should_exit());
+
+    test_support::quick_click(t.world(), credits, quit);
+    t.frame(2);
+    EXPECT_EQ(t.state(), GameState::Credits);
+    EXPECT_FALSE(t.app.should_exit());
 }
 
 TEST(MainMenu, CreditsAndBackGiveTheSameMenuOverAFreshBackground) {

@@ -31,6 +31,10 @@ TEXT_COLOUR = "219,201,180"
 # wait ends as soon as the game reports what is waited for, so only a broken run ever takes this.
 HANG_GUARD = 240
 
+# Where a click's hand goes right after the release, in pixels from the click: up and to the left, off
+# the bars and grids at the bottom of the screen and onto the map.
+MOVE_ON = ("-31", "-43")
+
 # How long the game may take to end once asked to (its window closed, or "Quit"), seconds: unlike
 # the waits above, this one is a time the player sits through, so a slow exit fails.
 EXIT_LIMIT = 5
@@ -227,10 +231,13 @@ class Game:
         subprocess.run(["xdotool", "mousemove", "--sync", "--window", self.window, str(x), str(y)], check=True)
 
     def click(self, rect):
-        # The game reads the pointer's motion before its buttons in the frame both arrive in, so
-        # the press lands where the pointer was moved.
+        """Clicks the middle of `rect` as a quick hand does: the pointer onto it, the button pressed
+        and released, and the pointer moved on at once, all in one go, so that the motion after the
+        release reaches the game in the same frame as the click. The click must count where it was
+        made, not where the pointer went."""
         self.point(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        subprocess.run(["xdotool", "mousedown", "1", "mouseup", "1", "mousemove_relative", "--", *MOVE_ON],
+                       check=True)
 
     def start_game(self, menu_rects, menu):
         """Clicks "Start Game" on the menu and waits until the player stands on the first level and a

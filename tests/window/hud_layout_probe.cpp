@@ -42,6 +42,7 @@
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
 #include "src/world/interaction/navigation.hpp"
+#include "tests/support/screen_point.hpp"
 #include "tests/window/layout_probe_boot.hpp"
 
 #include <algorithm>
@@ -59,8 +60,9 @@ using duskmere::system::state::GameState;
 using engine::ecs::Entity;
 using engine::input::KeyCode;
 using engine::math::IVec2;
-using layout_probe::frame;
 using layout_probe::all;
+using layout_probe::click_at;
+using layout_probe::frame;
 using layout_probe::tile_of;
 using norrick_gridcore::components::GridArea;
 
@@ -127,36 +129,7 @@ std::optional<Entity> element(engine::ecs::World& w, const std::string& id) {
             return e;
     return std::nullopt;
 }
-struct Unprojected {
-    engine::math::Vec2 screen;
-    std::optional<engine::math::Vec2> world;
-};
-void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
-    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
-}
-// World to window pixels through the game's own unprojection of two window points (the camera is
-// orthographic and unrotated).
-std::optional<engine::math::Vec2> to_screen(engine::ecs::World& w, engine::math::Vec2 world) {
-    Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
-    if (!engine::ecs::run_system_cached_with(w, &unproject_once, &a) ||
-        !engine::ecs::run_system_cached_with(w, &unproject_once, &b) || !a.world || !b.world)
-        return std::nullopt;
-    const engine::math::Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f,
-                                       (b.world->y - a.world->y) / 100.0f};
-    if (per_pixel.x == 0.0f || per_pixel.y == 0.0f)
-        return std::nullopt;
-    return engine::math::Vec2{(world.x - a.world->x) / per_pixel.x, (world.y - a.world->y) / per_pixel.y};
-}
-void click_at(engine::app::App& app, engine::math::Vec2 at) {
-    auto& w = app.world();
-    for (Entity window : all<engine::ecs::With<engine::window::PrimaryWindow>>(w))
-        w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
-    frame(app);
-    engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
-    frame(app);
-    engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
-    frame(app);
-}
+using test_support::to_screen;
 std::string rgb(const engine::render::Color& c) {
     const auto s = c.to_srgba();
     auto byte = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };

@@ -22,6 +22,7 @@
 #include "src/interface/transfer_screen/screen.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
+#include "tests/support/screen_point.hpp"
 #include "tests/window/layout_probe_boot.hpp"
 
 #include <cmath>
@@ -39,14 +40,6 @@ using norrick_gridcore::components::GridArea;
 
 namespace {
 
-struct Unprojected {
-    Vec2 screen;
-    std::optional<Vec2> world;
-};
-void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
-    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
-}
-
 template <class... Terms> std::optional<Entity> first(engine::ecs::World& w) {
     for (Entity e : engine::ecs::Query<Entity, Terms...>(w, 0, w.change_tick()))
         return e;
@@ -58,10 +51,10 @@ std::optional<Vec2> screen_of(engine::app::App& app, IVec2 tile) {
     int n = 0;
     for (float y = 2.0f; y < 720.0f; y += 4.0f)
         for (float x = 2.0f; x < 1280.0f; x += 4.0f) {
-            Unprojected q{{x, y}, std::nullopt};
-            if (!engine::ecs::run_system_cached_with(app.world(), &unproject_once, &q) || !q.world)
+            const auto world = test_support::to_world(app.world(), {x, y});
+            if (!world)
                 continue;
-            const IVec2 at{int(std::floor(q.world->x / 8.0f)), int(std::floor(q.world->y / 8.0f))};
+            const IVec2 at{int(std::floor(world->x / 8.0f)), int(std::floor(world->y / 8.0f))};
             if (at == tile) {
                 sum = sum + Vec2{x, y};
                 ++n;

@@ -2,9 +2,11 @@
 // The layout probes' common start: the game's own headless app, stepped past splash and loading to
 // the main menu, waiting for each frame's loads so the layout is the one a player would see.
 #include "engine/asset/asset_server.hpp"
+#include "engine/input/synthetic.hpp"
+#include "engine/window/window.hpp"
+#include "libs/gridcore/components.hpp"
 #include "src/app.hpp"
 #include "src/system/state.hpp"
-#include "libs/gridcore/components.hpp"
 #include "src/world/definitions.hpp"
 
 #include <chrono>
@@ -56,6 +58,19 @@ template <class... Terms> std::vector<engine::ecs::Entity> all(engine::ecs::Worl
     for (engine::ecs::Entity e : engine::ecs::Query<engine::ecs::Entity, Terms...>(w, 0, w.change_tick()))
         out.push_back(e);
     return out;
+}
+
+// A left click on the window pixel `at`: the pointer rests there a frame, then the press and the
+// release each take a frame of their own.
+inline void click_at(engine::app::App& app, engine::math::Vec2 at) {
+    auto& w = app.world();
+    for (engine::ecs::Entity window : all<engine::ecs::With<engine::window::PrimaryWindow>>(w))
+        w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
+    frame(app);
+    engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
+    frame(app);
+    engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
+    frame(app);
 }
 
 // The grid tile an entity stands on; far off the map when it has none.

@@ -28,6 +28,7 @@
 #include "src/interface/components/element_map.hpp"
 #include "src/interface/transfer_screen/screen.hpp"
 #include "src/system/camera/unproject.hpp"
+#include "tests/support/screen_point.hpp"
 #include "tests/window/layout_probe_boot.hpp"
 
 #include <cmath>
@@ -38,46 +39,26 @@
 using engine::ecs::Entity;
 using engine::math::IVec2;
 using engine::math::Vec2;
-using layout_probe::frame;
 using layout_probe::all;
+using layout_probe::click_at;
+using layout_probe::frame;
 using layout_probe::tile_of;
 using norrick_gridcore::components::GridArea;
 
 namespace {
 
-struct Unprojected {
-    Vec2 screen;
-    std::optional<Vec2> world;
-};
-void unproject_once(engine::ecs::In<Unprojected*> q, duskmere::system::camera::UnprojectManager unproject) {
-    q.value->world = unproject.screen_to_world(q.value->screen.x, q.value->screen.y);
-}
-// The centre of `tile` in window pixels, through the game's own unprojection of two window points
-// (the camera is orthographic and unrotated); nothing when it lies off the window.
+// The centre of `tile` in window pixels, through the game's own unprojection; nothing when it lies
+// off the window.
 std::optional<Vec2> tile_on_screen(engine::ecs::World& w, IVec2 tile) {
-    Unprojected a{{0.0f, 0.0f}, std::nullopt}, b{{100.0f, 100.0f}, std::nullopt};
-    if (!engine::ecs::run_system_cached_with(w, &unproject_once, &a) ||
-        !engine::ecs::run_system_cached_with(w, &unproject_once, &b) || !a.world || !b.world)
-        return std::nullopt;
-    const Vec2 per_pixel{(b.world->x - a.world->x) / 100.0f, (b.world->y - a.world->y) / 100.0f};
-    if (per_pixel.x == 0.0f || per_pixel.y == 0.0f)
-        return std::nullopt;
     const float size = float(norrick_gridcore::TILE_SIZE.load());
-    const Vec2 at{std::floor(((float(tile.x) + 0.5f) * size - a.world->x) / per_pixel.x),
-                  std::floor(((float(tile.y) + 0.5f) * size - a.world->y) / per_pixel.y)};
+    const auto centre =
+        test_support::to_screen(w, {(float(tile.x) + 0.5f) * size, (float(tile.y) + 0.5f) * size});
+    if (!centre)
+        return std::nullopt;
+    const Vec2 at{std::floor(centre->x), std::floor(centre->y)};
     if (at.x < 24.0f || at.y < 24.0f || at.x > 1256.0f || at.y > 696.0f)
         return std::nullopt;
     return at;
-}
-void click_at(engine::app::App& app, Vec2 at) {
-    auto& w = app.world();
-    for (Entity window : all<engine::ecs::With<engine::window::PrimaryWindow>>(w))
-        w.get_mut<engine::window::Window>(window)->set_cursor_position(at);
-    frame(app);
-    engine::input::synthetic::press_mouse(w, engine::input::MouseButton::Left);
-    frame(app);
-    engine::input::synthetic::release_mouse(w, engine::input::MouseButton::Left);
-    frame(app);
 }
 void tap(engine::app::App& app, engine::input::KeyCode key) {
     engine::input::synthetic::press_key(app.world(), key);
