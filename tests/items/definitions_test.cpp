@@ -403,33 +403,44 @@ TEST(ItemDefinitions, AWrongFieldLeavesOutOnlyItsItemAndTheLogSaysWhere) {
 }
 
 // Once the item and ability files have loaded, a usable item whose ability no file defines is named
-// once, with its file; an item whose ability exists, and the other kinds, are not.
+// once, with its file, and so is one whose ability's definition an ability file held but refused,
+// with that file; an item whose ability exists, and the other kinds, are not.
 TEST(ItemDefinitions, AUsableItemWithoutItsAbilityIsNamedOnce) {
     FixtureFiles f;
     f.app.add_plugins(duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
     fs::create_directories(f.dir / "abilities");
     fs::copy_file(fs::path(DUSKMERE_SOURCE_DIR) / "assets/abilities/status_spells.ability.json",
                   f.dir / "abilities/spells.ability.json");
+    std::ofstream(f.dir / "abilities/broken.ability.json", std::ios::binary)
+        << R"([{"id": "fizzle", "name": "Fizzle"}])";
     std::ofstream(f.dir / "bag.item.json", std::ios::binary)
         << R"([{"id": "potion", "name": "P", "kind": {"usable": {"ability": "use_minor_healing_potion"}}},
               {"id": "dud", "name": "D", "kind": {"usable": {"ability": "no_such_ability"}}},
+              {"id": "flat", "name": "F", "kind": {"usable": {"ability": "fizzle"}}},
               {"id": "rock", "name": "R", "kind": "material"}])";
     auto& server = f.app.world().resource<engine::asset::AssetServer>();
     auto& handles = f.app.world().resource_mut<AssetHandles>();
     handles.item_files["bag"] = server.load<ItemDefIndex>("bag.item.json");
     handles.ability_files["spells"] =
         server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("abilities/spells.ability.json");
+    handles.ability_files["broken"] =
+        server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>(
+            "abilities/broken.ability.json");
 
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i)
         settle(f.app);
     std::vector<std::string> unknown;
     for (const auto& record : logs.records())
-        if (record.message.find("which no ability file defines") != std::string::npos)
+        if (record.message.starts_with("Item "))
             unknown.push_back(record.message);
-    ASSERT_EQ(unknown.size(), 1u);
-    EXPECT_EQ(unknown[0],
-              "Item \"dud\" of bag.item.json uses the ability \"no_such_ability\", which no ability file defines");
+    EXPECT_EQ(unknown,
+              (std::vector<std::string>{
+                  "Item \"dud\" of bag.item.json uses the ability \"no_such_ability\", which no ability "
+                  "file defines",
+                  "Item \"flat\" of bag.item.json uses the ability \"fizzle\", whose definition in "
+                  "abilities/broken.ability.json did not load",
+              }));
 }
 
 } // namespace items_test

@@ -140,10 +140,18 @@ void warn_skipped(const engine::asset::AssetPath& file, const SkippedDefinition&
 // Warns that `file` defines `id` twice: only the later definition is kept.
 void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id);
 
+// An index that keeps the ids its file held but could not read, so that a check naming one can say
+// its definition did not load rather than that no file defines it.
+template <class Index>
+concept KeepsRefusedIds = requires(Index& index, std::string id) {
+    index.refused.insert(std::move(id));
+};
+
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
 // its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one,
 // with a warning. A definition that cannot be read, or whose empty id cannot be a label, is left out
-// alone, with a warning.
+// alone, with a warning; an index that keeps refused ids notes the ids of those left out that no
+// other definition of the file gives.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -164,6 +172,10 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
         auto handle = context.add_labeled_asset(id, std::move(def));
         index.defs.insert_or_assign(std::move(id), std::move(handle));
     }
+    if constexpr (KeepsRefusedIds<Index>)
+        for (const SkippedDefinition& skipped : set->skipped)
+            if (!skipped.id.empty() && !index.defs.contains(skipped.id))
+                index.refused.insert(skipped.id);
     return index;
 }
 
