@@ -114,7 +114,8 @@ using TemplateIndexes = engine::asset::Assets<SpawnTemplateFileIndex>;
 // Once the template files and `files` (of another kind, read into `indexes`) have all loaded or
 // failed, warns about every id that a template names through `named` and none of `files` defines,
 // once per template and id: "Template "{template}" of {file} {names} "{id}", which no {kind} file
-// defines". Answers whether the check could be made.
+// defines", or ", whose definition in {file} did not load" when one of `files` held it but refused
+// it. Answers whether the check could be made.
 template <class Index, class FileMap, class Named>
 bool warn_unknown_names(const engine::asset::AssetServer& server, const assets::AssetHandles& handles,
                         const TemplateIndexes& template_indexes,
@@ -124,7 +125,7 @@ bool warn_unknown_names(const engine::asset::AssetServer& server, const assets::
     auto template_files = gameplay::definitions::settled_files(handles.template_files, template_indexes, server);
     auto other_files = gameplay::definitions::settled_files(files, indexes, server);
     if (!template_files || !other_files) return false;
-    const std::set<std::string> defined = gameplay::definitions::defined_ids(*other_files);
+    const gameplay::definitions::KnownIds known = gameplay::definitions::known_ids(*other_files);
     for (const auto& file : *template_files) {
         if (!file.index) continue;
         for (const std::string& id : gameplay::definitions::sorted_ids(*file.index)) {
@@ -132,11 +133,11 @@ bool warn_unknown_names(const engine::asset::AssetServer& server, const assets::
             if (!tmpl) continue;
             std::set<std::string> warned;
             for (const std::string& name : named(*tmpl))
-                if (!defined.contains(name) && warned.insert(name).second)
+                if (!known.defined.contains(name) && warned.insert(name).second)
                     engine::log::warn("duskmere::spawning::template_file",
-                                      "Template \"{}\" of {} {} \"{}\", which no {} file defines",
-                                      engine::log::printable(id), engine::log::printable(file.path), names,
-                                      engine::log::printable(name), kind);
+                                      "Template \"{}\" of {} {} \"{}\", {}", engine::log::printable(id),
+                                      engine::log::printable(file.path), names, engine::log::printable(name),
+                                      known.why_undefined(name, kind));
         }
     }
     return true;

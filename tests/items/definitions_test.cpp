@@ -16,7 +16,9 @@
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/ability_def.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/items/item_def.hpp"
+#include "src/spawning/template_file.hpp"
 
 namespace items_test {
 
@@ -142,7 +144,8 @@ TEST(ItemDefinitions, OneBadDefinitionCostsOnlyItself) {
 }
 
 // A stray value at the head of a list costs only itself; a text at the head is taken for an id only
-// when the array reads as one definition, or when no element reads as one (its own fault shows).
+// when the array reads as one definition, or when no element reads as one and a plain value follows
+// the head (its own fault shows).
 TEST(ItemDefinitions, AStrayHeadOfAListCostsOnlyItself) {
     const std::string a = R"({"id": "a", "name": "A", "kind": "material"})";
     const std::string b = R"(["b", "B", "", null, "trade_good"])";
@@ -162,7 +165,7 @@ TEST(ItemDefinitions, AStrayHeadOfAListCostsOnlyItself) {
         {R"(["p", "P", "", {"image": "icons", "atlas": "icons", "index": 3}, {"usable": ["heal"]}])", {"p"}, {}},
         {R"(["p", "P", "", {"image": "icons", "atlas": "icons", "index": 3}, "material", "heavy"])", {}, {0}, "weight"},
         {R"([5, "A", "", null, "material"])", {}, {0}, "id"},
-        {R"(["x", {"name": "no id", "kind": "material"}])", {}, {0}, "name"},
+        {R"(["x", {"name": "no id", "kind": "material"}])", {}, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,6 +182,103 @@ TEST(ItemDefinitions, AStrayHeadOfAListCostsOnlyItself) {
         if (!c.first_path.empty() && !read->skipped.empty()) {
             EXPECT_EQ(read->skipped[0].error.path, c.first_path) << read->skipped[0].error.to_string();
         }
+    }
+}
+
+// The warnings a file's skipped definitions give, or the file's own failure.
+template <class Read> std::vector<std::string> skipped_warnings(const Read& read, const char* file) {
+    if (!read)
+        return {"fails"};
+    const auto path = engine::asset::AssetPath::parse(file);
+    engine::log::CaptureSink logs;
+    for (const auto& skipped : read->skipped)
+        duskmere::gameplay::definitions::warn_skipped(*path, skipped);
+    std::vector<std::string> lines;
+    for (const auto& record : logs.records())
+        lines.push_back(record.message);
+    return lines;
+}
+
+// A stray text heading a list whose every entry is faulty: each entry's own fault is reported with its
+// place, id, field and line, in each kind of definition file, not the refusal of the whole array
+// taken for one definition.
+TEST(ItemDefinitions, AStrayHeadBeforeFaultyEntriesReportsEachEntry) {
+    using Warnings = std::vector<std::string> (*)(const char* text, const char* file);
+    struct Case {
+        Warnings read;
+        const char* file;
+        const char* text;
+        std::vector<std::string> warnings;
+    };
+    const Warnings items = [](const char* text, const char* file) {
+        return skipped_warnings(read_item_file(text), file);
+    };
+    const Warnings statuses = [](const char* text, const char* file) {
+        return skipped_warnings(duskmere::gameplay::abilities::status::def::read_status_file(text), file);
+    };
+    const Warnings templates = [](const char* text, const char* file) {
+        return skipped_warnings(duskmere::spawning::template_file::read_template_file(text), file);
+    };
+    const Case cases[] = {
+        {items,
+         "x.item.json",
+         R"(["x",
+            {"id": "c", "name": 3, "kind": "material"},
+            {"id": "d", "name": "D", "kind": "nonsense"}])",
+         {"Skipped definition 0 of x.item.json: invalid type: string \"x\", expected struct ItemDef at line "
+          "1 "
+          "column 2",
+          "Skipped definition 1 of x.item.json (id \"c\"), field name: invalid type: integer `3`, expected a "
+          "string "
+          "at line 2 column 33",
+          "Skipped definition 2 of x.item.json (id \"d\"), field kind: unknown variant `nonsense`, expected "
+          "one of "
+          "`usable`, `material`, `trade_good` at line 3 column 46"}},
+        {items,
+         "rows.item.json",
+         R"(["x",
+            ["c", 3, "", null, "material"],
+            ["d", "D", "", null]])",
+         {"Skipped definition 0 of rows.item.json: invalid type: string \"x\", expected struct ItemDef at "
+          "line 1 "
+          "column 2",
+          "Skipped definition 1 of rows.item.json (id \"c\"), field name: invalid type: integer `3`, "
+          "expected a "
+          "string at line 2 column 19",
+          "Skipped definition 2 of rows.item.json (id \"d\"), field kind: invalid length 4, expected struct "
+          "ItemDef "
+          "with 7 elements at line 3 column 13"}},
+        {statuses,
+         "x.status.json",
+         R"(["x",
+            {"id": "c", "name": 3},
+            {"id": "d"}])",
+         {"Skipped definition 0 of x.status.json: invalid type: string \"x\", expected struct "
+          "StatusEffectDef at "
+          "line 1 column 2",
+          "Skipped definition 1 of x.status.json (id \"c\"), field name: invalid type: integer `3`, expected "
+          "a "
+          "string at line 2 column 33",
+          "Skipped definition 2 of x.status.json (id \"d\"), field name: missing field `name` at line 3 "
+          "column 13"}},
+        {templates,
+         "x.tm.json",
+         R"(["x",
+            {"id": "c", "size": -1},
+            {"id": "d", "health": "lots"}])",
+         {"Skipped definition 0 of x.tm.json: invalid type: string \"x\", expected struct SpawnTemplateFile "
+          "at line "
+          "1 column 2",
+          "Skipped definition 1 of x.tm.json (id \"c\"), field size: invalid value: integer `-1`, expected "
+          "u32 at "
+          "line 2 column 33",
+          "Skipped definition 2 of x.tm.json (id \"d\"), field health: invalid type: string \"lots\", "
+          "expected i32 "
+          "at line 3 column 35"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(c.read(c.text, c.file), c.warnings);
     }
 }
 
@@ -303,33 +403,44 @@ TEST(ItemDefinitions, AWrongFieldLeavesOutOnlyItsItemAndTheLogSaysWhere) {
 }
 
 // Once the item and ability files have loaded, a usable item whose ability no file defines is named
-// once, with its file; an item whose ability exists, and the other kinds, are not.
+// once, with its file, and so is one whose ability's definition an ability file held but refused,
+// with that file; an item whose ability exists, and the other kinds, are not.
 TEST(ItemDefinitions, AUsableItemWithoutItsAbilityIsNamedOnce) {
     FixtureFiles f;
     f.app.add_plugins(duskmere::gameplay::abilities::ability_def::AbilityDefPlugin{});
     fs::create_directories(f.dir / "abilities");
     fs::copy_file(fs::path(DUSKMERE_SOURCE_DIR) / "assets/abilities/status_spells.ability.json",
                   f.dir / "abilities/spells.ability.json");
+    std::ofstream(f.dir / "abilities/broken.ability.json", std::ios::binary)
+        << R"([{"id": "fizzle", "name": "Fizzle"}])";
     std::ofstream(f.dir / "bag.item.json", std::ios::binary)
         << R"([{"id": "potion", "name": "P", "kind": {"usable": {"ability": "use_minor_healing_potion"}}},
               {"id": "dud", "name": "D", "kind": {"usable": {"ability": "no_such_ability"}}},
+              {"id": "flat", "name": "F", "kind": {"usable": {"ability": "fizzle"}}},
               {"id": "rock", "name": "R", "kind": "material"}])";
     auto& server = f.app.world().resource<engine::asset::AssetServer>();
     auto& handles = f.app.world().resource_mut<AssetHandles>();
     handles.item_files["bag"] = server.load<ItemDefIndex>("bag.item.json");
     handles.ability_files["spells"] =
         server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("abilities/spells.ability.json");
+    handles.ability_files["broken"] =
+        server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>(
+            "abilities/broken.ability.json");
 
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i)
         settle(f.app);
     std::vector<std::string> unknown;
     for (const auto& record : logs.records())
-        if (record.message.find("which no ability file defines") != std::string::npos)
+        if (record.message.starts_with("Item "))
             unknown.push_back(record.message);
-    ASSERT_EQ(unknown.size(), 1u);
-    EXPECT_EQ(unknown[0],
-              "Item \"dud\" of bag.item.json uses the ability \"no_such_ability\", which no ability file defines");
+    EXPECT_EQ(unknown,
+              (std::vector<std::string>{
+                  "Item \"dud\" of bag.item.json uses the ability \"no_such_ability\", which no ability "
+                  "file defines",
+                  "Item \"flat\" of bag.item.json uses the ability \"fizzle\", whose definition in "
+                  "abilities/broken.ability.json did not load",
+              }));
 }
 
 } // namespace items_test

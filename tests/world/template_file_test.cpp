@@ -225,13 +225,16 @@ TEST(TemplateLoading, TemplatesReachTheMapByIdAndAFailedFileAddsNothing) {
 }
 
 // Once the template and item files have loaded, an item that a template's loot names but no item
-// file defines is named once for that template, with the template's file.
+// file defines is named once for that template, with the template's file; one whose definition an
+// item file held but refused is named with that file.
 TEST(TemplateLoading, LootNamingAnUnknownItemIsNamedOnce) {
     assets_test::TempDir dir;
     dir.write("t/loot.tm.json", R"([{"id": "chest", "inventory": {"drops": [{"item": "tooth", "amount": 1},
-                                    {"item": "gem", "amount": 1}, {"item": "gem", "amount": 2}]}},
+                                    {"item": "gem", "amount": 1}, {"item": "gem", "amount": 2},
+                                    {"item": "ruby", "amount": 1}]}},
                                     {"id": "plain"}])");
-    dir.write("i/core.item.json", R"({"id": "tooth", "name": "Tooth", "kind": "material"})");
+    dir.write("i/core.item.json", R"([{"id": "tooth", "name": "Tooth", "kind": "material"},
+                                      {"id": "ruby", "name": "Ruby", "kind": "jewel"}])");
     engine::app::App app = template_app(dir);
     app.add_plugins(duskmere::gameplay::items::item_def::ItemDefPlugin{});
     request(app, "loot", "t/loot.tm.json");
@@ -241,18 +244,24 @@ TEST(TemplateLoading, LootNamingAnUnknownItemIsNamedOnce) {
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
-    const std::vector<std::string> unknown = lines_naming(logs, "t/loot.tm.json");
-    ASSERT_EQ(unknown.size(), 1u);
-    EXPECT_EQ(unknown[0], "Template \"chest\" of t/loot.tm.json drops the item \"gem\", which no item file defines");
+    EXPECT_EQ(lines_naming(logs, "t/loot.tm.json"),
+              (std::vector<std::string>{
+                  "Template \"chest\" of t/loot.tm.json drops the item \"gem\", which no item file defines",
+                  "Template \"chest\" of t/loot.tm.json drops the item \"ruby\", whose definition in "
+                  "i/core.item.json did not load",
+              }));
 }
 
 // Once the template and ability files have loaded, an ability that a template's inventory names but
-// no ability file defines is named once for each template that names it, with the template's file.
+// no ability file defines is named once for each template that names it, with the template's file;
+// one whose definition an ability file held but refused is named with that file.
 TEST(TemplateLoading, AnAbilityNoFileDefinesIsNamedOncePerTemplate) {
     assets_test::TempDir dir;
-    dir.write("t/casters.tm.json", R"([{"id": "shaman", "ability_inventory": ["venom_bolt", "fire_storm", "fire_storm"]},
-                                       {"id": "adept", "ability_inventory": ["fire_storm", "thunderclap"]},
+    dir.write("t/casters.tm.json",
+              R"([{"id": "shaman", "ability_inventory": ["venom_bolt", "fire_storm", "fire_storm"]},
+                                       {"id": "adept", "ability_inventory": ["fire_storm", "thunderclap", "ice_storm"]},
                                        {"id": "brute", "ability_inventory": ["venom_bolt"]}])");
+    dir.write("a/broken.ability.json", R"([{"id": "ice_storm", "name": "Ice Storm"}])");
     std::ifstream spells(std::string(DUSKMERE_SOURCE_DIR) + "/assets/abilities/status_spells.ability.json",
                          std::ios::binary);
     dir.write("a/spells.ability.json", std::string(std::istreambuf_iterator<char>(spells), {}));
@@ -262,15 +271,20 @@ TEST(TemplateLoading, AnAbilityNoFileDefinesIsNamedOncePerTemplate) {
     auto& server = app.world().resource<engine::asset::AssetServer>();
     app.world().resource_mut<duskmere::assets::AssetHandles>().ability_files["spells"] =
         server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("a/spells.ability.json");
+    app.world().resource_mut<duskmere::assets::AssetHandles>().ability_files["broken"] =
+        server.load<duskmere::gameplay::abilities::ability_def::AbilityDefIndex>("a/broken.ability.json");
     engine::log::CaptureSink logs;
     for (int i = 0; i < 4; ++i) assets_test::settle_and_update(app);
 
-    EXPECT_EQ(lines_naming(logs, "t/casters.tm.json"), (std::vector<std::string>{
-                           "Template \"adept\" of t/casters.tm.json has the ability \"fire_storm\", which no "
-                           "ability file defines",
-                           "Template \"shaman\" of t/casters.tm.json has the ability \"fire_storm\", which no "
-                           "ability file defines",
-                       }));
+    EXPECT_EQ(lines_naming(logs, "t/casters.tm.json"),
+              (std::vector<std::string>{
+                  "Template \"adept\" of t/casters.tm.json has the ability \"fire_storm\", which no "
+                  "ability file defines",
+                  "Template \"adept\" of t/casters.tm.json has the ability \"ice_storm\", whose "
+                  "definition in a/broken.ability.json did not load",
+                  "Template \"shaman\" of t/casters.tm.json has the ability \"fire_storm\", which no "
+                  "ability file defines",
+              }));
 }
 
 TEST(TemplateLoading, ARemovedIndexTakesItsTemplatesAlongOnlyWhileItCanBeRead) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,8 @@ engine::json::Result read_json(const engine::json::Value& value, AbilityDef& out
 // The definitions of one ability file by id; strong handles, so the index keeps them loaded.
 struct AbilityDefIndex {
     definitions::DefinitionHandles<AbilityDef> defs;
+    // Ids the file held whose definitions did not read, for the checks of names given elsewhere.
+    std::set<std::string> refused;
 };
 
 using AbilityDefLoaderError = definitions::DefinitionLoaderError;

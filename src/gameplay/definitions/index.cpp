@@ -26,11 +26,9 @@ DefinitionLayout definition_layout(const engine::json::Value& root) {
     if (!root.is_array())
         return DefinitionLayout::None;
     auto items = root.items();
-    if (items.empty() || items.front().is_object() || items.front().is_array())
+    if (items.empty() || is_structured(items.front()))
         return DefinitionLayout::List;
-    const bool structured =
-        std::ranges::any_of(items, [](const engine::json::Value& v) { return v.is_object() || v.is_array(); });
-    if (!structured)
+    if (!std::ranges::any_of(items, is_structured))
         return DefinitionLayout::One;
     return items.front().is_string() ? DefinitionLayout::OneOrList : DefinitionLayout::List;
 }

@@ -5,6 +5,7 @@
 // The pieces here are generic over the definition and index types; each subsystem names its own
 // loader and handler around them.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -57,6 +58,10 @@ template <class Def> using DefinitionHandles = std::unordered_map<std::string, e
 // (text, a number, a boolean, null).
 enum class DefinitionLayout : std::uint8_t { None, One, List, OneOrList };
 DefinitionLayout definition_layout(const engine::json::Value& root);
+// Whether `value` is an object or an array, the shapes a definition is written in.
+inline bool is_structured(const engine::json::Value& value) {
+    return value.is_object() || value.is_array();
+}
 // The id that an unreadable definition gives as text, or empty.
 std::string written_id(const engine::json::Value& def);
 // The refusal of a definition whose id is empty: such a definition cannot be labelled.
@@ -101,14 +106,18 @@ std::expected<DefinitionSet<Def>, engine::json::Error> read_definitions(const en
         return set;
     }
     // A text at the head is either the id of one definition written as an array or a stray value
-    // before a list. The reading that keeps a definition wins, one definition first; when neither
-    // keeps any, the one definition's own refusal is the more telling.
+    // before a list. The reading that keeps a definition wins, one definition first. When neither
+    // keeps any, an array whose later elements are all objects or arrays is a list, each of whose
+    // entries says what is wrong with it; otherwise the one definition's own refusal is the more
+    // telling.
     read_definition(set, 0, root);
     if (!set.defs.empty())
         return set;
     DefinitionSet<Def> list;
     read_each_definition(list, items);
-    return list.defs.empty() ? std::move(set) : std::move(list);
+    if (!list.defs.empty() || std::ranges::all_of(items.subspan(1), is_structured))
+        return list;
+    return set;
 }
 
 // Parses `text` as one JSON value and reads its definitions; the file fails whole only when it is
@@ -131,10 +140,18 @@ void warn_skipped(const engine::asset::AssetPath& file, const SkippedDefinition&
 // Warns that `file` defines `id` twice: only the later definition is kept.
 void warn_duplicate_id(const engine::asset::AssetPath& file, std::string_view id);
 
+// An index that keeps the ids its file held but could not read, so that a check naming one can say
+// its definition did not load rather than that no file defines it.
+template <class Index>
+concept KeepsRefusedIds = requires(Index& index, std::string id) {
+    index.refused.insert(std::move(id));
+};
+
 // The body of a definition loader: reads the file, adds each definition as a sub-asset labelled with
 // its `id` and fills the index's `defs`. A later definition of the same id replaces the earlier one,
 // with a warning. A definition that cannot be read, or whose empty id cannot be a label, is left out
-// alone, with a warning.
+// alone, with a warning; an index that keeps refused ids notes the ids of those left out that no
+// other definition of the file gives.
 template <class Def, class Index>
 std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset::Reader& reader,
                                                                   engine::asset::LoadContext& context,
@@ -155,6 +172,10 @@ std::expected<Index, DefinitionLoaderError> load_definition_index(engine::asset:
         auto handle = context.add_labeled_asset(id, std::move(def));
         index.defs.insert_or_assign(std::move(id), std::move(handle));
     }
+    if constexpr (KeepsRefusedIds<Index>)
+        for (const SkippedDefinition& skipped : set->skipped)
+            if (!skipped.id.empty() && !index.defs.contains(skipped.id))
+                index.refused.insert(skipped.id);
     return index;
 }
 

@@ -3,9 +3,11 @@
 // with what another defines. Included only where such a check runs.
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/asset/asset_server.hpp"
@@ -40,14 +42,30 @@ std::optional<std::vector<SettledFile<Index>>> settled_files(const FileMap& file
     return out;
 }
 
-// Every id the settled files define.
-template <class Index> std::set<std::string> defined_ids(const std::vector<SettledFile<Index>>& files) {
-    std::set<std::string> ids;
+// What the settled files of one kind define, and the ids they held but refused, for the checks of
+// names that another kind of file gives.
+struct KnownIds {
+    std::set<std::string> defined;
+    // Id to the paths of the files that held it, for ids no file defines.
+    std::map<std::string, std::vector<std::string>> refused;
+
+    // How a warning about `id`, which no file defines, ends: "whose definition in {paths} did not
+    // load" when a file held it, else "which no {kind} file defines".
+    std::string why_undefined(std::string_view id, std::string_view kind) const;
+};
+
+template <class Index> KnownIds known_ids(const std::vector<SettledFile<Index>>& files) {
+    KnownIds known;
     for (const auto& file : files)
         if (file.index)
             for (const auto& entry : file.index->defs)
-                ids.insert(entry.first);
-    return ids;
+                known.defined.insert(entry.first);
+    for (const auto& file : files)
+        if (file.index)
+            for (const std::string& id : file.index->refused)
+                if (!known.defined.contains(id))
+                    known.refused[id].push_back(file.path);
+    return known;
 }
 
 // The ids of one index in order, for warnings that read the same from run to run.

@@ -76,7 +76,8 @@ namespace {
 using AbilityIndexes = engine::asset::Assets<abilities::ability_def::AbilityDefIndex>;
 
 // Once the item and ability files have all loaded or failed, warns about every usable item whose
-// ability no ability file defines: using it would do nothing. Checks once.
+// ability no ability file defines, or defines with a definition that did not load: using it would
+// do nothing. Checks once.
 void warn_unknown_item_abilities(engine::ecs::Local<bool> checked,
                                  engine::ecs::Res<engine::asset::AssetServer> server,
                                  engine::ecs::Res<assets::setup::AssetHandles> handles,
@@ -94,18 +95,18 @@ void warn_unknown_item_abilities(engine::ecs::Local<bool> checked,
     if (!item_files || !ability_files)
         return;
     *checked = true;
-    const std::set<std::string> abilities = definitions::defined_ids(*ability_files);
+    const definitions::KnownIds abilities = definitions::known_ids(*ability_files);
     for (const auto& file : *item_files) {
         if (!file.index)
             continue;
         for (const std::string& id : definitions::sorted_ids(*file.index)) {
             const ItemDef* def = items->get(file.index->defs.at(id).id());
             const ItemKind::Usable* usable = def ? def->kind.usable() : nullptr;
-            if (usable && !abilities.contains(usable->ability))
+            if (usable && !abilities.defined.contains(usable->ability))
                 engine::log::warn("duskmere::gameplay::items::item_def",
-                                  "Item \"{}\" of {} uses the ability \"{}\", which no ability file defines",
-                                  engine::log::printable(id), engine::log::printable(file.path),
-                                  engine::log::printable(usable->ability));
+                                  "Item \"{}\" of {} uses the ability \"{}\", {}", engine::log::printable(id),
+                                  engine::log::printable(file.path), engine::log::printable(usable->ability),
+                                  abilities.why_undefined(usable->ability, "ability"));
         }
     }
 }

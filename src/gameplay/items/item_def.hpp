@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,8 @@ engine::json::Result read_json(const engine::json::Value& value, ItemDef& out);
 // The asset of one item file: item id to its labelled sub-asset.
 struct ItemDefIndex {
     definitions::DefinitionHandles<ItemDef> defs;
+    // Ids the file held whose definitions did not read, for the checks of names given elsewhere.
+    std::set<std::string> refused;
 };
 
 using ItemDefLoaderError = definitions::DefinitionLoaderError;
