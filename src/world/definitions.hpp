@@ -28,7 +28,8 @@ DUSKMERE_REFLECT_DECLARE(TargetSpawn)
 struct LevelRoot {};
 DUSKMERE_REFLECT_DECLARE(LevelRoot)
 
-// Level entities that are not children of the root (transition areas).
+// Level entities that are not children of the root (transition areas); they carry the root's
+// state scope as well.
 struct LevelLinked {};
 DUSKMERE_REFLECT_DECLARE(LevelLinked)
 

@@ -281,9 +281,11 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
         if (!map_name.is_string() || !location.is_string()) continue;
         using duskmere::spawning::areas::AreaEffect;
         using duskmere::spawning::areas::AreaTriggerEdge;
-        commands.spawn(definitions::LevelLinked{}, *rect,
-                       AreaEffect{gameplay::explore_mode::transition::MapTransition{std::string(map_name.as_string()),
-                                                                                    std::string(location.as_string())}},
+        // Scoped like the root: the next spawn clears them on a rebuild in play, the scope when play ends.
+        commands.spawn(definitions::LevelLinked{}, engine::app::DespawnOnExit<GameState>{GameState::InGame},
+                       *rect,
+                       AreaEffect{gameplay::explore_mode::transition::MapTransition{
+                           std::string(map_name.as_string()), std::string(location.as_string())}},
                        AreaTriggerEdge::Enter);
     }
 

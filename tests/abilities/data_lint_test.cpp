@@ -6,6 +6,7 @@
 #include "engine/asset/plugin.hpp"
 #include "engine/json/read.hpp"
 #include "engine/log/log.hpp"
+#include "execution_fixture.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/faction.hpp"
 #include "src/app.hpp"
@@ -430,6 +431,70 @@ TEST(AbilityDataLint, CarriedAbilitiesSuitTheAi) {
                 for (const auto& action : def->complete_phase)
                     EXPECT_FALSE(log_only.contains(action.index())) << t.id << ": " << id;
             }
+    }
+}
+
+// The tile distance at which a caster can aim the ability at a creature: next to it, its own tile
+// for an ability on oneself, or the nearest the range allows.
+std::uint32_t aiming_distance(const targeting::RangeDef& range) {
+    if (std::holds_alternative<targeting::RangeDef::SelfOnly>(range.value))
+        return 0;
+    if (const auto* fixed = std::get_if<targeting::RangeDef::Fixed>(&range.value))
+        return fixed->distance;
+    if (const auto* between = std::get_if<targeting::RangeDef::MinMax>(&range.value))
+        return std::max<std::uint32_t>(between->min, 1);
+    return 1;
+}
+
+// What an ability promises reaches the creature it is cast at, however the cast names it: the AI
+// names the creature for an ability aimed at a unit and only the tile for one aimed at a tile; the
+// player names the tile clicked and what stands on it. Each damage, heal and status of every shipped
+// ability resolves, in both forms, to the creature on the aimed tile.
+TEST(AbilityDataLint, EveryEffectReachesTheCreatureItIsCastAt) {
+    using runtime::LockedTargeting;
+    Loaded loaded;
+    ASSERT_EQ(loaded.handles().abilities.size(), 21u);
+    for (const auto& [id, _] : loaded.handles().abilities) {
+        const AbilityDef* def = loaded.def(id);
+        ASSERT_NE(def, nullptr) << id;
+        std::vector<std::pair<std::string, actions::ActionTarget>> effects;
+        walk_def(*def, [&](const actions::AbilityAction& action) {
+            if (const auto* d = action.get_if<actions::DamageAction>())
+                effects.emplace_back("damage", d->target);
+            else if (const auto* h = action.get_if<actions::HealAction>())
+                effects.emplace_back("heal", h->target);
+            else if (const auto* a = action.get_if<actions::ApplyStatusAction>())
+                effects.emplace_back(a->status, a->target);
+        });
+        if (effects.empty())
+            continue;
+        exec_test::ExecWorld w;
+        w.level(std::vector<std::string>(9, std::string(16, '.')));
+        const std::uint32_t distance = aiming_distance(def->targeting.range);
+        ASSERT_LE(distance, 12u) << id;
+        const engine::math::IVec2 from{1, 4}, at{1 + std::int32_t(distance), 4};
+        const engine::ecs::Entity caster = w.actor(from);
+        const engine::ecs::Entity target = distance == 0 ? caster : w.actor(at);
+        const bool unit = def->targeting.selection == targeting::SelectionShape::Unit;
+        LockedTargeting by_ai, by_player;
+        if (unit)
+            by_ai.primary_target = target;
+        else
+            by_ai.selected_tile = at;
+        by_player.primary_target = target;
+        by_player.selected_tile = at;
+        for (const auto& [who, targets] : {std::pair{"the AI", by_ai}, std::pair{"the player", by_player}}) {
+            const std::string cast = w.cast(caster, targets, id);
+            w.with([&](managers::PendingAbilityManager& m) {
+                ASSERT_TRUE(m.execute_ability_action(cast, def->targeting.aim_rules.shape, {}));
+                for (const auto& [what, reach] : effects) {
+                    const auto reached = m.resolve_target_entities(reach);
+                    EXPECT_NE(std::ranges::find(reached, target), reached.end())
+                        << id << " cast by " << who << ": its " << what
+                        << " misses the creature it is cast at";
+                }
+            });
+        }
     }
 }
 

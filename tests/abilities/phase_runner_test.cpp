@@ -217,10 +217,11 @@ TEST(PhaseRunner, MissingTargetsAndLoggedOnlyKindsNeverStopTheList) {
             << start;
 }
 
-// Targets without health (a corpse, a chest) are passed over; when nothing else is left, the action
-// has no valid targets, as if none had been found.
-TEST(PhaseRunner, DamageAndHealingPassOverTargetsWithoutHealth) {
+// Targets without health (a corpse, a chest) are passed over by blows, heals and statuses alike; when
+// nothing else is left, the action has no valid targets, as if none had been found.
+TEST(PhaseRunner, DamageHealingAndStatusesPassOverTargetsWithoutHealth) {
     ExecWorld w;
+    w.status("chill");
     const Entity caster = w.actor({0, 0});
     const Entity corpse = w.actor({4, 4}, -1), chest = w.object({5, 4}), wolf = w.actor({6, 4});
     w.world().get_mut<HealthStat>(wolf)->value.current = 10;
@@ -228,13 +229,19 @@ TEST(PhaseRunner, DamageAndHealingPassOverTargetsWithoutHealth) {
     auto result = w.run(
         w.cast(caster, aim(IVec2{5, 4}, corpse)), {S::Square{1}},
         {damage(ActionTarget::AffectedEntities, "3"), HealAction{ActionTarget::AffectedTiles, dice("1")},
-         damage(ActionTarget::PrimaryTarget), HealAction{ActionTarget::PrimaryTarget, dice("1")}});
+         ApplyStatusAction{ActionTarget::AffectedEntities, "chill", 2}, damage(ActionTarget::PrimaryTarget),
+         HealAction{ActionTarget::PrimaryTarget, dice("1")},
+         ApplyStatusAction{ActionTarget::PrimaryTarget, "chill", 2}});
     ASSERT_TRUE(result) << result.error().debug_text();
     EXPECT_EQ(w.hp(wolf), 8);
     EXPECT_FALSE(w.world().get<HealthStat>(corpse) || w.world().get<HealthStat>(chest));
+    ASSERT_TRUE(w.world().get<StatusEffects>(wolf));
+    EXPECT_EQ(w.world().get<StatusEffects>(wolf)->list.at(0).id, "chill");
+    EXPECT_FALSE(w.world().get<StatusEffects>(corpse) || w.world().get<StatusEffects>(chest));
     EXPECT_EQ(lines(sink, Level::Warn),
               (std::vector<std::string>{"Damage action has no valid targets (PrimaryTarget)",
-                                        "Heal action has no valid targets"}));
+                                        "Heal action has no valid targets",
+                                        "Apply status action has no valid targets"}));
 }
 
 } // namespace exec_test

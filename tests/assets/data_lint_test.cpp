@@ -15,6 +15,7 @@
 #include "src/gameplay/items/item_list.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/spawning/template_file.hpp"
+#include "src/world/interaction/navigation.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,118 @@ TEST(DataLint, CreaturesHoldTheCombatAnimations) {
         for (const char* anim : {"attack", "cast", "dmg", "die", "defend"})
             EXPECT_TRUE(set->contains(anim)) << id << " (" << sprite->atlas << ") lacks " << anim;
     }
+}
+
+// The columns of a frame that hold its body: at least three opaque pixels, so that a thin stroke (a
+// weapon, a tail, a stalk) is left out; the first and last of them, counted from the frame's left.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> body_columns(const Image& image,
+                                                                    engine::math::URect frame) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::uint32_t x = frame.min.x; x < frame.max.x; ++x) {
+        std::uint32_t opaque = 0;
+        for (std::uint32_t y = frame.min.y; y < frame.max.y; ++y)
+            if (auto p = image.pixel(x, y); p && (*p)[3] > 0)
+                ++opaque;
+        if (opaque < 3)
+            continue;
+        const std::uint32_t column = x - frame.min.x;
+        out = out ? std::pair{out->first, column} : std::pair{column, column};
+    }
+    return out;
+}
+
+// A picture wider than its footprint stands over the neighbouring tiles: a hero drawn against it is
+// not beside it, and is told so by the Attack or the interaction. Sprites are centred across their
+// footprint, a pixel to a world unit, so the body of every frame that a template stands in (its
+// animation, or its image) must lie on its footprint, give or take a quarter tile on each side.
+// The picture may stand higher than its tiles: sprites are raised on their tile by design.
+TEST(DataLint, TemplatesAreDrawnOnTheirFootprint) {
+    using duskmere::spawning::template_file::SpawnSprite;
+    constexpr std::int64_t TILE = 8; // the game's tile, as its assembly sets it
+    constexpr std::int64_t SLACK = TILE / 4;
+    auto& s = shipped();
+    const AssetManifest* statics = s.get<AssetManifest>("sprites/static/images.manifest.json");
+    ASSERT_NE(statics, nullptr);
+    for (const auto& [id, t] : shipped_templates()) {
+        ASSERT_NE(t, nullptr) << id;
+        const Image* image = nullptr;
+        std::vector<engine::math::URect> frames;
+        if (const auto* set = std::get_if<SpawnSprite::AnimatedAtlas>(&t->sprite.value)) {
+            const std::string base = "entities/" + set->atlas;
+            image = s.get<Image>(base + ".png");
+            const TextureAtlasLayout* layout = s.get<TextureAtlasLayout>(base + ".atlas.json");
+            const AnimationSet* animations = s.get<AnimationSet>(base + ".anim.json");
+            ASSERT_TRUE(image && layout && animations) << id << ": " << base;
+            const auto* shown = animations->find(set->animation);
+            ASSERT_NE(shown, nullptr)
+                << id << " stands in " << set->animation << ", which " << base << " lacks";
+            for (auto f : shown->frames)
+                frames.push_back(layout->textures.at(f));
+        } else if (const auto* key = std::get_if<SpawnSprite::Image>(&t->sprite.value)) {
+            for (const auto& [file, named] : statics->images)
+                if (named == key->key)
+                    image = s.get<Image>("sprites/static/" + file);
+            ASSERT_NE(image, nullptr) << id << ": no static image " << key->key;
+            frames.push_back({{0, 0}, image->size()});
+        }
+        const std::int64_t footprint = std::max<std::int64_t>(t->size, 1) * TILE;
+        // How far the body of the widest frame reaches past the footprint's left and right edges.
+        std::int64_t past_left = 0, past_right = 0;
+        for (const auto& frame : frames) {
+            const auto body = body_columns(*image, frame);
+            if (!body)
+                continue;
+            // The frame's left edge, from the footprint's left edge.
+            const std::int64_t left = (footprint - std::int64_t(frame.width())) / 2;
+            past_left = std::max(past_left, -(left + std::int64_t(body->first)));
+            past_right = std::max(past_right, left + std::int64_t(body->second) + 1 - footprint);
+        }
+        EXPECT_LE(std::max(past_left, past_right), SLACK)
+            << id << " is drawn " << past_left << " and " << past_right
+            << " pixels past the left and right edges of its footprint of "
+            << std::max<std::uint32_t>(t->size, 1) << " tiles";
+    }
+}
+
+// Everything the levels place stands on floor with its whole footprint, which reaches up and to the
+// right of its tile (rows of the level project count down).
+TEST(DataLint, LevelTemplatesFitWhereTheyArePlaced) {
+    using duskmere::world::interaction::navigation::is_walkable_value;
+    auto& s = shipped();
+    const engine::ldtk::LdtkProject* project = s.get<engine::ldtk::LdtkProject>("maps/duskmere.ldtk");
+    ASSERT_NE(project, nullptr);
+    const auto templates = shipped_templates();
+    std::size_t placed = 0;
+    for (const auto& level : project->levels) {
+        auto floor = [&](std::int64_t x, std::int64_t y) {
+            bool any = false;
+            for (const auto& layer : level.layers) {
+                if (layer.type != engine::ldtk::LayerType::IntGrid || !layer.has_tag("navigation"))
+                    continue;
+                any = true;
+                if (x < 0 || y < 0 || x >= layer.c_wid || y >= layer.c_hei ||
+                    !is_walkable_value(layer.int_grid.at(std::size_t(y * layer.c_wid + x))))
+                    return false;
+            }
+            return any;
+        };
+        for (const auto& e : level.entities) {
+            if (e.identifier != "spawn_template" || e.grid.size() != 2)
+                continue;
+            const auto& name = e.field("name");
+            ASSERT_TRUE(name.is_string()) << level.identifier;
+            const auto found = templates.find(std::string(name.as_string()));
+            ASSERT_NE(found, templates.end()) << level.identifier << " places " << name.as_string();
+            const std::int64_t size = std::max<std::uint32_t>(found->second->size, 1);
+            ++placed;
+            for (std::int64_t dy = 0; dy < size; ++dy)
+                for (std::int64_t dx = 0; dx < size; ++dx)
+                    EXPECT_TRUE(floor(e.grid[0] + dx, e.grid[1] - dy))
+                        << found->first << " in " << level.identifier << " at cell (" << e.grid[0] + dx
+                        << ", " << e.grid[1] - dy << ")";
+        }
+    }
+    EXPECT_GT(placed, 0u);
 }
 
 // The combat log and the defeat lines name creatures, and the bar's Attack aims the basic attack

@@ -106,36 +106,59 @@ template <class Tag> Entity first_with(engine::ecs::World& w) {
     return Entity::PLACEHOLDER;
 }
 
-TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
-    duskmere::EngineDefaults defaults;
-    defaults.headless = true;
-    engine::app::App app = duskmere::build_app(std::move(defaults));
-    app.insert_resource(
-        engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
-    auto run_until = [&](GameState s) {
-        for (int i = 0; i < 100 && assets_test::state_of(app) != s; ++i)
-            assets_test::settle_and_update(app);
-        return assets_test::state_of(app) == s;
-    };
-    ASSERT_TRUE(run_until(GameState::Splash));
-    auto& w = app.world();
-    w.resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
-    ASSERT_TRUE(run_until(GameState::MainMenu));
-    app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
-    ASSERT_TRUE(run_until(GameState::InGame));
-    for (int i = 0; i < 2; ++i)
-        assets_test::settle_and_update(app);
+// The shipped game, headless, on its first level, with its player and one of its creatures, tough
+// enough to outlive every hit of a test: a creature at 0 health dies and is gone.
+struct FirstLevel {
+    engine::app::App app = game();
+    Entity player = Entity::PLACEHOLDER;
+    Entity creature = Entity::PLACEHOLDER;
 
-    const Entity player = first_with<duskmere::actors::tags::Player>(w);
-    const Entity creature = first_with<duskmere::actors::tags::Creep>(w);
-    ASSERT_NE(player, Entity::PLACEHOLDER);
-    ASSERT_NE(creature, Entity::PLACEHOLDER);
-    // Tough enough to outlive every hit below: a creature at 0 health dies and is gone.
-    w.get_mut<HealthStat>(creature)->value = entity_stats::combat_stats::StatValue::full(1000);
+    static engine::app::App game() {
+        duskmere::EngineDefaults defaults;
+        defaults.headless = true;
+        return duskmere::build_app(std::move(defaults));
+    }
+    FirstLevel() { enter(); }
+    void enter() {
+        app.insert_resource(
+            engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(100)));
+        auto run_until = [&](GameState s) {
+            for (int i = 0; i < 100 && assets_test::state_of(app) != s; ++i)
+                assets_test::settle_and_update(app);
+            return assets_test::state_of(app) == s;
+        };
+        ASSERT_TRUE(run_until(GameState::Splash));
+        app.world().resource_mut<engine::app::NextState<GameState>>().set(GameState::Loading);
+        ASSERT_TRUE(run_until(GameState::MainMenu));
+        app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
+        ASSERT_TRUE(run_until(GameState::InGame));
+        for (int i = 0; i < 2; ++i)
+            assets_test::settle_and_update(app);
+        auto& w = app.world();
+        player = first_with<duskmere::actors::tags::Player>(w);
+        creature = first_with<duskmere::actors::tags::Creep>(w);
+        ASSERT_NE(player, Entity::PLACEHOLDER);
+        ASSERT_NE(creature, Entity::PLACEHOLDER);
+        w.get_mut<HealthStat>(creature)->value = entity_stats::combat_stats::StatValue::full(1000);
+    }
+    // Puts the creature `tiles` to the player's right; the player's own area.
+    GridArea creature_right_of_player(std::int32_t tiles) {
+        auto& w = app.world();
+        const GridArea at = *w.get<GridArea>(player);
+        *w.get_mut<GridArea>(creature) = GridArea{at.x + tiles, at.y, 1, 1};
+        return at;
+    }
+};
+
+TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
+    FirstLevel level;
+    ASSERT_FALSE(HasFatalFailure());
+    engine::app::App& app = level.app;
+    auto& w = app.world();
+    const Entity player = level.player, creature = level.creature;
     // Turn order comes later: combat and the player's turn are set up by hand, the creature three
     // tiles to the player's right.
-    const GridArea at = *w.get<GridArea>(player);
-    *w.get_mut<GridArea>(creature) = GridArea{at.x + 3, at.y, 1, 1};
+    const GridArea at = level.creature_right_of_player(3);
     w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Combat;
     auto& combat = combat_state(w);
     combat.current_turn = player;
@@ -273,6 +296,45 @@ TEST(CastRoad, RequestsOnTheFirstLevelBecomePaidAnimatedCasts) {
         } else {
             EXPECT_LT(w.get<HealthStat>(creature)->value.current, hp);
         }
+    }
+}
+
+// The shaman's frost burst weakens every creature in its cross, whether the AI casts it on a tile or
+// the player names the creature standing there; the shaman, outside the cross, is spared.
+TEST(CastRoad, FrostBurstWeakensWhatItHits) {
+    FirstLevel level;
+    ASSERT_FALSE(HasFatalFailure());
+    const GridArea at = level.creature_right_of_player(2);
+    auto& w = level.app.world();
+    const Entity player = level.player, creature = level.creature;
+    const Entity shaman = spawn_template(level.app, "orc_shaman", {at.x - 3, at.y});
+    ASSERT_NE(shaman, Entity::PLACEHOLDER);
+    w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Combat;
+    combat_state(w).current_turn = shaman;
+    combat_state(w).waiting_for_animation = true; // holds the turn order on the shaman
+    assets_test::settle_and_update(level.app);
+
+    const IVec2 aim{at.x, at.y};
+    for (const auto& [who, targets] :
+         {std::pair{"the AI", RequestedTargeting{std::nullopt, aim, std::nullopt}},
+          std::pair{"the player", RequestedTargeting{player, aim, std::nullopt}}}) {
+        SCOPED_TRACE(who);
+        for (Entity e : {player, creature, shaman})
+            w.remove<StatusEffects>(e);
+        w.get_mut<ActionPointState>(shaman)->value = 3;
+        w.insert(shaman, AbilityCastRequest{"frost_burst", targets, 0});
+        for (int i = 0; i < 100 && (w.get<CastingAbility>(shaman) || w.get<AbilityCastRequest>(shaman)); ++i)
+            assets_test::settle_and_update(level.app);
+        ASSERT_FALSE(w.get<CastingAbility>(shaman) || w.get<AbilityCastRequest>(shaman));
+        EXPECT_FALSE(w.get<FailedCastRequest>(shaman));
+        auto weakened = [&](Entity e) {
+            const auto* statuses = w.get<StatusEffects>(e);
+            return statuses &&
+                   std::ranges::any_of(statuses->list, [](const auto& s) { return s.id == "weakened"; });
+        };
+        EXPECT_TRUE(weakened(player));
+        EXPECT_TRUE(weakened(creature));
+        EXPECT_FALSE(weakened(shaman));
     }
 }
 

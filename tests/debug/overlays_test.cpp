@@ -3,6 +3,7 @@
 #include "lines.hpp"
 
 #include "engine/app/app.hpp"
+#include "engine/app/state.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/input/synthetic.hpp"
 #include "engine/ldtk/plugin.hpp"
@@ -27,6 +28,7 @@
 #include "src/interface/components/element_map.hpp"
 #include "src/interface/components/plugin.hpp"
 #include "src/spawning/areas.hpp"
+#include "src/system/state.hpp"
 #include "src/world/interaction/navigation.hpp"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,8 @@ struct Overlays {
                         &duskmere::interface::components::plugin, &duskmere::graphics::debugging::plugin);
         app.insert_resource(
             engine::app::TimeUpdateStrategy::manual_duration(engine::app::Duration::from_millis(50)));
+        // In play: the navigation overlay draws nothing elsewhere.
+        engine::app::init_state(app, duskmere::system::state::GameState::InGame);
         World& w = world();
         w.insert_resource(engine::asset::Assets<engine::render::Image>{});
         w.insert_resource(engine::asset::Assets<engine::render::TextureAtlasLayout>{});

@@ -65,6 +65,14 @@ TEST(ShippedWorld, TheFirstLevelComesUpAndATransitionLeadsOn) {
     ASSERT_EQ(players.size(), 1u);
     // The hall's "from_entrance" location: cell (15, 16) of a level 20 cells high.
     EXPECT_EQ(players[0].second, (GridArea{15, 3, 1, 1}));
-    EXPECT_EQ(count<With<tags::Creep>>(app), 1u);
+    // The beholder stands on the three by three tiles it is drawn over, from its cell (6, 3).
+    const auto creeps = all<GridArea, With<tags::Creep>>(app);
+    ASSERT_EQ(creeps.size(), 1u);
+    EXPECT_EQ(creeps[0].second, (GridArea{6, 16, 3, 3}));
     EXPECT_EQ(count<With<LevelRoot>>(app), 1u);
+    // The entrance's doors went with it: only the hall's own is left.
+    const auto doors = all<areas::AreaEffect>(app);
+    ASSERT_EQ(doors.size(), 1u);
+    EXPECT_EQ(std::get<areas::MapTransition>(doors[0].second.value).map_name,
+              "the_academy_of_tests_entrance");
 }

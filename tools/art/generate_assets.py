@@ -1353,11 +1353,12 @@ def ability_sprites():
 
 @step
 def static_sprites():
-    c = Canvas(16, 16)
-    c.rect(1, 5, 14, 10, WOOD)
-    c.rect(1, 3, 14, 4, shade(WOOD, 1.2))
-    c.frame(1, 3, 14, 12, shade(WOOD, 0.5))
-    c.rect(7, 7, 2, 3, AMBER)
+    # The chest stands on one tile, as wide as it.
+    c = Canvas(8, 8)
+    c.rect(0, 3, 8, 5, WOOD)
+    c.rect(0, 1, 8, 3, shade(WOOD, 1.2))
+    c.frame(0, 1, 8, 7, shade(WOOD, 0.5))
+    c.rect(3, 4, 2, 2, AMBER)
     c.save(out("sprites", "static", "test_chest.png"))
     c = Canvas(8, 8)
     c.disc(4, 5, 3, shade(WOOD, 1.1))

@@ -227,7 +227,10 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
             } else if constexpr (std::is_same_v<A, ApplyStatusAction>) {
                 if (info)
                     engine::log::info(LOG_TARGET, "Executing apply status action: {}", debug(a));
-                const std::vector<Entity> targets = resolve_target_entities(a.target);
+                std::vector<Entity> targets = resolve_target_entities(a.target);
+                // A status lands where a blow would: the chests, bags and corpses of an area bear none.
+                std::erase_if(targets,
+                              [&](Entity e) { return !action_handler.damage_heal.health.contains(e); });
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Apply status action has no valid targets");
                     return {};
