@@ -251,6 +251,32 @@ TEST(SpawnLevel, StackLevelsMatchAPairwiseCheckOnRandomLayers) {
     }
 }
 
+// The shipped first level keeps its depths: no two tiles of a layer overlap as drawn, so each sits
+// at its own layer's depth, in spawn order under the root.
+TEST(SpawnLevel, TheShippedFirstLevelsTilesSitAtTheirLayersDepths) {
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    register_game_sprites(app);
+    frames(app, 6);
+    const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
+    ASSERT_EQ(handles.ldtk.count("duskmere"), 1u);
+    const auto* project = app.world().resource<engine::asset::Assets<engine::ldtk::LdtkProject>>().get(
+        handles.ldtk.at("duskmere"));
+    ASSERT_NE(project, nullptr);
+    app.insert_resource(NextLevel{"the_academy_of_tests_entrance"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    ASSERT_EQ(state_of(app), GameState::InGame);
+
+    std::vector<float> want;
+    for (const auto& layer : project->levels.front().layers)
+        if (layer.visible && project->tileset_of(layer))
+            want.insert(want.end(), layer.tiles.size(),
+                        (layer.has_tag("above") ? 350.0f : 50.0f) + static_cast<float>(layer.order) / 100.0f);
+    EXPECT_EQ(want.size(), 4301u);
+    EXPECT_EQ(tile_depths(app), want);
+}
+
 // A layer's levels share the depths up to the next layer's: exact while there are floats enough,
 // the deepest ones on the last float below the next layer past that, never at or above it.
 TEST(SpawnLevel, StackDepthsSpreadOverTheBandBelowTheNextLayer) {
