@@ -7,6 +7,7 @@
 #include "src/world/spawning.hpp"
 #include "world_fixture.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <fstream>
@@ -249,6 +250,17 @@ TEST(SpawnLevel, StackLevelsMatchAPairwiseCheckOnRandomLayers) {
                     want[j] = std::max(want[j], want[i] + 1);
         EXPECT_EQ(duskmere::world::spawning::stack_levels(layer, tile_px, 8), want) << tile_px;
     }
+}
+
+// A crafted level may fill every place of a layer cell with a tile: as big as the cell, each tile
+// climbs over all the tiles before it, whatever their order.
+TEST(SpawnLevel, TilesAtEveryPlaceOfACellAllClimb) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> places;
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x)
+            places.push_back({x, y});
+    std::shuffle(places.begin(), places.end(), std::mt19937(53));
+    EXPECT_EQ(duskmere::world::spawning::stack_levels(layer_of(64, places), 64, 8), counting(4096));
 }
 
 // The shipped first level keeps its depths: no two tiles of a layer overlap as drawn, so each sits
