@@ -435,6 +435,15 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                                engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
+        // Cells are placed the game's tile size apart whatever the layer's grid, so a layer on
+        // another grid does not come out as the editor shows it.
+        if (const std::uint32_t game_grid = norrick_gridcore::TILE_SIZE.load();
+            std::int64_t{layer.grid_size} != std::int64_t{game_grid})
+            engine::log::warn(
+                log_target,
+                "Layer '{}' of level '{}' lies on a {}-pixel grid; the game places its cells {} "
+                "pixels apart, not as the editor shows them",
+                layer.identifier, level->identifier, layer.grid_size, game_grid);
         // The editor hides the layer; what it holds besides tiles is read from the level as usual.
         if (!layer.visible)
             continue;

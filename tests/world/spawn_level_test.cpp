@@ -321,6 +321,28 @@ TEST(SpawnLevel, StackDepthsSpreadOverTheBandBelowTheNextLayer) {
     EXPECT_EQ(stack_depth(4e7f, 4e7f + 0.01f, 3, 5), 4e7f);
 }
 
+// The editor's sample projects put layers on a 16-pixel grid; the game still places their cells 8
+// pixels apart, and says so once for each such layer.
+TEST(SpawnLevel, ALayerOnAnotherGridThanTheGamesIsPlacedOnTheGamesAndWarnedAboutOnce) {
+    std::string text = level("l", 4, 2, "", R"([{"px": [0, 0], "t": 0}, {"px": [16, 16], "t": 1}])");
+    // The ground layer is listed last.
+    text.replace(text.rfind(R"("__gridSize": 8)"), 15, R"("__gridSize": 16)");
+    Spawned s(text);
+    std::vector<std::string> warnings;
+    for (const auto& r : s.logs.records())
+        if (r.level == engine::log::Level::Warn && r.message.find("grid") != std::string::npos)
+            warnings.push_back(r.message);
+    ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
+    EXPECT_NE(warnings[0].find("Layer 'ground' of level 'l' lies on a 16-pixel grid"), std::string::npos)
+        << warnings[0];
+    // Cells (0, 0) and (1, 1) of a layer two cells high, 8 pixels apart.
+    std::set<std::pair<float, float>> centres;
+    for (auto& [e, t] :
+         all<engine::ecs::Transform, With<engine::render::Sprite>, With<engine::ecs::ChildOf>>(s.app))
+        centres.insert({t.translation.x, t.translation.y});
+    EXPECT_EQ(centres, (std::set<std::pair<float, float>>{{4.0f, 12.0f}, {12.0f, 4.0f}}));
+}
+
 // The editor hides a layer: its tiles are not drawn, while its entities still come into the level.
 TEST(SpawnLevel, AHiddenLayerIsNotDrawnButItsEntitiesCount) {
     std::string text = level("l", 4, 4, entity("spawn_point", "s1", 2, 1), R"([{"px": [0, 0], "t": 0}])");
