@@ -1,5 +1,9 @@
 // What spawn_level builds from a level: tile sprites, transition areas, the player's start and the
 // entity groups.
+#include "engine/render/camera.hpp"
+#include "engine/render/extract.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/window/plugin.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/spawning/areas.hpp"
@@ -181,6 +185,47 @@ std::vector<std::uint32_t> counting(std::uint32_t n) {
 }
 
 } // namespace
+
+// Past the depths below the next layer the top tiles of a stack share the last one; of those, the
+// renderer draws the earliest in the file on top (the editor shows the last).
+TEST(SpawnLevel, OfTheTilesSharingTheLastDepthTheEarliestIsDrawnOnTop) {
+    // The first level that shares the last depth below 350.01 in a layer tagged "above".
+    const std::uint32_t shared =
+        std::bit_cast<std::uint32_t>(350.01f) - std::bit_cast<std::uint32_t>(350.0f) - 1;
+    std::string deep = "[";
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const char* id = i == shared ? "1" : i == 399 ? "3" : "0";
+        deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": )" + id + "}";
+    }
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    app.add_plugins(engine::window::WindowPlugin{}, engine::render::RenderCorePlugin{});
+    register_sprite_set(app, "human");
+    register_sprite_set(app, "lands");
+    add_project(app, project_with(level("l", 4, 2, "", deep + "]", true)));
+    app.update();
+    app.insert_resource(NextLevel{"l"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    engine::render::OrthographicProjection projection;
+    projection.scaling_mode = engine::render::ScalingMode::auto_min(640, 360);
+    app.world().spawn(engine::render::Camera2d{}, engine::render::Projection{projection});
+    app.update();
+    engine::render::RenderCache cache;
+    engine::render::RenderFrame frame;
+    engine::render::extract_frame(app.world(), frame, cache,
+                                  engine::render::ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.size(), 1u);
+    // Tile ids by the left edge of their frame in the 4-frame sheet, in drawing order.
+    std::vector<int> ids;
+    for (const auto& quad : frame.views[0].sprites.instances())
+        ids.push_back(static_cast<int>(std::lround(quad.uv_min[0] * 4)));
+    // The player first, under the layer; then the stack, its tiles sharing the last depth from the
+    // last in the file to the earliest.
+    ASSERT_EQ(ids.size(), 401u);
+    EXPECT_EQ(ids[1 + shared], 3);
+    EXPECT_EQ(ids.back(), 1);
+}
 
 // Only tiles whose drawn squares overlap climb over each other, however the editor placed them.
 TEST(SpawnLevel, TilesClimbOnlyOverTheEarlierTilesTheyOverlap) {
