@@ -272,6 +272,9 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
         auto lid = string_field(li, "__identifier");
         if (!lid) return std::unexpected(lid.error());
         layer.identifier = std::move(*lid);
+        // Every refusal of a layer's own values names the level and the layer.
+        const std::string name =
+            fmt::format("level \"{}\": layer \"{}\"", level.identifier, layer.identifier);
         auto type = layer_type(li);
         if (!type) return std::unexpected(type.error());
         layer.type = *type;
@@ -281,12 +284,12 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
             if (!v) return std::unexpected(v.error());
             *dest = *v;
         }
-        if (layer.grid_size <= 0) return std::unexpected(at(li, "`__gridSize` must be positive"));
+        if (layer.grid_size <= 0)
+            return std::unexpected(at(li, fmt::format("{}: `__gridSize` must be positive", name)));
         // Negative counts would pass the IntGrid size check below when their product matches.
         if (layer.c_wid < 0 || layer.c_hei < 0)
             return std::unexpected(
-                at(li, fmt::format("level \"{}\": layer \"{}\" has a negative cell count {} x {}",
-                                   level.identifier, layer.identifier, layer.c_wid, layer.c_hei)));
+                at(li, fmt::format("{} has a negative cell count {} x {}", name, layer.c_wid, layer.c_hei)));
         auto tileset = nullable_string_field(li, "__tilesetRelPath");
         if (!tileset) return std::unexpected(tileset.error());
         if (*tileset) layer.tileset_name = stem_of(**tileset);
@@ -294,16 +297,17 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
         if (!def_uid) return std::unexpected(def_uid.error());
         auto def = defs.layers.find(*def_uid);
         if (def == defs.layers.end())
-            return std::unexpected(at(li, fmt::format("layer \"{}\" names the unknown layer definition {}",
-                                                      layer.identifier, *def_uid)));
+            return std::unexpected(
+                at(li, fmt::format("{} names the unknown layer definition {}", name, *def_uid)));
         layer.tags = def->second.tags;
-        auto opacity = opacity_field(li, "__opacity", "a layer's");
+        auto opacity = opacity_field(li, "__opacity", name + ":");
         if (!opacity)
             return std::unexpected(opacity.error());
         layer.opacity = *opacity;
         if (const Value* visible = li.find("visible")) {
             if (!visible->is_bool())
-                return std::unexpected(at(*visible, "a layer's `visible` must be true or false"));
+                return std::unexpected(
+                    at(*visible, fmt::format("{}: `visible` must be true or false", name)));
             layer.visible = visible->as_bool();
         }
 
@@ -316,8 +320,7 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
                 auto found = defs.tileset_by_uid.find(*id);
                 if (found == defs.tileset_by_uid.end())
                     return std::unexpected(
-                        at(*uid, fmt::format("level \"{}\": layer \"{}\" names the unknown tileset {}",
-                                             level.identifier, layer.identifier, *id)));
+                        at(*uid, fmt::format("{} names the unknown tileset {}", name, *id)));
                 layer.tileset = found->second;
             }
         } else if (layer.tileset_name) {
@@ -350,14 +353,14 @@ Got<Level> read_level(const Value& l, const Definitions& defs) {
         layer.int_grid.reserve(csv->size());
         for (std::int64_t v : *csv) {
             if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-                return std::unexpected(at(li, "an `intGridCsv` value is out of range"));
+                return std::unexpected(
+                    at(li, fmt::format("{}: an `intGridCsv` value is out of range", name)));
             layer.int_grid.push_back(static_cast<std::int32_t>(v));
         }
         if (!layer.int_grid.empty() &&
             layer.int_grid.size() != static_cast<std::size_t>(layer.c_wid) * static_cast<std::size_t>(layer.c_hei))
-            return std::unexpected(at(li, fmt::format("layer \"{}\" has {} IntGrid values for {} x {} cells",
-                                                      layer.identifier, layer.int_grid.size(), layer.c_wid,
-                                                      layer.c_hei)));
+            return std::unexpected(at(li, fmt::format("{} has {} IntGrid values for {} x {} cells", name,
+                                                      layer.int_grid.size(), layer.c_wid, layer.c_hei)));
         if (auto r = read_tiles(li, "gridTiles", layer.grid_size, layer.tiles); !r) return std::unexpected(r.error());
         if (auto r = read_tiles(li, "autoLayerTiles", layer.grid_size, layer.tiles); !r)
             return std::unexpected(r.error());
@@ -610,23 +613,29 @@ std::expected<LdtkProject, std::string> parse_project(std::string_view text, con
     }
     auto tilesets = array_field(**defs, "tilesets");
     if (!tilesets) return std::unexpected(tilesets.error());
-    std::int64_t tileset_tiles = 0;
     for (const Value& t : *tilesets) {
         auto tileset = read_tileset(t, project_path, project.documents);
         if (!tileset) return std::unexpected(tileset.error());
-        tileset_tiles += std::int64_t{tileset->c_wid} * tileset->c_hei;
-        if (tileset_tiles > max_tileset_tiles)
-            return std::unexpected(
-                at(t, fmt::format("tileset \"{}\" has {} x {} tiles, which bring the project's "
-                                  "tilesets to {}; at most {} are read",
-                                  tileset->identifier, tileset->c_wid, tileset->c_hei, tileset_tiles,
-                                  max_tileset_tiles)));
         // Layers name their tileset by uid: a second tileset of one uid could never be reached.
         if (auto [first, added] = definitions.tileset_by_uid.emplace(tileset->uid, project.tilesets.size()); !added)
             return std::unexpected(at(t, fmt::format("tileset uid {} is defined twice (\"{}\" and \"{}\")", tileset->uid,
                                                      project.tilesets[first->second].identifier, tileset->identifier)));
         project.tileset_index.emplace(tileset->name, project.tilesets.size());
         project.tilesets.push_back(std::move(*tileset));
+    }
+    // Each tileset is capped on its own, so the total stays far inside 64 bits. The refusal names
+    // the tileset holding most of the tiles: the one that tips the total over may be a small one.
+    const auto tiles_of = [](const Tileset& t) { return std::int64_t{t.c_wid} * t.c_hei; };
+    std::int64_t tileset_tiles = 0;
+    for (const Tileset& t : project.tilesets)
+        tileset_tiles += tiles_of(t);
+    if (tileset_tiles > max_tileset_tiles) {
+        const auto most = std::ranges::max_element(project.tilesets, {}, tiles_of);
+        return std::unexpected(at(
+            (*tilesets)[static_cast<std::size_t>(most - project.tilesets.begin())],
+            fmt::format("the project's tilesets hold {} tiles, most of them in tileset \"{}\" ({} x {}); at "
+                        "most {} are read",
+                        tileset_tiles, most->identifier, most->c_wid, most->c_hei, max_tileset_tiles)));
     }
 
     for (const Value& l : levels) {

@@ -12,9 +12,12 @@
 #include "src/spawning/spawnable.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace duskmere::world::spawning {
@@ -77,6 +80,256 @@ std::uint64_t depth_room(float z, float next_z) {
     return std::bit_cast<std::uint32_t>(next_z) - std::bit_cast<std::uint32_t>(z);
 }
 
+// Sorts `items` by `key`, keeping the order of items with equal keys: one counting pass for each
+// byte in which the keys differ, so keys of any size cost at most eight passes.
+template <class Key> void sort_by_bytes(std::vector<std::uint32_t>& items, Key key) {
+    std::uint64_t some = 0, every = ~std::uint64_t{0};
+    for (std::uint32_t i : items) {
+        some |= key(i);
+        every &= key(i);
+    }
+    std::vector<std::uint32_t> sorted(items.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if ((((some ^ every) >> shift) & 0xFF) == 0)
+            continue;
+        std::array<std::uint32_t, 257> start{};
+        for (std::uint32_t i : items)
+            ++start[((key(i) >> shift) & 0xFF) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        for (std::uint32_t i : items)
+            sorted[start[(key(i) >> shift) & 0xFF]++] = i;
+        items.swap(sorted);
+    }
+}
+
+// Signed values as unsigned ones in the same order.
+std::uint64_t ordered_bits(std::int64_t v) {
+    return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63);
+}
+
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// Where a tile lies: its square of the tile size, and its offset within that square.
+struct Place {
+    std::int64_t sx, sy, ox, oy;
+};
+
+// A layer's tiles square by square, squares in order of row and then column, each square's tiles
+// in file order.
+struct Squares {
+    struct Square {
+        std::int64_t sx, sy;
+        std::uint32_t first, end; // in `order`
+        std::int64_t min_ox, max_ox, min_oy, max_oy;
+    };
+    std::vector<Square> list;
+    std::vector<std::uint32_t> order;
+    // Per tile: its square, and its rank among that square's tiles.
+    std::vector<std::uint32_t> square_of, rank;
+
+    explicit Squares(const std::vector<Place>& places)
+        : order(places.size()), square_of(places.size()), rank(places.size()) {
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        sort_by_bytes(order, [&](std::uint32_t i) { return ordered_bits(places[i].sx); });
+        sort_by_bytes(order, [&](std::uint32_t i) { return ordered_bits(places[i].sy); });
+        for (std::uint32_t k = 0; k < order.size(); ++k) {
+            const Place& p = places[order[k]];
+            if (list.empty() || list.back().sx != p.sx || list.back().sy != p.sy)
+                list.push_back(Square{p.sx, p.sy, k, k, p.ox, p.ox, p.oy, p.oy});
+            Square& s = list.back();
+            s.end = k + 1;
+            s.min_ox = std::min(s.min_ox, p.ox);
+            s.max_ox = std::max(s.max_ox, p.ox);
+            s.min_oy = std::min(s.min_oy, p.oy);
+            s.max_oy = std::max(s.max_oy, p.oy);
+            square_of[order[k]] = static_cast<std::uint32_t>(list.size() - 1);
+            rank[order[k]] = k - s.first;
+        }
+    }
+
+    std::span<const std::uint32_t> tiles(std::size_t square) const {
+        return std::span(order).subspan(list[square].first, list[square].end - list[square].first);
+    }
+};
+
+// The slot of the square dx, dy away among the eight around a square.
+std::size_t neighbour(int dx, int dy) {
+    const int k = (dy + 1) * 3 + (dx + 1);
+    return static_cast<std::size_t>(k > 4 ? k - 1 : k);
+}
+
+// The eight squares around each square (none where a square holds no tile), found by walking each
+// row alongside the next.
+std::vector<std::array<std::uint32_t, 8>> squares_around(const std::vector<Squares::Square>& squares) {
+    std::vector<std::array<std::uint32_t, 8>> around(squares.size());
+    for (auto& a : around)
+        a.fill(none);
+    const auto link = [&](std::size_t q, std::size_t c, int dx, int dy) {
+        around[q][neighbour(dx, dy)] = static_cast<std::uint32_t>(c);
+        around[c][neighbour(-dx, -dy)] = static_cast<std::uint32_t>(q);
+    };
+    std::size_t below = 0; // the first square of the row after the current one
+    for (std::size_t row = 0; row < squares.size(); row = below) {
+        below = row;
+        while (below < squares.size() && squares[below].sy == squares[row].sy)
+            ++below;
+        for (std::size_t q = row; q + 1 < below; ++q)
+            if (squares[q + 1].sx == squares[q].sx + 1)
+                link(q, q + 1, 1, 0);
+        if (below == squares.size() || squares[below].sy != squares[row].sy + 1)
+            continue;
+        for (std::size_t q = row, c = below; q < below; ++q) {
+            while (c < squares.size() && squares[c].sy == squares[below].sy &&
+                   squares[c].sx < squares[q].sx - 1)
+                ++c;
+            for (std::size_t d = c; d < squares.size() && squares[d].sy == squares[below].sy &&
+                                    squares[d].sx <= squares[q].sx + 1;
+                 ++d)
+                link(q, d, static_cast<int>(squares[d].sx - squares[q].sx), 1);
+        }
+    }
+    return around;
+}
+
+// One side of a line across a square: offsets past `at` (`past`) or short of it. The default takes
+// every offset.
+struct Side {
+    bool past = true;
+    std::int64_t at = -1;
+
+    bool holds(std::int64_t lowest, std::int64_t highest) const { return past ? highest > at : lowest < at; }
+};
+
+// For each square, its tiles in file order, each holding its offset down once it is put in: finds
+// the last of a square's tiles before a given one whose offset lies on one side of a line, in time
+// logarithmic in the square's tiles. The squares' trees share one array.
+class OffsetTrees {
+  public:
+    explicit OffsetTrees(const Squares& squares) {
+        std::size_t nodes = 0;
+        for (const auto& s : squares.list) {
+            base_.push_back(nodes);
+            leaves_.push_back(std::bit_ceil(std::size_t{s.end - s.first}));
+            nodes += 2 * leaves_.back();
+        }
+        nodes_.resize(nodes);
+        clear();
+    }
+
+    void clear() { std::ranges::fill(nodes_, Node{}); }
+
+    void put(std::size_t square, std::size_t rank, std::int32_t offset) {
+        Node* tree = nodes_.data() + base_[square];
+        for (std::size_t node = rank + leaves_[square]; node > 0; node /= 2) {
+            tree[node].lowest = std::min(tree[node].lowest, offset);
+            tree[node].highest = std::max(tree[node].highest, offset);
+        }
+    }
+
+    // The last of the square's tiles (`tiles`, in file order) before tile `before` that holds an
+    // offset on `side`.
+    std::optional<std::uint32_t> last(std::size_t square, std::span<const std::uint32_t> tiles,
+                                      std::uint32_t before, Side side) const {
+        return last(nodes_.data() + base_[square], tiles, 1, 0, leaves_[square], before, side);
+    }
+
+  private:
+    // Offsets within a square are below the tile size, a 32-bit value.
+    struct Node {
+        std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+        std::int32_t highest = std::numeric_limits<std::int32_t>::min();
+    };
+
+    static std::optional<std::uint32_t> last(const Node* tree, std::span<const std::uint32_t> tiles,
+                                             std::size_t node, std::size_t from, std::size_t to,
+                                             std::uint32_t before, Side side) {
+        if (from >= tiles.size() || tiles[from] >= before ||
+            !side.holds(tree[node].lowest, tree[node].highest))
+            return std::nullopt;
+        if (to - from == 1)
+            return tiles[from];
+        const std::size_t mid = from + (to - from) / 2;
+        if (auto found = last(tree, tiles, 2 * node + 1, mid, to, before, side))
+            return found;
+        return last(tree, tiles, 2 * node, from, mid, before, side);
+    }
+
+    std::vector<std::size_t> base_, leaves_;
+    std::vector<Node> nodes_;
+};
+
+// For each tile and each of the eight squares around its own, the last earlier tile there that it
+// overlaps (none where there is none): a tile there overlaps it when its offset lies past the
+// tile's on each axis it is off by. Sweeps across the offsets keep the trees holding just the
+// tiles past a tile's offset across (or short of it, or all of them); the trees tell the last of
+// a square's tiles on the tile's side down.
+std::vector<std::uint32_t> overlapped_around(const std::vector<Place>& places, const Squares& squares,
+                                             bool across, bool down) {
+    const auto around = squares_around(squares.list);
+    // Tiles of a square with none around are neither looked for nor look around.
+    std::vector<char> lonely(around.size());
+    std::ranges::transform(around, lonely.begin(),
+                           [](const auto& a) { return std::ranges::count(a, none) == 8; });
+    const auto alone = [&](std::uint32_t i) { return lonely[squares.square_of[i]] != 0; };
+    std::vector<std::uint32_t> over;
+    if (std::ranges::all_of(lonely, [](char l) { return l != 0; }))
+        return over;
+    over.assign(8 * places.size(), none);
+    OffsetTrees trees(squares);
+    const auto look = [&](std::uint32_t i, int dx, int dy) {
+        const Place& p = places[i];
+        const std::uint32_t q = around[squares.square_of[i]][neighbour(dx, dy)];
+        if (q == none)
+            return;
+        const Side side_x = dx == 0 ? Side{} : Side{dx < 0, p.ox};
+        const Side side_y = dy == 0 ? Side{} : Side{dy < 0, p.oy};
+        const auto& s = squares.list[q];
+        if (!side_x.holds(s.min_ox, s.max_ox) || !side_y.holds(s.min_oy, s.max_oy))
+            return;
+        if (auto found = trees.last(q, squares.tiles(q), i, side_y))
+            over[8 * std::size_t{i} + neighbour(dx, dy)] = *found;
+    };
+    const auto put = [&](std::uint32_t i) {
+        if (!alone(i))
+            trees.put(squares.square_of[i], squares.rank[i], static_cast<std::int32_t>(places[i].oy));
+    };
+    std::vector<std::uint32_t> by_x(squares.order);
+    sort_by_bytes(by_x, [&](std::uint32_t i) { return static_cast<std::uint64_t>(places[i].ox); });
+    // The squares to one side, dx: the tiles of one offset across look before they are put in, so
+    // the trees hold those strictly past it.
+    const auto sweep = [&](auto first, auto last, int dx) {
+        trees.clear();
+        while (first != last) {
+            auto next = first;
+            while (next != last && places[*next].ox == places[*first].ox)
+                ++next;
+            for (auto it = first; it != next; ++it)
+                if (!alone(*it))
+                    for (int dy = -1; dy <= 1; ++dy)
+                        if (dy == 0 || down)
+                            look(*it, dx, dy);
+            for (; first != next; ++first)
+                put(*first);
+        }
+    };
+    if (across)
+        sweep(by_x.rbegin(), by_x.rend(), -1);
+    else
+        std::ranges::for_each(by_x, put);
+    // Every tile is in the trees now: the squares above and below.
+    if (down)
+        for (std::uint32_t i = 0; i < places.size(); ++i)
+            if (!alone(i)) {
+                look(i, 0, -1);
+                look(i, 0, 1);
+            }
+    if (across)
+        sweep(by_x.begin(), by_x.end(), 1);
+    return over;
+}
+
 } // namespace
 
 std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::int32_t tile_px,
@@ -88,55 +341,38 @@ std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::i
     // Every tile of a layer is drawn as a square of its tileset's tile size; two overlap when their
     // places differ by less than that on both axes (touching edges do not overlap).
     const std::int64_t size = std::max(tile_px, 1);
-    struct Placed {
-        std::int64_t x, y;
-        std::uint32_t level;
-    };
-    // Tiles by the square of the tile size their place falls in. Two tiles of one square overlap,
-    // so each square's list climbs strictly: the last tile of a list that overlaps a new one is the
-    // highest it overlaps there. A tile on the place of an earlier one of its square hides it for
-    // every later tile, so a list keeps one tile per place and a tile looks at most at nine lists
-    // of at most size^2 tiles (one or two in the editor's stacks).
-    struct SquareHash {
-        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
-            return std::hash<std::int64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
-        }
-    };
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<Placed>, SquareHash> squares;
-    // A neighbouring square can hold an overlapping tile only on the sides a place is off its own
-    // square's corner.
-    const auto reach = [size](std::int64_t offset, int side) {
-        return side == 0 || (side < 0 ? offset < size - 1 : offset > 0);
-    };
-    std::vector<std::uint32_t> levels;
-    levels.reserve(layer.tiles.size());
-    for (const auto& tile : layer.tiles) {
+    const std::size_t n = layer.tiles.size();
+    if (n == 0)
+        return {};
+    std::vector<Place> places(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& tile = layer.tiles[i];
         const auto [off_x, off_y] = off_grid(layer, tile);
-        const Placed here{std::int64_t{tile.cell.x} * t + off_x, std::int64_t{tile.cell.y} * t + off_y, 0};
-        const std::int64_t sx = floor_div(here.x, size), sy = floor_div(here.y, size);
-        std::uint32_t level = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-            if (!reach(here.y - sy * size, dy))
-                continue;
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!reach(here.x - sx * size, dx))
-                    continue;
-                const auto it = squares.find({sx + dx, sy + dy});
-                if (it == squares.end())
-                    continue;
-                // Going back a list only falls: past the level found so far nothing can raise it.
-                for (auto p = it->second.rbegin(); p != it->second.rend() && p->level >= level; ++p)
-                    if (std::abs(p->x - here.x) < size && std::abs(p->y - here.y) < size) {
-                        // A level counts earlier tiles, so it stays far below the limit.
-                        level = p->level + 1;
-                        break;
-                    }
-            }
-        }
-        auto& list = squares[{sx, sy}];
-        std::erase_if(list, [&](const Placed& p) { return p.x == here.x && p.y == here.y; });
-        list.push_back(Placed{here.x, here.y, level});
-        levels.push_back(level);
+        const std::int64_t x = std::int64_t{tile.cell.x} * t + off_x,
+                           y = std::int64_t{tile.cell.y} * t + off_y;
+        const std::int64_t sx = floor_div(x, size), sy = floor_div(y, size);
+        places[i] = Place{sx, sy, x - sx * size, y - sy * size};
+    }
+    // Tiles of one square all overlap, so each climbs over the one before it there.
+    const Squares squares(places);
+    // Tiles of neighbouring squares overlap only where offsets differ: on the editor's grid, where
+    // every tile lies at one offset in its square, each climbs over its own square's alone.
+    const auto spread = [&](std::int64_t Place::*offset) {
+        return std::ranges::any_of(places, [&](const Place& p) { return p.*offset != places[0].*offset; });
+    };
+    const bool across = spread(&Place::ox), down = spread(&Place::oy);
+    const std::vector<std::uint32_t> over =
+        across || down ? overlapped_around(places, squares, across, down) : std::vector<std::uint32_t>{};
+    std::vector<std::uint32_t> levels(n, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // A level counts earlier tiles, so it stays far below the limit.
+        const std::uint32_t rank = squares.rank[i];
+        std::uint32_t level = rank == 0 ? 0 : levels[squares.tiles(squares.square_of[i])[rank - 1]] + 1;
+        if (!over.empty())
+            for (std::size_t k = 0; k < 8; ++k)
+                if (const std::uint32_t j = over[8 * std::size_t{i} + k]; j != none)
+                    level = std::max(level, levels[j] + 1);
+        levels[i] = level;
     }
     return levels;
 }
@@ -199,6 +435,15 @@ void spawn_level(engine::ecs::Commands commands, engine::ldtk::MapQuery map,
                                engine::render::Visibility::Inherited, engine::ecs::Transform{});
     const float t = tile_size();
     for (const auto& layer : level->layers) {
+        // Cells are placed the game's tile size apart whatever the layer's grid, so a layer on
+        // another grid does not come out as the editor shows it.
+        if (const std::uint32_t game_grid = norrick_gridcore::TILE_SIZE.load();
+            std::int64_t{layer.grid_size} != std::int64_t{game_grid})
+            engine::log::warn(
+                log_target,
+                "Layer '{}' of level '{}' lies on a {}-pixel grid; the game places its cells {} "
+                "pixels apart, not as the editor shows them",
+                layer.identifier, level->identifier, layer.grid_size, game_grid);
         // The editor hides the layer; what it holds besides tiles is read from the level as usual.
         if (!layer.visible)
             continue;

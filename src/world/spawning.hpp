@@ -29,7 +29,8 @@ std::optional<norrick_gridcore::components::GridArea> transition_rect(const engi
 // How high each tile of a layer sits in its stack, in tile order: one above the highest earlier tile
 // its square overlaps as the game draws it (a square of `tile_px`, the tileset's tile size, on
 // cells `cell_size` apart), so that a later tile is drawn over an earlier one as in the editor.
-// Tiles that do not overlap, touching ones included, may share a level.
+// Tiles that do not overlap, touching ones included, may share a level. The time grows as n log n
+// in the layer's n tiles, wherever they lie.
 std::vector<std::uint32_t> stack_levels(const engine::ldtk::Layer& layer, std::int32_t tile_px,
                                         std::uint32_t cell_size);
 

@@ -145,7 +145,8 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         {"missing pixel height", replaced("\"pxHei\": 16,", ""), "missing field `pxHei`"},
         {"string where a number goes", replaced("\"__cWid\": 3", "\"__cWid\": \"3\""),
          "`__cWid` must be an integer"},
-        {"zero grid", replaced("\"__gridSize\": 8", "\"__gridSize\": 0"), "must be positive"},
+        {"zero grid", replaced("\"__gridSize\": 8", "\"__gridSize\": 0"),
+         "level \"second\": layer \"entities\": `__gridSize` must be positive"},
         // -3 x -2 matches the six IntGrid values of "navigation" as unsigned sizes do.
         {"negative IntGrid cells",
          replaced_in("navigation\", \"__type", "\"__cWid\": 3, \"__cHei\": 2",
@@ -167,9 +168,9 @@ TEST(LdtkProject, RefusesWhatTheGameCannotRead) {
         {"a tileset uid twice", replaced("\"uid\": 11,", "\"uid\": 10,"),
          "tileset uid 10 is defined twice (\"Lands\" and \"Icons\")"},
         {"layer opacity above one", replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"__opacity\": 1.01,"),
-         "a layer's `__opacity` must lie between 0 and 1"},
+         "level \"second\": layer \"decor\": `__opacity` must lie between 0 and 1"},
         {"visibility as a number", replaced("\"layerDefUid\": 2,", "\"layerDefUid\": 2, \"visible\": 0,"),
-         "a layer's `visible` must be true or false"},
+         "level \"second\": layer \"decor\": `visible` must be true or false"},
         {"no tile size", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 0,"),
          "tileset \"Lands\" needs a positive `tileGridSize`"},
         {"negative spacing", replaced("\"tileGridSize\": 8,", "\"tileGridSize\": 8, \"spacing\": -1,"),
@@ -413,6 +414,7 @@ TEST(LdtkProject, CustomDataEntriesShareOneDocument) {
 
 // Every tileset gets an atlas layout of a rectangle per tile, so the cap on tiles holds for all
 // tilesets of a project together: a few kilobytes of tilesets must not cost a gigabyte of layouts.
+// The refusal names the tileset holding most of them, wherever it lies in the file.
 TEST(LdtkProject, TheTilesetsOfAProjectHoldAtMostAMillionTilesTogether) {
     const auto with_sizes = [](const char* lands, const char* icons) {
         std::string text = ldtk_test::project_text();
@@ -428,11 +430,23 @@ TEST(LdtkProject, TheTilesetsOfAProjectHoldAtMostAMillionTilesTogether) {
     ASSERT_TRUE(at_cap) << at_cap.error();
     EXPECT_EQ(at_cap->tileset_by_uid(11)->c_hei, 512);
 
-    auto over = parse_project(with_sizes(half, R"("pxWid": 8192, "pxHei": 4104,)"), project_path());
-    ASSERT_FALSE(over);
-    EXPECT_NE(
-        over.error().find("tileset \"Icons\" has 1024 x 513 tiles, which bring the project's tilesets to "
-                          "1049600; at most 1048576 are read"),
-        std::string::npos)
-        << over.error();
+    struct Case {
+        const char* lands;
+        const char* icons;
+        const char* error;
+    };
+    const Case over[] = {
+        {half, R"("pxWid": 8192, "pxHei": 4104,)",
+         "the project's tilesets hold 1049600 tiles, most of them in tileset \"Icons\" (1024 x 513); at most "
+         "1048576 are read"},
+        // The first tileset holds almost all of them; the small one after it only tips the total over.
+        {R"("pxWid": 128, "pxHei": 524040,)", R"("pxWid": 256, "pxHei": 128,)",
+         "the project's tilesets hold 1048592 tiles, most of them in tileset \"Lands\" (16 x 65505); at most "
+         "1048576 are read"},
+    };
+    for (const Case& c : over) {
+        auto project = parse_project(with_sizes(c.lands, c.icons), project_path());
+        ASSERT_FALSE(project) << c.error;
+        EXPECT_NE(project.error().find(c.error), std::string::npos) << project.error();
+    }
 }

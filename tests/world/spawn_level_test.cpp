@@ -1,5 +1,9 @@
 // What spawn_level builds from a level: tile sprites, transition areas, the player's start and the
 // entity groups.
+#include "engine/render/camera.hpp"
+#include "engine/render/extract.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/window/plugin.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/spawning/areas.hpp"
@@ -7,6 +11,7 @@
 #include "src/world/spawning.hpp"
 #include "world_fixture.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <fstream>
@@ -181,6 +186,47 @@ std::vector<std::uint32_t> counting(std::uint32_t n) {
 
 } // namespace
 
+// Past the depths below the next layer the top tiles of a stack share the last one; of those, the
+// renderer draws the earliest in the file on top (the editor shows the last).
+TEST(SpawnLevel, OfTheTilesSharingTheLastDepthTheEarliestIsDrawnOnTop) {
+    // The first level that shares the last depth below 350.01 in a layer tagged "above".
+    const std::uint32_t shared =
+        std::bit_cast<std::uint32_t>(350.01f) - std::bit_cast<std::uint32_t>(350.0f) - 1;
+    std::string deep = "[";
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const char* id = i == shared ? "1" : i == 399 ? "3" : "0";
+        deep += std::string(i ? "," : "") + R"({"px": [8, 8], "t": )" + id + "}";
+    }
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    app.add_plugins(engine::window::WindowPlugin{}, engine::render::RenderCorePlugin{});
+    register_sprite_set(app, "human");
+    register_sprite_set(app, "lands");
+    add_project(app, project_with(level("l", 4, 2, "", deep + "]", true)));
+    app.update();
+    app.insert_resource(NextLevel{"l"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    engine::render::OrthographicProjection projection;
+    projection.scaling_mode = engine::render::ScalingMode::auto_min(640, 360);
+    app.world().spawn(engine::render::Camera2d{}, engine::render::Projection{projection});
+    app.update();
+    engine::render::RenderCache cache;
+    engine::render::RenderFrame frame;
+    engine::render::extract_frame(app.world(), frame, cache,
+                                  engine::render::ExtractTarget{{1280, 720}, 1.0f});
+    ASSERT_EQ(frame.views.size(), 1u);
+    // Tile ids by the left edge of their frame in the 4-frame sheet, in drawing order.
+    std::vector<int> ids;
+    for (const auto& quad : frame.views[0].sprites.instances())
+        ids.push_back(static_cast<int>(std::lround(quad.uv_min[0] * 4)));
+    // The player first, under the layer; then the stack, its tiles sharing the last depth from the
+    // last in the file to the earliest.
+    ASSERT_EQ(ids.size(), 401u);
+    EXPECT_EQ(ids[1 + shared], 3);
+    EXPECT_EQ(ids.back(), 1);
+}
+
 // Only tiles whose drawn squares overlap climb over each other, however the editor placed them.
 TEST(SpawnLevel, TilesClimbOnlyOverTheEarlierTilesTheyOverlap) {
     using duskmere::world::spawning::stack_levels;
@@ -251,6 +297,43 @@ TEST(SpawnLevel, StackLevelsMatchAPairwiseCheckOnRandomLayers) {
     }
 }
 
+// A crafted level may fill every place of a layer cell with a tile: as big as the cell, each tile
+// climbs over all the tiles before it, whatever their order.
+TEST(SpawnLevel, TilesAtEveryPlaceOfACellAllClimb) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> places;
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x)
+            places.push_back({x, y});
+    std::shuffle(places.begin(), places.end(), std::mt19937(53));
+    EXPECT_EQ(duskmere::world::spawning::stack_levels(layer_of(64, places), 64, 8), counting(4096));
+}
+
+// The shipped first level keeps its depths: no two tiles of a layer overlap as drawn, so each sits
+// at its own layer's depth, in spawn order under the root.
+TEST(SpawnLevel, TheShippedFirstLevelsTilesSitAtTheirLayersDepths) {
+    assets_test::TempDir dir;
+    App app = make_world_app(dir);
+    register_game_sprites(app);
+    frames(app, 6);
+    const auto& handles = app.world().resource<duskmere::assets::AssetHandles>();
+    ASSERT_EQ(handles.ldtk.count("duskmere"), 1u);
+    const auto* project = app.world().resource<engine::asset::Assets<engine::ldtk::LdtkProject>>().get(
+        handles.ldtk.at("duskmere"));
+    ASSERT_NE(project, nullptr);
+    app.insert_resource(NextLevel{"the_academy_of_tests_entrance"});
+    for (int i = 0; i < 3; ++i)
+        app.update();
+    ASSERT_EQ(state_of(app), GameState::InGame);
+
+    std::vector<float> want;
+    for (const auto& layer : project->levels.front().layers)
+        if (layer.visible && project->tileset_of(layer))
+            want.insert(want.end(), layer.tiles.size(),
+                        (layer.has_tag("above") ? 350.0f : 50.0f) + static_cast<float>(layer.order) / 100.0f);
+    EXPECT_EQ(want.size(), 4301u);
+    EXPECT_EQ(tile_depths(app), want);
+}
+
 // A layer's levels share the depths up to the next layer's: exact while there are floats enough,
 // the deepest ones on the last float below the next layer past that, never at or above it.
 TEST(SpawnLevel, StackDepthsSpreadOverTheBandBelowTheNextLayer) {
@@ -281,6 +364,28 @@ TEST(SpawnLevel, StackDepthsSpreadOverTheBandBelowTheNextLayer) {
     EXPECT_EQ(stack_depth(50.0f, 50.0f, 3, 5), 50.0f);
     EXPECT_EQ(stack_depth(50.0f, std::nanf(""), 3, 5), 50.0f);
     EXPECT_EQ(stack_depth(4e7f, 4e7f + 0.01f, 3, 5), 4e7f);
+}
+
+// The editor's sample projects put layers on a 16-pixel grid; the game still places their cells 8
+// pixels apart, and says so once for each such layer.
+TEST(SpawnLevel, ALayerOnAnotherGridThanTheGamesIsPlacedOnTheGamesAndWarnedAboutOnce) {
+    std::string text = level("l", 4, 2, "", R"([{"px": [0, 0], "t": 0}, {"px": [16, 16], "t": 1}])");
+    // The ground layer is listed last.
+    text.replace(text.rfind(R"("__gridSize": 8)"), 15, R"("__gridSize": 16)");
+    Spawned s(text);
+    std::vector<std::string> warnings;
+    for (const auto& r : s.logs.records())
+        if (r.level == engine::log::Level::Warn && r.message.find("grid") != std::string::npos)
+            warnings.push_back(r.message);
+    ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
+    EXPECT_NE(warnings[0].find("Layer 'ground' of level 'l' lies on a 16-pixel grid"), std::string::npos)
+        << warnings[0];
+    // Cells (0, 0) and (1, 1) of a layer two cells high, 8 pixels apart.
+    std::set<std::pair<float, float>> centres;
+    for (auto& [e, t] :
+         all<engine::ecs::Transform, With<engine::render::Sprite>, With<engine::ecs::ChildOf>>(s.app))
+        centres.insert({t.translation.x, t.translation.y});
+    EXPECT_EQ(centres, (std::set<std::pair<float, float>>{{4.0f, 12.0f}, {12.0f, 4.0f}}));
 }
 
 // The editor hides a layer: its tiles are not drawn, while its entities still come into the level.
