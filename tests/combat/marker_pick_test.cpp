@@ -254,8 +254,6 @@ TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
     EXPECT_EQ(floated, std::vector<std::string>{"No item left"});
 }
 
-} // namespace
-
 // Clicks made as a quick hand makes them, the pointer moved on before the frame runs: pressed on the
 // marked creature and released beside it picks nothing; pressed and released on it casts, wherever
 // the pointer went next.
@@ -291,3 +289,5 @@ TEST(MarkerPick, AQuickClickOnAMarkedTargetCastsWhereverThePointerGoesNext) {
     EXPECT_EQ(picked.front().source, t.player);
     EXPECT_TRUE(t.cast_since(full));
 }
+
+} // namespace

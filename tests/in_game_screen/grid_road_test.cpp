@@ -23,6 +23,21 @@ namespace grid = duskmere::interface::ability_grid;
 using engine::ecs::Entity;
 using norrick_gridcore::components::GridArea;
 
+// The Venom Bolt icon of the open grid, found by the tooltip the pointer on it brings.
+std::optional<Entity> venom_bolt_icon(item_screens_test::Game& g, Entity grid_root) {
+    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
+    if (!tooltip)
+        return std::nullopt;
+    for (Entity row : g.children(grid_root))
+        for (Entity icon : g.children(row)) {
+            g.hover(icon);
+            const auto shown = g.texts(*tooltip);
+            if (std::ranges::find(shown, "Venom Bolt\n1 AP, 10 MP") != shown.end())
+                return icon;
+        }
+    return std::nullopt;
+}
+
 TEST(GridRoad, SorceryThenVenomBoltThenTheGoblinsMarkerCasts) {
     item_screens_test::Game g;
     const in_game_screen_test::Fight fight = in_game_screen_test::fight_beside_the_blade(g);
@@ -41,19 +56,7 @@ TEST(GridRoad, SorceryThenVenomBoltThenTheGoblinsMarkerCasts) {
     EXPECT_EQ(g.world().resource<grid::OpenAbilityGrid>().kind,
               duskmere::interface::combat_actions::CombatAction::Spells);
 
-    // The Venom Bolt icon, found by its tooltip.
-    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
-    ASSERT_TRUE(tooltip);
-    std::optional<Entity> venom;
-    for (Entity row : g.children(roots[0]))
-        for (Entity icon : g.children(row)) {
-            if (venom)
-                break;
-            g.hover(icon);
-            const auto shown = g.texts(*tooltip);
-            if (std::ranges::find(shown, "Venom Bolt\n1 AP, 10 MP") != shown.end())
-                venom = icon;
-        }
+    const std::optional<Entity> venom = venom_bolt_icon(g, roots[0]);
     ASSERT_TRUE(venom);
 
     const auto markers = [&] { return g.all<engine::ecs::With<gp::selectors::skill::SkillSelector>>(); };
@@ -104,18 +107,7 @@ TEST(GridRoad, QuickClicksOnTheBarTheIconAndTheMarkerEachAct) {
     const auto roots = g.all<engine::ecs::With<grid::AbilityGridUi>>();
     ASSERT_EQ(roots.size(), 1u) << "Sorcery opens the grid";
 
-    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
-    ASSERT_TRUE(tooltip);
-    std::optional<Entity> venom;
-    for (Entity row : g.children(roots[0]))
-        for (Entity icon : g.children(row)) {
-            if (venom)
-                break;
-            g.hover(icon);
-            const auto shown = g.texts(*tooltip);
-            if (std::ranges::find(shown, "Venom Bolt\n1 AP, 10 MP") != shown.end())
-                venom = icon;
-        }
+    const std::optional<Entity> venom = venom_bolt_icon(g, roots[0]);
     ASSERT_TRUE(venom);
     const auto markers = [&] { return g.all<engine::ecs::With<gp::selectors::skill::SkillSelector>>(); };
     test_support::quick_click(g.world(), g.centre(*venom), away);
