@@ -3,17 +3,20 @@
 // player's own for a potion drunk in a fight.
 #include "../assets/support.hpp"
 #include "engine/input/synthetic.hpp"
+#include "engine/ldtk/project.hpp"
 #include "engine/window/window.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
+#include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_store.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/selectors/framework.hpp"
 #include "src/gameplay/selectors/movement.hpp"
 #include "src/gameplay/selectors/skill.hpp"
+#include "src/graphics/vfx/vfx.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
@@ -252,6 +255,37 @@ TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
     EXPECT_EQ(t.skill_marker_sets(), 0u);
     EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
     EXPECT_EQ(floated, std::vector<std::string>{"No item left"});
+}
+
+// What is only drawn over a marked creature's tile, a spell's effect still fading or a loot bag it
+// stands on, leaves the click to the marker.
+void show_poison_on(engine::ecs::In<IVec2> tile, engine::ecs::Commands commands,
+                    engine::ecs::Res<duskmere::assets::setup::AssetHandles> handles,
+                    std::optional<engine::ecs::Res<engine::ldtk::ActiveLevel>> level) {
+    const IVec2 tiles[] = {tile.value};
+    duskmere::graphics::vfx::spawn_vfx_on_tiles(commands, *handles, level ? &level->get() : nullptr,
+                                                "vfx_poison", tiles);
+}
+
+TEST(MarkerPick, AMarkedCreatureUnderAnEffectOrOnALootBagTakesTheClick) {
+    for (const bool bag : {false, true}) {
+        SCOPED_TRACE(bag ? "a loot bag under the creature" : "an effect over the creature");
+        PlayersTurn t;
+        t.begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        const IVec2 at = t.tile_of(t.blade);
+        t.pick_from_grid("venom_bolt");
+        t.frames(10);
+        if (bag)
+            t.w.spawn(duskmere::gameplay::items::drops::LootBag{}, GridArea{at.x, at.y, 1, 1});
+        else
+            ASSERT_TRUE(engine::ecs::run_system_cached_with(t.w, &show_poison_on, at));
+        t.frames(2);
+        const std::int32_t full = t.mana();
+        EXPECT_EQ(t.click(at).size(), 1u);
+        EXPECT_TRUE(t.cast_since(full));
+    }
 }
 
 // Clicks made as a quick hand makes them, the pointer moved on before the frame runs: pressed on the

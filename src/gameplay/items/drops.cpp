@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/state.hpp"
+#include "engine/picking/pickable.hpp"
 #include "engine/render/sprite.hpp"
 #include "libs/dice/roll.hpp"
 #include "libs/gridcore/tile_size.hpp"
@@ -87,11 +88,13 @@ void attach_loot_bag_sprite(
         const float t = static_cast<float>(norrick_gridcore::TILE_SIZE.load());
         auto sprite = engine::render::Sprite::from_image(handles->get_image("drops_loot_bag"));
         sprite.anchor = BAG_ANCHOR;
+        // The bag is opened with the interact key, not the pointer: a click on its tile reaches the
+        // target marker of a creature standing on it.
         commands.entity(entity).insert(
             std::move(sprite),
             engine::ecs::Transform::from_xyz(static_cast<float>(area.x) * t + t / 2.0f,
                                              static_cast<float>(area.y) * t + t / 2.0f, BAG_DEPTH),
-            graphics::y_sort::YSort{});
+            graphics::y_sort::YSort{}, engine::picking::Pickable::IGNORE);
     }
 }
 

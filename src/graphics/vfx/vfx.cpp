@@ -4,6 +4,7 @@
 #include "engine/ecs/transform.hpp"
 #include "engine/ldtk/project.hpp"
 #include "engine/log/log.hpp"
+#include "engine/picking/pickable.hpp"
 #include "engine/render/sprite.hpp"
 #include "libs/gridcore/tile_size.hpp"
 #include "libs/tween/components.hpp"
@@ -65,7 +66,9 @@ void spawn_effect(engine::ecs::Commands& commands, const EffectSet& set, engine:
                        engine::anim::AnimationStatus::named("idle"),
                        engine::ecs::Transform::from_xyz(position.x, position.y, VFX_DEPTH),
                        engine::render::Visibility::Inherited, opacity::ComputedTreeOpacity{1.0f},
-                       opacity::TreeOpacitySource{1.0f}, y_sort::YSort{});
+                       opacity::TreeOpacitySource{1.0f}, y_sort::YSort{},
+                       // Only drawn: a click on the tile beneath goes to its marker or the map.
+                       engine::picking::Pickable::IGNORE);
     commands.spawn(
         Tween<opacity::TweenTreeOpacity>::between(1.0f, 0.0f, lifetime_of(lifetime), EaseKind::QuadraticIn)
             .with_user_data(DESPAWN_ON_COMPLETE),
