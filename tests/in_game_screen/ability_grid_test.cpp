@@ -11,12 +11,14 @@
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/item_def.hpp"
+#include "src/graphics/opacity/opacity.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/ability_grid/icon.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/interface/components/element_map.hpp"
 #include "src/interface/components/tools/interact_prompt_manager.hpp"
 #include "src/interface/components/tools/tweens.hpp"
+#include "tests/support/screen_point.hpp"
 
 #include <algorithm>
 
@@ -321,6 +323,47 @@ TEST(AbilityGrid, IconsShowTheirStateAndOnlyUsableOnesPick) {
     ASSERT_EQ(item_pick.size(), 1u);
     EXPECT_EQ(item_pick[0].ability_id, "grid_test_draught");
     EXPECT_EQ(item_pick[0].item_id, "grid_test_flask");
+}
+
+// A grid that has closed takes no more clicks while it fades: a click where a usable icon still
+// shows picks nothing and falls through to what lies below, and the pointer on it brings no tooltip.
+TEST(AbilityGrid, AFadingGridTakesNoClicksAndShowsNoTooltips) {
+    GridGame g;
+    Inbox<grid::SelectAbilityEvent> picks;
+    g.abilities({"venom_bolt"});
+    g.points(3);
+    g.choose({CombatAction::Spells});
+    g.frame(20);
+    const Entity spells = g.current().front();
+    const auto icons = g.icons(spells);
+    ASSERT_EQ(icons.size(), 1u);
+    g.click(icons[0]);
+    ASSERT_EQ(picks.take(g.world()).size(), 1u);
+    ASSERT_EQ(g.open(), std::nullopt);
+    ASSERT_EQ(g.fading(), std::vector<Entity>{spells}) << "the picked grid still fades";
+
+    struct Presses {
+        std::vector<Entity> hit;
+    };
+    g.world().insert_resource(Presses{});
+    engine::ecs::add_observer(g.world(),
+                              [](engine::ecs::On<engine::picking::Pointer<engine::picking::Press>> press,
+                                 engine::ecs::ResMut<Presses> presses) {
+                                  if (press.target() == press.original_target())
+                                      presses->hit.push_back(press.target());
+                              });
+    const engine::math::Vec2 on_icon = g.centre(icons[0]);
+    g.move_to(engine::math::Vec2{640.0f, 100.0f});
+    test_support::quick_click(g.world(), on_icon, on_icon);
+    g.frame();
+    ASSERT_FALSE(g.fading().empty()) << "the click came while the grid faded";
+    EXPECT_TRUE(picks.take(g.world()).empty());
+    EXPECT_EQ(g.world().resource<Presses>().hit, std::vector<Entity>{g.window()});
+    const auto tooltip = g.world().resource<duskmere::interface::components::ElementMap>().get("tooltip");
+    ASSERT_TRUE(tooltip);
+    g.frame(4);
+    EXPECT_LT(g.world().get<duskmere::graphics::opacity::TreeOpacity>(*tooltip)->value, 0.5f)
+        << "no tooltip comes up over the fading icon";
 }
 
 // Opening and cancelling in one frame must not leave a grid on screen that counts as closed.

@@ -209,9 +209,20 @@ void close_ability_grid(engine::ecs::MessageReader<CloseAbilityGrid> requests,
         retire(tooltip.commands, root);
 }
 
-void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands) {
+void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands,
+                   engine::ecs::Query<const engine::ecs::Children&> children) {
     fade_to(commands, added.entity(), 0.0f);
     system::defer::schedule_despawn(commands, added.entity(), FADE_SECONDS);
+    // A grid on its way out is only drawn: its icons neither pick nor show tooltips, and a click on
+    // the map beneath reaches the marker or tile there.
+    std::vector<Entity> open{added.entity()};
+    while (!open.empty()) {
+        const Entity node = open.back();
+        open.pop_back();
+        commands.entity(node).insert(Pickable::IGNORE);
+        if (const auto below = children.get(node))
+            open.insert(open.end(), below->entities.begin(), below->entities.end());
+    }
 }
 
 void clear_ability_grid_on_exit(

@@ -92,8 +92,10 @@ void close_ability_grid(engine::ecs::MessageReader<CloseAbilityGrid> requests,
                         engine::ecs::ResMut<OpenAbilityGrid> open,
                         components::tools::tooltip_manager::TooltipManager tooltip, GridRoots roots);
 
-// Observer: a root that received `FadingOut` fades to nothing and is despawned 0.2 s later.
-void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands);
+// Observer: a root that received `FadingOut` fades to nothing, takes the pointer no more, with all it
+// holds, and is despawned 0.2 s later.
+void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands,
+                   engine::ecs::Query<const engine::ecs::Children&> children);
 
 // OnExit(InGame): no grid outlives play, open or fading, and none counts as open afterwards.
 void clear_ability_grid_on_exit(
