@@ -13,7 +13,8 @@ namespace bench_support {
 
 // Keeps each case's time per iteration by name, so that a benchmark program can print its cases'
 // ratios against their baselines measured in the same run, and hands every report on to the
-// reporter the usual flags ask for (--benchmark_format, --benchmark_color, ...).
+// reporter the usual flags ask for (--benchmark_format, --benchmark_color, --benchmark_repetitions,
+// ...).
 class TimesReporter : public benchmark::BenchmarkReporter {
   public:
     enum class Clock { Real, Cpu };
@@ -21,10 +22,16 @@ class TimesReporter : public benchmark::BenchmarkReporter {
 
     bool ReportContext(const Context& context) override { return display().ReportContext(context); }
 
+    // With --benchmark_repetitions a case's time is the median of its repetitions, reported after
+    // them, so that one slow repetition on a busy machine does not set a ratio.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] =
-                clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            const double t = clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            if (r.run_type != Run::RT_Aggregate)
+                times_[r.benchmark_name()] = t;
+            else if (r.aggregate_name == "median")
+                times_[r.run_name.str()] = t;
+        }
         display().ReportRuns(runs);
     }
 
