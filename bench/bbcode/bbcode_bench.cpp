@@ -4,10 +4,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <string>
 
 namespace {
+
+// A parse of the adversarial input builds a node tree of about 26 MB. With the allocator's
+// defaults the heap gives that back to the system after each parse and the next parse faults it
+// in again page by page, which under a virtual machine took two thirds of the time and hid the
+// parser's own growth. Freed memory stays in the process, so each repetition times the parser.
+const bool heap_kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    return true;
+}();
 
 constexpr std::size_t SIZE = 524288;
 
