@@ -132,6 +132,12 @@ struct PlayersTurn {
         w.resource_mut<engine::ecs::Messages<duskmere::interface::ability_grid::SelectAbilityEvent>>().write(
             {ability, std::move(item)});
     }
+    // Picks Venom Bolt from the grid and lets its markers settle; gives the blade's tile.
+    IVec2 aim_venom_bolt_at_blade() {
+        pick_from_grid("venom_bolt");
+        frames(10);
+        return tile_of(blade);
+    }
     // Gives the player `potions` minor healing potions and 250 lost health, and picks the potion
     // from the Items grid.
     void pick_potion_when_hurt(std::uint32_t potions) {
@@ -200,9 +206,7 @@ TEST(MarkerPick, AClickOnASpellChosenAgainCastsWhileTheOldMarkersShrink) {
         t.begin();
         if (testing::Test::HasFatalFailure())
             return;
-        const IVec2 at = t.tile_of(t.blade);
-        t.pick_from_grid("venom_bolt");
-        t.frames(10);
+        const IVec2 at = t.aim_venom_bolt_at_blade();
         const std::int32_t full = t.mana();
         ASSERT_EQ(t.click(at).size(), 1u);
         ASSERT_TRUE(t.cast_since(full));
@@ -274,9 +278,7 @@ TEST(MarkerPick, AMarkedCreatureUnderAnEffectOrOnALootBagTakesTheClick) {
         t.begin();
         if (testing::Test::HasFatalFailure())
             return;
-        const IVec2 at = t.tile_of(t.blade);
-        t.pick_from_grid("venom_bolt");
-        t.frames(10);
+        const IVec2 at = t.aim_venom_bolt_at_blade();
         if (bag)
             t.w.spawn(duskmere::gameplay::items::drops::LootBag{}, GridArea{at.x, at.y, 1, 1});
         else
@@ -296,9 +298,7 @@ TEST(MarkerPick, AQuickClickOnAMarkedTargetCastsWhereverThePointerGoesNext) {
     t.begin();
     if (testing::Test::HasFatalFailure())
         return;
-    const IVec2 at = t.tile_of(t.blade);
-    t.pick_from_grid("venom_bolt");
-    t.frames(10);
+    const IVec2 at = t.aim_venom_bolt_at_blade();
     ASSERT_EQ(t.skill_marker_sets(), 1u);
     const std::int32_t full = t.mana();
     const Entity window = test_support::primary_window(t.w);
