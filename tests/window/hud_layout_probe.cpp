@@ -15,7 +15,9 @@
 //   "tooltip\t<x>\t<y>\t<w>\t<h>"     the tooltip with the pointer resting on that icon's centre;
 //   "reticle\t<r,g,b>\t<dx>\t<dy>\t<tile>" once the icon is clicked: the colour of the reticle over
 //                                     each foe in reach, the step from a reticle's centre to the
-//                                     centre of its foe's tile, and a tile's size, in window pixels.
+//                                     point to click, the middle of its foe's tile (or the point
+//                                     nearest it where the foe's sprite and the marker both take the
+//                                     pointer), and a tile's size, in window pixels.
 // Run headless on the game's own build, it replaces positions written into the test. The route is
 // replayed here with the same key taps (or the click) before it is printed, so a route that does not
 // start the fight is never handed on.
@@ -410,9 +412,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no foe came within reach of the spell\n");
         return 1;
     }
-    // The click goes to the point of a marked tile nearest the reticle where the marker is under
-    // the pointer.
-    const engine::math::Vec2 reticle = found->first;
+    // The click goes to the point nearest the middle of the foe's tile where both the foe's sprite
+    // and the marker are under the pointer: the sprite stands over the marker, which must still take
+    // the click. A point at the tile's middle keeps half a tile of room on every side, so a reticle
+    // found a few pixels off (its lower rows dimmed by the light, say) still clicks the marker.
+    const engine::math::Vec2 reticle = found->first, middle = found->second;
     using duskmere::gameplay::selectors::skill::SkillSelector;
     std::vector<engine::math::Vec2> tries;
     for (auto [e, selector] : engine::ecs::Query<Entity, const SkillSelector&>(w, 0, w.change_tick())) {
@@ -427,7 +431,7 @@ int main(int argc, char** argv) {
                 tries.push_back({std::floor(x), std::floor(y)});
     }
     auto distance = [&](engine::math::Vec2 p) {
-        return (p.x - reticle.x) * (p.x - reticle.x) + (p.y - reticle.y) * (p.y - reticle.y);
+        return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y);
     };
     std::sort(tries.begin(), tries.end(), [&](auto a, auto b) { return distance(a) < distance(b); });
     std::optional<engine::math::Vec2> target;
@@ -436,16 +440,20 @@ int main(int argc, char** argv) {
             w.get_mut<engine::window::Window>(window)->set_cursor_position(p);
         frame(app);
         const auto* hover = w.get_resource<engine::picking::HoverMap>();
+        bool marker = false, foe = false;
         if (hover)
             for (const auto& [pointer, hits] : hover->pointers)
-                for (const auto& [e, hit] : hits)
-                    if (w.has<SkillSelector>(e))
-                        target = p;
-        if (target)
+                for (const auto& [e, hit] : hits) {
+                    marker = marker || w.has<SkillSelector>(e);
+                    foe = foe || w.has<duskmere::actors::tags::Creep>(e);
+                }
+        if (marker && foe) {
+            target = p;
             break;
+        }
     }
     if (!target) {
-        std::fprintf(stderr, "no marked tile takes the pointer\n");
+        std::fprintf(stderr, "no marked tile takes the pointer under its foe's sprite\n");
         return 1;
     }
     using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
