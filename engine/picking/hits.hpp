@@ -47,13 +47,17 @@ struct PointerButtons {
         input::MouseButton button = input::MouseButton::Left;
         input::ButtonState state = input::ButtonState::Pressed;
         Location location;
+        // Where the backends tested for it: none when it changed where the pointer rests, whose
+        // own hits serve, else its own place.
+        std::optional<Location> tested;
         std::vector<std::pair<Entity, HitData>> hovered; // nearest first, as in HoverMap
     };
     std::vector<Change> changes;
 };
 
 // A place a backend tests this frame: each pointer where it rests, then each place of this frame's
-// button changes that lies elsewhere. A backend copies `tested` into the PointerHits it writes.
+// button changes that lies elsewhere (a change's `tested`). A backend copies `tested` into the
+// PointerHits it writes.
 struct PickingPlace {
     PointerId pointer = PointerId::MOUSE;
     Location location;

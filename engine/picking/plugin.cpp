@@ -65,7 +65,9 @@ void update_pointer_locations(World& world) {
             } else if (resting) {
                 at = *resting;
             }
-            if (at) changes.push_back({PointerId::MOUSE, b.button, b.state, *at, {}});
+            if (!at) return;
+            const bool at_rest = resting && *resting == *at;
+            changes.push_back({PointerId::MOUSE, b.button, b.state, *at, at_rest ? std::nullopt : at, {}});
         });
     world.resource<PointerButtons>().changes = std::move(changes);
 }
@@ -77,10 +79,11 @@ std::vector<PickingPlace> places_to_pick(const World& world) {
         for (const auto& [pointer, loc] : locs->pointers) places.push_back({pointer, loc, std::nullopt});
     if (const auto* buttons = world.get_resource<PointerButtons>())
         for (const auto& change : buttons->changes) {
+            if (!change.tested) continue; // where the pointer rests, tested above
             const bool seen = std::any_of(places.begin(), places.end(), [&](const PickingPlace& p) {
-                return p.pointer == change.pointer && p.location == change.location;
+                return p.pointer == change.pointer && p.tested == change.tested;
             });
-            if (!seen) places.push_back({change.pointer, change.location, change.location});
+            if (!seen) places.push_back({change.pointer, change.location, change.tested});
         }
     return places;
 }
@@ -208,14 +211,7 @@ void update_hover_map(World& world) {
         if (const auto* locs = world.get_resource<PointerLocations>())
             for (const auto& [pointer, loc] : locs->pointers)
                 map.pointers.emplace_back(pointer, hover_at(pointer, loc, std::nullopt));
-        for (auto& change : buttons) {
-            // A change where the pointer rests was tested there; one elsewhere at its own place.
-            const auto* locs = world.get_resource<PointerLocations>();
-            const Location* resting = locs ? locs->find(change.pointer) : nullptr;
-            const bool at_rest = resting && *resting == change.location;
-            change.hovered = hover_at(change.pointer, change.location,
-                                      at_rest ? std::nullopt : std::optional<Location>(change.location));
-        }
+        for (auto& change : buttons) change.hovered = hover_at(change.pointer, change.location, change.tested);
     } else {
         buttons.clear();
     }

@@ -28,6 +28,14 @@ void click_at(engine::ecs::World& world, Entity window, input::MouseButton butto
     input::synthetic::release_mouse_at(world, button, logical, window);
 }
 
+void press_and_release_apart(engine::ecs::World& world, Entity window, input::MouseButton button, Vec2 pressed,
+                             Vec2 released) {
+    move_cursor_to(world, window, pressed);
+    input::synthetic::press_mouse_at(world, button, pressed, window);
+    move_cursor_to(world, window, released);
+    input::synthetic::release_mouse_at(world, button, released, window);
+}
+
 } // namespace synthetic
 
 } // namespace engine::window

@@ -23,6 +23,11 @@ void move_cursor_to(engine::ecs::World& world, Entity window, Vec2 logical);
 // does, shows that the click counts where it was made.
 void click_at(engine::ecs::World& world, Entity window, input::MouseButton button, Vec2 logical);
 
+// A press and its release at two places, all before the next frame runs: the pointer onto
+// `pressed`, the button down, the pointer on to `released`, the button up there.
+void press_and_release_apart(engine::ecs::World& world, Entity window, input::MouseButton button, Vec2 pressed,
+                             Vec2 released);
+
 } // namespace synthetic
 
 } // namespace engine::window

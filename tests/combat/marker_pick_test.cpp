@@ -306,10 +306,7 @@ TEST(MarkerPick, AQuickClickOnAMarkedTargetCastsWhereverThePointerGoesNext) {
                away = t.pixel_of(t.tile_of(t.player), {0.0f, 4.0f});
 
     std::size_t cursor = t.pick_cursor();
-    engine::window::synthetic::move_cursor_to(t.w, window, on);
-    engine::input::synthetic::press_mouse_at(t.w, engine::input::MouseButton::Left, on, window);
-    engine::window::synthetic::move_cursor_to(t.w, window, beside);
-    engine::input::synthetic::release_mouse_at(t.w, engine::input::MouseButton::Left, beside, window);
+    engine::window::synthetic::press_and_release_apart(t.w, window, engine::input::MouseButton::Left, on, beside);
     engine::window::synthetic::move_cursor_to(t.w, window, away);
     t.frames(2);
     EXPECT_TRUE(t.picks_since(cursor).empty());

@@ -171,10 +171,7 @@ TEST_F(PickingApp, ButtonsCountWhereTheyHappenedWhenThePointerMovesOnInTheSameFr
                               "out marker", "over window"}));
 
     // Pressed on one, released on another: no click.
-    move_cursor_to(app.world(), window_entity, screen(1, 1));
-    input::synthetic::press_mouse_at(app.world(), left, screen(1, 1), window_entity);
-    move_cursor_to(app.world(), window_entity, screen(50, 1));
-    input::synthetic::release_mouse_at(app.world(), left, screen(50, 1), window_entity);
+    window::synthetic::press_and_release_apart(app.world(), window_entity, left, screen(1, 1), screen(50, 1));
     move_cursor_to(app.world(), window_entity, screen(100, 100));
     EXPECT_EQ(frame(), (Lines{"out window", "over marker", "press marker", "out marker", "over other",
                               "release other", "out other", "over window"}));

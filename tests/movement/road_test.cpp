@@ -110,10 +110,7 @@ TEST(Road, ThePlayerWalksStopsAndIsSpottedOnTheFirstLevel) {
 
     // A press of the right button on the map, away from the player, walks to the pressed tile.
     auto& w = g.app.world();
-    Entity window = Entity::PLACEHOLDER;
-    for (Entity e :
-         engine::ecs::Query<Entity, engine::ecs::With<engine::window::PrimaryWindow>>(w, 0, w.change_tick()))
-        window = e;
+    const Entity window = test_support::primary_window(w);
     ASSERT_NE(window, Entity::PLACEHOLDER);
     const engine::math::Vec2 spot{900.0f, 300.0f};
     const auto spot_world = test_support::to_world(w, spot);

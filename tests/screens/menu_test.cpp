@@ -170,10 +170,8 @@ TEST(MainMenu, AQuickClickCountsOnTheButtonItWasMadeOn) {
     MenuApp t;
     const Vec2 credits = t.centre(*t.button("Credits")), quit = t.centre(*t.button("Quit"));
     const Entity window = t.window();
-    engine::window::synthetic::move_cursor_to(t.world(), window, credits);
-    engine::input::synthetic::press_mouse_at(t.world(), engine::input::MouseButton::Left, credits, window);
-    engine::window::synthetic::move_cursor_to(t.world(), window, quit);
-    engine::input::synthetic::release_mouse_at(t.world(), engine::input::MouseButton::Left, quit, window);
+    engine::window::synthetic::press_and_release_apart(t.world(), window, engine::input::MouseButton::Left,
+                                                       credits, quit);
     t.frame(2);
     EXPECT_EQ(t.state(), GameState::MainMenu);
     EXPECT_FALSE(t.app.should_exit());

@@ -63,6 +63,12 @@ void PendingAbilityManager::gather_entities(std::span<const IVec2> tiles, std::v
     sort_unique(out);
 }
 
+std::vector<Entity> PendingAbilityManager::resolve_targets_with_health(ActionTarget target) const {
+    std::vector<Entity> targets = resolve_target_entities(target);
+    std::erase_if(targets, [&](Entity e) { return !action_handler.damage_heal.health.contains(e); });
+    return targets;
+}
+
 std::vector<Entity> PendingAbilityManager::resolve_target_entities(ActionTarget target) const {
     const auto& ctx = context.get();
     std::vector<Entity> out;
@@ -190,9 +196,8 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
                 return {};
             } else if constexpr (std::is_same_v<A, DamageAction>) {
                 auto& handler = action_handler.damage_heal;
-                std::vector<Entity> targets = resolve_target_entities(a.target);
                 // Corpses and chests take no damage: found alone, they are no valid targets.
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
+                const std::vector<Entity> targets = resolve_targets_with_health(a.target);
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Damage action has no valid targets ({})", debug(a.target));
                     return {};
@@ -210,8 +215,7 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
                 if (info)
                     engine::log::info(LOG_TARGET, "Executing heal action: {}", debug(a));
                 auto& handler = action_handler.damage_heal;
-                std::vector<Entity> targets = resolve_target_entities(a.target);
-                std::erase_if(targets, [&](Entity e) { return !handler.health.contains(e); });
+                const std::vector<Entity> targets = resolve_targets_with_health(a.target);
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Heal action has no valid targets");
                     return {};
@@ -227,10 +231,8 @@ std::expected<void, AbilityError> PendingAbilityManager::run_action(const Abilit
             } else if constexpr (std::is_same_v<A, ApplyStatusAction>) {
                 if (info)
                     engine::log::info(LOG_TARGET, "Executing apply status action: {}", debug(a));
-                std::vector<Entity> targets = resolve_target_entities(a.target);
                 // A status lands where a blow would: the chests, bags and corpses of an area bear none.
-                std::erase_if(targets,
-                              [&](Entity e) { return !action_handler.damage_heal.health.contains(e); });
+                const std::vector<Entity> targets = resolve_targets_with_health(a.target);
                 if (targets.empty()) {
                     engine::log::warn(LOG_TARGET, "Apply status action has no valid targets");
                     return {};

@@ -51,6 +51,8 @@ struct PendingAbilityManager {
 
   private:
     std::optional<Entity> context_caster() const;
+    // What an action target names that has health: what a blow, a heal or a status can land on.
+    std::vector<Entity> resolve_targets_with_health(actions::ActionTarget target) const;
     std::optional<IVec2> first_cell(Entity entity) const;
     void gather_entities(std::span<const IVec2> tiles, std::vector<Entity>& out) const;
     std::expected<void, AbilityError> run_action(const actions::AbilityAction& action);

@@ -1,6 +1,7 @@
 #include "src/interface/ability_grid/systems.hpp"
 
 #include "engine/app/time.hpp"
+#include "engine/ecs/hierarchy.hpp"
 #include "engine/picking/pickable.hpp"
 #include "engine/ui/z_index.hpp"
 #include "libs/tween/commands.hpp"
@@ -209,20 +210,18 @@ void close_ability_grid(engine::ecs::MessageReader<CloseAbilityGrid> requests,
         retire(tooltip.commands, root);
 }
 
-void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands,
-                   engine::ecs::Query<const engine::ecs::Children&> children) {
+void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands) {
     fade_to(commands, added.entity(), 0.0f);
     system::defer::schedule_despawn(commands, added.entity(), FADE_SECONDS);
     // A grid on its way out is only drawn: its icons neither pick nor show tooltips, and a click on
     // the map beneath reaches the marker or tile there.
-    std::vector<Entity> open{added.entity()};
-    while (!open.empty()) {
-        const Entity node = open.back();
-        open.pop_back();
-        commands.entity(node).insert(Pickable::IGNORE);
-        if (const auto below = children.get(node))
-            open.insert(open.end(), below->entities.begin(), below->entities.end());
-    }
+    commands.queue([root = added.entity()](engine::ecs::World& world) {
+        if (!world.contains(root))
+            return;
+        world.insert(root, Pickable::IGNORE);
+        for (const Entity node : engine::ecs::descendants(world, root))
+            world.insert(node, Pickable::IGNORE);
+    });
 }
 
 void clear_ability_grid_on_exit(

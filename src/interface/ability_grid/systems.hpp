@@ -94,8 +94,7 @@ void close_ability_grid(engine::ecs::MessageReader<CloseAbilityGrid> requests,
 
 // Observer: a root that received `FadingOut` fades to nothing, takes the pointer no more, with all it
 // holds, and is despawned 0.2 s later.
-void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands,
-                   engine::ecs::Query<const engine::ecs::Children&> children);
+void fade_grid_out(engine::ecs::On<engine::ecs::OnAdd<FadingOut>> added, engine::ecs::Commands commands);
 
 // OnExit(InGame): no grid outlives play, open or fading, and none counts as open afterwards.
 void clear_ability_grid_on_exit(
