@@ -313,6 +313,33 @@ void BM_ChildOfChain(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildOfChain)->Arg(1'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
+// n children attached through their commands, as a level gives its tiles one root, then flushed
+// and despawned with their parents: under one parent, and spread over a parent for every 64 of
+// them. Attaching should cost the same per child however many siblings it has.
+void children_under(benchmark::State& state, int per_parent) {
+    const auto n = int(state.range(0));
+    for (auto _ : state) {
+        World w;
+        std::vector<Entity> parents;
+        for (int i = 0; i < std::max(1, n / per_parent); ++i) parents.push_back(w.spawn(Position{}));
+        {
+            CommandQueue queue;
+            Commands commands(w, queue);
+            for (int i = 0; i < n; ++i)
+                commands.spawn(Position{}, ChildOf{parents[std::size_t(i) % parents.size()]});
+            queue.apply(w);
+        }
+        benchmark::DoNotOptimize(w.get<Children>(parents.front())->size());
+        for (Entity p : parents) w.despawn(p);
+    }
+    state.counters["per_child"] = benchmark::Counter(double(n) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_ChildrenOfOneParent(benchmark::State& state) { children_under(state, 1 << 30); }
+void BM_ChildrenOfManyParents(benchmark::State& state) { children_under(state, 64); }
+BENCHMARK(BM_ChildrenOfOneParent)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChildrenOfManyParents)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------- a frame of 300 systems
 
 enum class BenchSet { S0, S1, S2, S3, S4, S5, S6, S7 };
@@ -374,5 +401,7 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "spawn/despawn", "BM_SpawnDespawn100k", "BM_PlainPushPop3", "ms");
     print_ratio(reporter, "spawn batch/despawn", "BM_SpawnBatchDespawn100k", "BM_PlainPushPop3", "ms");
     print_ratio(reporter, "random get", "BM_WorldGet100k", "BM_PlainIndirectRandomAccess100k", "us");
+    print_ratio(reporter, "262,144 children, one parent", "BM_ChildrenOfOneParent/262144",
+                "BM_ChildrenOfManyParents/262144", "ms");
     return 0;
 }

@@ -86,6 +86,21 @@ Entity relationship_target_of(const S& s) {
     return s.*S::relationship_field;
 }
 
+// Whether the target's list holds the source. The world remembers which list last took each
+// source in, so this is one lookup; only a source that a list inserted directly has just taken
+// over, while its former target's list still holds it, is looked for in the list.
+template <class S>
+bool relationship_listed_in(const World& w, Entity source, Entity target) {
+    using T = typename S::relationship_target;
+    const Entity in = w.relationship_listed(type_index<S>(), source);
+    if (in == target) return true;
+    if (in == Entity::PLACEHOLDER) return false;
+    const T* list = w.get<T>(target);
+    if (!list) return false;
+    const auto& v = list->*T::relationship_list;
+    return std::find(v.begin(), v.end(), source) != v.end();
+}
+
 template <class S>
 void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
     using T = typename S::relationship_target;
@@ -120,9 +135,11 @@ void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
         const S* now = world.get<S>(source);
         if (!now || relationship_target_of(*now) != target) return;
         if (auto* list = world.get_mut<T>(target)) {
-            auto& v = list->*T::relationship_list;
-            if (std::find(v.begin(), v.end(), source) == v.end()) v.push_back(source);
+            if (relationship_listed_in<S>(world, source, target)) return;
+            (list->*T::relationship_list).push_back(source);
+            world.set_relationship_listed(type_index<S>(), source, target);
         } else {
+            // The list's own insert hook takes the source in.
             T fresh{};
             (fresh.*T::relationship_list).push_back(source);
             world.insert(target, std::move(fresh));
@@ -138,7 +155,9 @@ void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
     if (!s) return;
     Entity target = relationship_target_of(*s);
     w.count_relationship_source(type_index<S>(), target, false);
-    auto* list = w.get_mut<T>(target);
+    const bool listed = relationship_listed_in<S>(w, ctx.entity, target);
+    w.clear_relationship_listed(type_index<S>(), ctx.entity, target);
+    auto* list = listed ? w.get_mut<T>(target) : nullptr;
     if (!list) return;
     auto& v = list->*T::relationship_list;
     v.erase(std::remove(v.begin(), v.end(), ctx.entity), v.end());
@@ -155,15 +174,14 @@ void relationship_target_on_replace(DeferredWorld& dw, HookContext ctx) {
     const T* list = w.get<T>(ctx.entity);
     if (!list) return;
     Entity target = ctx.entity;
+    // The list goes; a new list inserted over it takes its own sources in again.
+    for (Entity source : list->*T::relationship_list) w.clear_relationship_listed(type_index<S>(), source, target);
     // A source still listed when this runs was kept by a new list inserted over the old one.
     for (Entity source : list->*T::relationship_list)
         w.deferred().push([source, target](World& world) {
             const S* s = world.get<S>(source);
             if (!s || relationship_target_of(*s) != target) return;
-            if (const T* now = world.get<T>(target)) {
-                const auto& v = now->*T::relationship_list;
-                if (std::find(v.begin(), v.end(), source) != v.end()) return;
-            }
+            if (relationship_listed_in<S>(world, source, target)) return;
             world.remove<S>(source);
         });
 }
@@ -179,20 +197,21 @@ void relationship_target_on_insert(DeferredWorld& dw, HookContext ctx) {
     const auto& v = list->*T::relationship_list;
     std::vector<Entity> kept;
     std::vector<Entity> to_link;
+    kept.reserve(v.size());
     for (Entity source : v) {
-        if (source == target || !w.contains(source) || std::find(kept.begin(), kept.end(), source) != kept.end()) continue;
+        // A source this list has already taken in is a repeat.
+        if (source == target || !w.contains(source) || w.relationship_listed(type_index<S>(), source) == target)
+            continue;
+        w.set_relationship_listed(type_index<S>(), source, target);
         kept.push_back(source);
         const S* s = w.get<S>(source);
         if (!s || relationship_target_of(*s) != target) to_link.push_back(source);
     }
-    if (kept.size() != v.size()) (w.get_mut<T>(target)->*T::relationship_list) = kept;
+    if (kept.size() != v.size()) (w.get_mut<T>(target)->*T::relationship_list) = std::move(kept);
     for (Entity source : to_link)
         w.deferred().push([source, target](World& world) {
             if (!world.contains(source) || !world.contains(target)) return;
-            const T* now = world.get<T>(target);
-            if (!now) return;
-            const auto& v = now->*T::relationship_list;
-            if (std::find(v.begin(), v.end(), source) == v.end()) return;
+            if (!relationship_listed_in<S>(world, source, target)) return;
             S link{};
             link.*S::relationship_field = target;
             world.insert(source, std::move(link));

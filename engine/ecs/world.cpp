@@ -515,6 +515,31 @@ bool World::has_relationship_sources(std::uint32_t relationship, Entity target) 
            counts[target.index].count > 0;
 }
 
+void World::set_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
+    if (!contains(source)) return;
+    if (relationship >= relationship_listed_.size()) relationship_listed_.resize(std::size_t(relationship) + 1);
+    auto& listed = relationship_listed_[relationship];
+    if (source.index >= listed.size())
+        listed.resize(std::max<std::size_t>(std::size_t(source.index) + 1, metas_.size()));
+    listed[source.index] = {source.generation, target};
+}
+
+void World::clear_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
+    if (relationship >= relationship_listed_.size()) return;
+    auto& listed = relationship_listed_[relationship];
+    if (source.index < listed.size() && listed[source.index].generation == source.generation &&
+        listed[source.index].target == target)
+        listed[source.index].target = Entity::PLACEHOLDER;
+}
+
+Entity World::relationship_listed(std::uint32_t relationship, Entity source) const {
+    if (relationship >= relationship_listed_.size()) return Entity::PLACEHOLDER;
+    const auto& listed = relationship_listed_[relationship];
+    if (source.index >= listed.size() || listed[source.index].generation != source.generation)
+        return Entity::PLACEHOLDER;
+    return listed[source.index].target;
+}
+
 Entity World::parent_in_hierarchy(const World& world, Entity e) {
     if (const auto* p = world.get<ChildOf>(e)) return p->parent;
     return Entity::PLACEHOLDER;

@@ -155,6 +155,14 @@ public:
     // cycle, so a hierarchy built downwards needs no walk up the tree.
     void count_relationship_source(std::uint32_t relationship, Entity target, bool linked);
     bool has_relationship_sources(std::uint32_t relationship, Entity target) const;
+    // The target whose list last took a source in, kept by the relationship hooks, so that a link
+    // is listed once without a walk over its target's list; PLACEHOLDER when no list holds it.
+    // A list inserted directly takes its sources in before their links move, so for that while a
+    // source stands in its former target's list as well.
+    void set_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
+    // Forgets where the source is listed when that is `target`.
+    void clear_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
+    Entity relationship_listed(std::uint32_t relationship, Entity source) const;
 
     // ---- resources
     template <class T>
@@ -446,6 +454,11 @@ private:
         std::uint32_t count = 0;
     };
     std::vector<std::vector<SourceCount>> relationship_sources_; // relationship -> entity index
+    struct ListedIn {
+        std::uint32_t generation = 0; // the source's
+        Entity target = Entity::PLACEHOLDER;
+    };
+    std::vector<std::vector<ListedIn>> relationship_listed_; // relationship -> source's index
     detail::ArrayVector<Meta> metas_;
     std::vector<TableId> spawn_tables_; // by bundle key: the table a spawn of that bundle starts in
     std::vector<std::uint32_t> free_;

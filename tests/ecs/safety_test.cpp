@@ -186,6 +186,72 @@ TEST(Hierarchy, InsertingChildrenDirectlyKeepsChildOfInStep) {
     EXPECT_TRUE(w.contains(c1));
 }
 
+struct Twice {};
+
+// A level gives all its tiles one root: each child is listed once, in attach order, however many
+// siblings it has, through the cases where a list and a link disagree for a while.
+TEST(Hierarchy, AParentOfManyChildrenListsEachOnceInAttachOrder) {
+    World w;
+    Entity p = w.spawn();
+    Entity q = w.spawn();
+    constexpr int kChildren = 100'000;
+    std::vector<Entity> order;
+    {
+        CommandQueue queue;
+        Commands commands(w, queue);
+        for (int i = 0; i < kChildren; ++i)
+            order.push_back(commands.spawn(ChildOf{p}).id());
+        queue.apply(w);
+    }
+    EXPECT_EQ(w.get<Children>(p)->entities, order);
+    auto move_to_end = [&](Entity e) {
+        order.erase(std::find(order.begin(), order.end(), e));
+        order.push_back(e);
+    };
+    // Attached again to the same parent: it goes last, once.
+    w.insert(order[10], ChildOf{p});
+    move_to_end(order[10]);
+    // Moved away and back.
+    const Entity wanderer = order[20];
+    w.insert(wanderer, ChildOf{q});
+    w.insert(wanderer, ChildOf{p});
+    move_to_end(wanderer);
+    // Attached twice before either link reaches the list.
+    add_observer(w, [p](On<OnAdd<Twice>> t, World& world) {
+        world.insert(t.target(), ChildOf{p});
+        world.insert(t.target(), ChildOf{p});
+    });
+    order.push_back(w.spawn(Twice{}));
+    EXPECT_EQ(w.get<Children>(p)->entities, order);
+    // Taken over by a list inserted directly, while its parent still lists it.
+    const Entity taken = order[30];
+    w.insert(q, Children{{taken, taken}});
+    order.erase(order.begin() + 30);
+    EXPECT_EQ(w.get<ChildOf>(taken)->parent, q);
+    EXPECT_EQ(w.get<Children>(q)->entities, (std::vector<Entity>{taken}));
+    // Despawned, and its index reused by a new child.
+    const Entity gone = order[40];
+    w.despawn(gone);
+    order.erase(order.begin() + 40);
+    const Entity heir = w.spawn(ChildOf{p});
+    EXPECT_EQ(heir.index, gone.index);
+    order.push_back(heir);
+    EXPECT_EQ(w.get<Children>(p)->entities, order);
+    // The list taken away unlinks them all; a child attached afterwards starts a new one.
+    w.remove<Children>(p);
+    EXPECT_FALSE(w.has<ChildOf>(order[0]));
+    EXPECT_FALSE(w.has<ChildOf>(order.back()));
+    w.insert(order[1], ChildOf{p});
+    EXPECT_EQ(w.get<Children>(p)->entities, (std::vector<Entity>{order[1]}));
+    w.insert(p, Children{{order[2], order[1]}});
+    EXPECT_EQ(w.get<Children>(p)->entities, (std::vector<Entity>{order[2], order[1]}));
+    EXPECT_EQ(w.get<ChildOf>(order[2])->parent, p);
+    w.despawn(p);
+    EXPECT_FALSE(w.contains(order[1]));
+    EXPECT_FALSE(w.contains(order[2]));
+    EXPECT_TRUE(w.contains(order[3]));
+}
+
 TEST(Hierarchy, DespawningAVeryDeepChainDoesNotRecursePerLevel) {
     World w;
     constexpr int kDepth = 200'000;
