@@ -1,6 +1,8 @@
 // Thousands of AI-driven turns through the real plugins, headless on the shipped assets: fights on
 // the first level against a seeded pick of one to four shipped creatures placed near the player,
-// each creature with a seeded AIType. The player is driven by the same decision as the creatures.
+// each where its whole footprint stands on floor and off every other body (the game's own rule of
+// bodies), each creature with a seeded AIType. The player is driven by the same decision as the
+// creatures.
 // Every frame and after each fight the run checks that no turn holds (a turn over TURN_SECONDS of
 // game time fails, with the fight's combat log), no stat leaves its range and a finished fight
 // leaves nothing of itself behind. Each seed plays a game of its own, `--turns` turns long.
@@ -26,6 +28,7 @@
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/interface/main_menu.hpp"
 #include "src/spawning/spawnable.hpp"
 #include "src/spawning/template_file.hpp"
@@ -106,9 +109,16 @@ std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
+// A creature a fight may draw, and the edge of its square footprint in tiles.
+struct Creature {
+    std::string id;
+    std::uint32_t size = 1;
+    bool operator<(const Creature& o) const { return id < o.id; }
+};
+
 // The creatures a fight may draw from: every shipped template that carries abilities and is not a summon.
-std::vector<std::string> creature_templates() {
-    std::vector<std::string> out;
+std::vector<Creature> creature_templates() {
+    std::vector<Creature> out;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
              std::filesystem::path(DUSKMERE_SOURCE_DIR) / "assets/templates")) {
         if (!entry.path().string().ends_with(".tm.json"))
@@ -118,7 +128,7 @@ std::vector<std::string> creature_templates() {
             continue;
         for (const auto& t : templates->defs)
             if (!t.ability_inventory.empty() && !t.id.starts_with("summoned_"))
-                out.push_back(t.id);
+                out.push_back(Creature{t.id, std::max<std::uint32_t>(t.size, 1)});
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -137,7 +147,7 @@ struct Soak {
     engine::app::App app;
     Tail tail;
     std::mt19937_64 rng;
-    std::vector<std::string> templates = creature_templates();
+    std::vector<Creature> templates = creature_templates();
     Entity player = Entity::PLACEHOLDER;
     std::uint64_t turns = 0, fights = 0, won = 0, lost = 0;
     int longest_turn = 0;
@@ -215,47 +225,30 @@ struct Soak {
         return n;
     }
 
-    // A free walkable tile at Manhattan distance 2..6 from the player, drawn by the seed.
-    std::optional<IVec2> open_tile_near(IVec2 at) {
-        std::vector<IVec2> tiles;
-        Query<Entity, const GridArea&> areas(world(), 0, world().change_tick());
-        auto taken = [&](IVec2 t) {
-            for (const auto& [e, a] : areas)
-                if (t.x >= a.x && t.x < a.x + std::max(a.width, 1) && t.y >= a.y &&
-                    t.y < a.y + std::max(a.height, 1))
-                    return true;
-            return false;
-        };
-        bool walkable_known = false;
-        std::optional<duskmere::world::interaction::navigation::NavigationMap> nav;
-        (void)walkable_known;
-        for (int dy = -6; dy <= 6; ++dy)
-            for (int dx = -6; dx <= 6; ++dx) {
-                const int d = std::abs(dx) + std::abs(dy);
-                if (d < 2 || d > 6)
-                    continue;
-                const IVec2 t{at.x + dx, at.y + dy};
-                if (!walkable(t) || taken(t))
-                    continue;
-                tiles.push_back(t);
-            }
-        if (tiles.empty())
-            return std::nullopt;
-        return tiles[std::uniform_int_distribution<std::size_t>(0, tiles.size() - 1)(rng)];
-    }
-    bool walkable(IVec2 t) {
+    // A tile at Manhattan distance 2..6 from the player, drawn by the seed, where a creature of
+    // `size` tiles fits by the game's own rule: its whole footprint, with its corner (lower-left cell)
+    // on the tile, walkable and free of every other body's footprint.
+    std::optional<IVec2> open_tile_near(IVec2 at, std::uint32_t size) {
         struct Call {
-            IVec2 tile;
-            bool ok = false;
-        } call{t};
-        auto check = [](engine::ecs::In<Call*> c,
-                        duskmere::gameplay::movement::path_manager::PathManager paths) {
-            const auto nav = paths.navigation();
-            (*c)->ok =
-                nav.in_bounds((*c)->tile.x, (*c)->tile.y) && nav.is_walkable((*c)->tile.x, (*c)->tile.y);
+            IVec2 at;
+            std::uint32_t size;
+            std::vector<IVec2> tiles;
+        } call{at, size, {}};
+        auto gather = [](engine::ecs::In<Call*> c,
+                         duskmere::gameplay::movement::bodies::Placement placement) {
+            for (int dy = -6; dy <= 6; ++dy)
+                for (int dx = -6; dx <= 6; ++dx) {
+                    const int d = std::abs(dx) + std::abs(dy);
+                    const IVec2 t{(*c)->at.x + dx, (*c)->at.y + dy};
+                    if (d >= 2 && d <= 6 &&
+                        placement.fits(duskmere::gameplay::movement::bodies::square_at(t.x, t.y, (*c)->size)))
+                        (*c)->tiles.push_back(t);
+                }
         };
-        (void)engine::ecs::run_system_cached_with(world(), +check, &call);
-        return call.ok;
+        (void)engine::ecs::run_system_cached_with(world(), +gather, &call);
+        if (call.tiles.empty())
+            return std::nullopt;
+        return call.tiles[std::uniform_int_distribution<std::size_t>(0, call.tiles.size() - 1)(rng)];
     }
 
     std::vector<Entity> deal_fight() {
@@ -263,13 +256,14 @@ struct Soak {
         const int count = std::uniform_int_distribution<int>(1, 4)(rng);
         std::vector<Entity> before = all<With<duskmere::actors::tags::Creep>>(world());
         for (int i = 0; i < count; ++i) {
-            auto tile = open_tile_near(at);
-            if (!tile)
-                break;
-            const std::string& id =
+            const Creature& pick =
                 templates[std::uniform_int_distribution<std::size_t>(0, templates.size() - 1)(rng)];
+            // The spawn indexes each creature on the grid at once, so the next one's tile sees it.
+            auto tile = open_tile_near(at, pick.size);
+            if (!tile)
+                continue;
             duskmere::spawning::SpawnableBox box =
-                std::make_unique<duskmere::spawning::TemplateSpawn>(id, std::nullopt, true, *tile);
+                std::make_unique<duskmere::spawning::TemplateSpawn>(pick.id, std::nullopt, true, *tile);
             (void)engine::ecs::run_system_cached_with(world(), &duskmere::spawning::do_spawn, std::move(box));
         }
         frame();

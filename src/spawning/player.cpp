@@ -63,6 +63,8 @@ engine::ecs::Entity spawn_player_start(const PlayerSpawn& request, SpawnManager&
     // Within one game the hero keeps what it carries and how it stands from level to level.
     if (manager.progress && (*manager.progress)->hero) progress::restore_hero(player, *(*manager.progress)->hero);
     attach_player_light(player);
+    // The creatures the level places after it must not stand on it.
+    manager.track(player.id(), norrick_gridcore::components::GridArea{x, row, 1, 1});
     return player.id();
 }
 

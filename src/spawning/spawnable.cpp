@@ -16,6 +16,15 @@ std::int32_t grid_row(std::int32_t y, bool y_bottom_up, const engine::ldtk::Leve
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool SpawnManager::is_free(const norrick_gridcore::components::GridArea& footprint) const {
+    return !grid || gameplay::movement::bodies::is_free(grid->get(), bodies, footprint);
+}
+
+void SpawnManager::track(engine::ecs::Entity body, const norrick_gridcore::components::GridArea& footprint) {
+    // The tracking systems index it again from its GridArea in their turn, to the same cells.
+    if (grid && body != engine::ecs::Entity::PLACEHOLDER) (*grid)->track_area(body, footprint);
+}
+
 void do_spawn(engine::ecs::In<SpawnableBox> request, SpawnManager manager) {
     SpawnableBox box = std::move(*request);
     if (box) box->spawn(manager);

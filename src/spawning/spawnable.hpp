@@ -5,7 +5,9 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "engine/math/vec.hpp"
+#include "libs/gridcore/tracking.hpp"
 #include "src/assets/setup.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/spawning/progress.hpp"
 #include "src/spawning/template_file.hpp"
 
@@ -24,8 +26,18 @@ struct SpawnManager {
     engine::ecs::Commands commands;
     // Absent in worlds that do not play a game through (tests of one level, benchmarks).
     std::optional<engine::ecs::Res<progress::GameProgress>> progress;
+    // The grid's index of who stands where, absent in worlds without the grid core (tests of one
+    // level): there a level's creatures stand where it says. A body built here is indexed at once,
+    // so that the next request of the same frame sees it.
+    std::optional<engine::ecs::ResMut<norrick_gridcore::tracking::GridTracker>> grid;
+    gameplay::movement::bodies::BodyKinds bodies;
+
+    // No body stands on a cell of the footprint (movement::bodies); true without a grid index.
+    bool is_free(const norrick_gridcore::components::GridArea& footprint) const;
+    // Indexes a body just built on its footprint.
+    void track(engine::ecs::Entity body, const norrick_gridcore::components::GridArea& footprint);
 };
-ENGINE_SYSTEM_PARAM(SpawnManager, assets, templates, map, commands, progress)
+ENGINE_SYSTEM_PARAM(SpawnManager, assets, templates, map, commands, progress, grid, bodies)
 
 class Spawnable {
 public:
@@ -48,7 +60,9 @@ struct PlayerSpawn final : Spawnable {
     engine::ecs::Entity spawn(SpawnManager& manager) override;
 };
 
-// One instance of a spawn template.
+// One instance of a spawn template. A creature is built only where no other body covers a cell of
+// its footprint, which has its corner on the position (the lower-left cell on the grid) and reaches
+// `size` tiles to larger x and y; an interactable object lies under bodies and is always built.
 struct TemplateSpawn final : Spawnable {
     std::string template_id;
     std::optional<std::string> element_id;

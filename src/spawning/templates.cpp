@@ -41,12 +41,17 @@ constexpr std::int32_t default_grid_speed = 3;
 // 100000 would stall each search for the creature; data sizes stop at the cap shapes have too.
 constexpr std::uint32_t max_footprint = 64;
 
+// The square of `size` tiles (1 to the cap) with its corner, the lower-left cell, on (x, y).
+GridArea capped_footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
+    const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
+    return GridArea{x, y, edge, edge};
+}
+
 GridArea footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
     if (tmpl.size > max_footprint)
         engine::log::warn(log_target, "Template '{}' has size {}; its footprint is capped at {} tiles",
                           tmpl.id, tmpl.size, max_footprint);
-    const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
-    return GridArea{x, y, edge, edge};
+    return capped_footprint(x, y, tmpl);
 }
 
 // What is drawn for a template; nothing when it names keys that hold no asset.
@@ -59,7 +64,7 @@ std::optional<SpriteParts> resolve_sprite(const assets::AssetHandles& assets, co
                                           engine::render::Color tint) {
     using template_file::SpawnSprite;
     SpriteParts parts;
-    const engine::render::Anchor anchor{0.0f, -tmpl.anchor};
+    const engine::render::Anchor anchor = sprite_anchor(tmpl);
     if (const auto* image = std::get_if<SpawnSprite::Image>(&tmpl.sprite.value)) {
         auto handle = assets.try_get_image(image->key);
         if (!handle) {
@@ -99,6 +104,8 @@ void insert_sprite(engine::ecs::EntityCommands& entity, SpriteParts parts) {
 }
 
 } // namespace
+
+engine::render::Anchor sprite_anchor(const SpawnTemplateFile& tmpl) { return {0.0f, -tmpl.anchor}; }
 
 engine::ecs::Transform tile_transform(std::int32_t x, std::int32_t y) {
     const float t = static_cast<float>(norrick_gridcore::TILE_SIZE.load());
@@ -219,11 +226,21 @@ Entity spawn_template_instance(const TemplateSpawn& request, SpawnManager& manag
     const std::int32_t y = grid_row(request.position.y, request.y_bottom_up, *level);
     const auto transform = tile_transform(x, y);
     if (!tmpl->interactable) {
+        // A creature never stands in another body: the level (or whoever asks) placed it badly.
+        const GridArea area = capped_footprint(x, y, *tmpl);
+        if (!manager.is_free(area)) {
+            engine::log::warn(log_target,
+                              "Template '{}' not spawned at ({}, {}): another body stands on its {}x{} footprint",
+                              request.template_id, x, y, area.width, area.height);
+            return Entity::PLACEHOLDER;
+        }
         TemplateActorOptions options;
         options.transform = transform;
         options.element_id = request.element_id;
         options.faction = actors::faction::Faction::Enemy;
-        return build_template_actor(manager.commands, manager.assets.get(), x, y, options, *tmpl);
+        const Entity actor = build_template_actor(manager.commands, manager.assets.get(), x, y, options, *tmpl);
+        manager.track(actor, area);
+        return actor;
     }
     const Entity object =
         build_template_object(manager.commands, manager.assets.get(), x, y, transform, *tmpl, request.element_id);

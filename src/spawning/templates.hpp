@@ -6,6 +6,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ecs/transform.hpp"
 #include "engine/render/color.hpp"
+#include "engine/render/sprite_geometry.hpp"
 #include "libs/dice/dice.hpp"
 #include "src/actors/faction.hpp"
 #include "src/assets/setup.hpp"
@@ -80,6 +81,10 @@ struct TemplateActorOptions {
 
 // The centre of tile (x, y) at the depth of actors and objects.
 engine::ecs::Transform tile_transform(std::int32_t x, std::int32_t y);
+
+// The point of a template's picture that sits on its position (the centre of its footprint): centred
+// across, and `anchor` of the picture's height below its centre, so a larger anchor draws it higher.
+engine::render::Anchor sprite_anchor(const SpawnTemplateFile& tmpl);
 
 // Image, atlas layout and animation set stored under one key; a missing key stops the program.
 std::tuple<engine::asset::Handle<engine::asset::Image>, engine::asset::Handle<engine::asset::TextureAtlasLayout>,

@@ -4,6 +4,7 @@
 #include "engine/render/sprite.hpp"
 #include "execution_fixture.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/spawning/templates.hpp"
 
 namespace exec_test {
@@ -244,6 +245,50 @@ TEST(Spawning, PlacementRulesChooseTilesOrFail) {
     // Next to the caster: (0, 0), (1, 0), (2, 0) and (0, 1) are walls, so (2, 1) comes first.
     EXPECT_EQ(w.spawn(caster, summon("wolf", {P::FailIfNoValidTile{}}, SpawnLocation::AdjacentToCaster), {}),
               (std::vector<IVec2>{{2, 1}}));
+}
+
+// A summon never stands in another body's footprint: a 1x1 summon beside a 3x3 body finds all nine
+// of its cells taken, a 2x2 one may not put any of its four on a body, and the summons of one action
+// keep off each other's footprints as well, although the grid learns of them only once they stand.
+// Chests and corpses lie under bodies and take no room.
+TEST(Spawning, ASummonNeverStandsInAnotherBodysFootprint) {
+    SpawnWorld w;
+    w.level(std::vector<std::string>(10, ".........."));
+    const Entity caster = w.actor({0, 0});
+    w.actor({4, 4}, 20, 3); // a beholder on (4..6, 4..6)
+    for (int y = 3; y <= 7; ++y)
+        for (int x = 3; x <= 7; ++x) {
+            const bool inside = x >= 4 && x <= 6 && y >= 4 && y <= 6;
+            EXPECT_EQ(w.spawn(caster, summon("wolf", {P::ExactTileOnly{}}), IVec2{x, y}).value().size(),
+                      inside ? 0u : 1u)
+                << "a wolf on (" << x << ", " << y << ")";
+            // The bear's four cells reach one tile further right and up.
+            const bool meets = x >= 3 && x <= 6 && y >= 3 && y <= 6;
+            EXPECT_EQ(w.spawn(caster, summon("bear", {P::ExactTileOnly{}}), IVec2{x, y}).value().size(),
+                      meets ? 0u : 1u)
+                << "a bear on (" << x << ", " << y << ")";
+        }
+    // Aimed at the beholder's middle, the nearest place for a bear is beside it.
+    const auto near = w.spawn(caster, summon("bear", {P::NearestValidTile{3}}), IVec2{5, 5}).value();
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_FALSE(movement::bodies::overlap({near[0].x, near[0].y, 2, 2}, {4, 4, 3, 3}));
+
+    // Bears on a row of affected tiles: every other one, never two on one cell.
+    EXPECT_EQ(w.spawn(caster, summon("bear", {P::AnyAffectedTile{}}, SpawnLocation::AffectedTiles), {},
+                      {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}}),
+              (std::vector<IVec2>{{0, 8}, {2, 8}, {4, 8}}));
+    EXPECT_EQ(w.spawn(caster, summon("wolf", {P::AnyAffectedTile{}}, SpawnLocation::AffectedTiles), {},
+                      {{8, 1}, {8, 1}, {9, 1}}),
+              (std::vector<IVec2>{{8, 1}, {9, 1}}))
+        << "a tile listed twice takes one wolf";
+
+    const Entity chest = w.actor({8, 3}, -1);
+    w.world().insert(chest, items::interaction::Interactable{});
+    const Entity corpse = w.actor({8, 4}, -1);
+    w.world().insert(corpse, combat_mode::combat_resolution::Death{});
+    for (IVec2 t : {IVec2{8, 3}, IVec2{8, 4}})
+        EXPECT_EQ(w.spawn(caster, summon("wolf", {P::ExactTileOnly{}}), t).value().size(), 1u)
+            << t.x << ", " << t.y;
 }
 
 TEST(Spawning, SummonsTakeTheirSideFromTheCaster) {

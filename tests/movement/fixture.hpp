@@ -138,6 +138,22 @@ struct World {
     }
 };
 
+// One active level from rows, and actors on it: a grid area `size` tiles square and a side.
+struct Grid : World {
+    explicit Grid(std::vector<std::string> rows) : World({level_of(rows)}) {
+        activate("test");
+        frames(1);
+    }
+    Entity actor(IVec2 at, std::optional<duskmere::actors::faction::Faction> faction, std::int32_t size = 1) {
+        Entity e = world().spawn(norrick_gridcore::components::GridArea{at.x, at.y, size, size});
+        if (faction)
+            world().insert(e, *faction);
+        return e;
+    }
+    // Tracks the actors spawned so far on the grid index.
+    void settle() { frames(1); }
+};
+
 // Gathers the messages of one type; `pump` must run at least every other frame (messages live two).
 template <class M> struct Collector {
     std::size_t cursor = 0;

@@ -14,21 +14,6 @@ using duskmere::gameplay::movement::path_manager::TileOccupancy;
 namespace pm = duskmere::gameplay::movement::path_manager;
 using norrick_gridcore::components::GridArea;
 
-struct Grid : World {
-    explicit Grid(std::vector<std::string> rows) : World({level_of(rows)}) {
-        activate("test");
-        frames(1);
-    }
-    Entity actor(IVec2 at, std::optional<Faction> faction, std::int32_t size = 1) {
-        Entity e = world().spawn(GridArea{at.x, at.y, size, size});
-        if (faction)
-            world().insert(e, *faction);
-        return e;
-    }
-    // Tracks the actors spawned so far on the grid index.
-    void settle() { frames(1); }
-};
-
 TEST(Occupancy, FootprintsAgainstFactionsInteractablesAreasAndCorpses) {
     Grid g(floor_rows(6, 6));
     const Entity big = g.actor({1, 1}, Faction::Ally, 2);

@@ -1,5 +1,8 @@
 // Template and player spawning: the components of each kind of template, and how bad data fails.
 #include "libs/gridcore/components.hpp"
+#include "libs/gridcore/plugin.hpp"
+#include "libs/tween/plugin.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/actors/tags.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/combat_mode/ai.hpp"
@@ -38,7 +41,9 @@ struct Game {
     App app = make_world_app(dir);
     engine::log::CaptureSink logs;
 
-    Game() {
+    // With `grid`, the grid core indexes who stands where, as in the game.
+    explicit Game(bool grid = false) {
+        if (grid) app.add_plugins(norrick_tween::TweenPlugin{}, norrick_gridcore::GridCorePlugin{});
         register_game_sprites(app);
         register_sprite_set(app, "lands");
         frames(app, 4);  // Preload requests the shipped template files
@@ -89,7 +94,7 @@ TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
     EXPECT_EQ(g.get<engine::ecs::Name>(ogre)->value, "Ogre");
     EXPECT_NE(g.get<tags::Creep>(ogre), nullptr);
     EXPECT_NE(g.get<duskmere::graphics::y_sort::YSort>(ogre), nullptr);
-    EXPECT_EQ(g.get<engine::render::Sprite>(ogre)->anchor, (engine::render::Anchor{0.0f, -0.125f}));
+    EXPECT_EQ(g.get<engine::render::Sprite>(ogre)->anchor, (engine::render::Anchor{0.0f, -0.25f}));
     EXPECT_EQ(g.get<engine::anim::AnimationStatus>(ogre)->name, "idle");
     EXPECT_EQ(g.get<duskmere::gameplay::combat_mode::turn_order::Combatant>(ogre), nullptr);
 
@@ -103,6 +108,62 @@ TEST(TemplateSpawning, ACreatureIsAnEnemyActorOnItsFootprint) {
     EXPECT_EQ(*g.get<spawning::template_file::BasicAiType>(hunter), spawning::template_file::BasicAiType::Ranged);
     EXPECT_EQ(g.get<duskmere::gameplay::abilities::components::AbilityInventory>(hunter)->abilities,
               std::vector<std::string>{"basic_shot"});
+}
+
+// A level never puts a creature in another body's footprint: one whose square (its corner on the
+// placed cell, reaching up and right) would cover the player's start or an earlier creature's cell
+// is left out with a warning; one beside them stands. Chests lie under bodies. Built again on the
+// same level, the creatures stand again: those of the build before are gone, whatever the grid's
+// index still lists for a frame.
+TEST(TemplateSpawning, ALevelPutsNoCreatureInAnotherBody) {
+    Game g(true);
+    // 20 rows: level row r is grid row 19 - r. The player starts on (5, 9).
+    g.enter(entity("spawn_point", "s", 5, 10) + "," + templated("over_player", 4, 11, "test_beholder") + "," +
+            templated("ogre", 10, 10, "test_ogre") + "," +
+            templated("wolf_in_ogre", 11, 9, "summoned_dire_wolf") + "," +
+            templated("beholder", 12, 10, "test_beholder") + "," +
+            templated("beholder_on_beholder", 14, 8, "test_beholder") + "," +
+            templated("chest", 13, 9, "town_chest") + "," +
+            templated("wolf_beside", 5, 9, "summoned_dire_wolf"));
+    auto check = [&] {
+        EXPECT_EQ(g.by_element("over_player"), Entity::PLACEHOLDER);
+        EXPECT_EQ(g.by_element("wolf_in_ogre"), Entity::PLACEHOLDER);
+        EXPECT_EQ(g.by_element("beholder_on_beholder"), Entity::PLACEHOLDER);
+        ASSERT_NE(g.by_element("ogre"), Entity::PLACEHOLDER);
+        ASSERT_NE(g.by_element("beholder"), Entity::PLACEHOLDER);
+        ASSERT_NE(g.by_element("chest"), Entity::PLACEHOLDER);
+        ASSERT_NE(g.by_element("wolf_beside"), Entity::PLACEHOLDER);
+        EXPECT_EQ(*g.get<GridArea>(g.by_element("beholder")), (GridArea{12, 9, 3, 3}));
+        EXPECT_EQ(*g.get<GridArea>(g.by_element("wolf_beside")), (GridArea{5, 10, 1, 1}));
+        EXPECT_EQ(count<With<tags::Creep>>(g.app), 3u);
+        // No two bodies share a cell.
+        auto areas = all<GridArea, engine::ecs::Without<items::interaction::Interactable>>(g.app);
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j)
+                EXPECT_FALSE(duskmere::gameplay::movement::bodies::overlap(areas[i].second, areas[j].second))
+                    << i << " and " << j;
+    };
+    check();
+    EXPECT_TRUE(g.logs.contains(
+        engine::log::Level::Warn,
+        "Template 'test_beholder' not spawned at (4, 8): another body stands on its 3x3 footprint"));
+    EXPECT_TRUE(
+        g.logs.contains(engine::log::Level::Warn, "Template 'summoned_dire_wolf' not spawned at (11, 10)"));
+    EXPECT_TRUE(
+        g.logs.contains(engine::log::Level::Warn, "Template 'test_beholder' not spawned at (14, 11)"));
+    // Rebuilt in place, then built anew on the re-entry of InGame in the next frame: the re-entry
+    // clears the old bodies and spawns the new ones in one go, before the index forgets the old.
+    g.app.world().resource_mut<engine::ldtk::ActiveLevel>().dirty = true;
+    g.app.update();
+    g.app.world().resource_mut<engine::ldtk::ActiveLevel>().dirty = false;
+    g.app.update();
+    ASSERT_EQ(state_of(g.app), GameState::InGame);
+    check();
+    // Left and entered again.
+    g.app.insert_resource(NextLevel{"l"});
+    for (int i = 0; i < 3; ++i) g.app.update();
+    ASSERT_EQ(state_of(g.app), GameState::InGame);
+    check();
 }
 
 TEST(TemplateSpawning, CharactersAndContainersAreInteractableObjects) {

@@ -44,9 +44,7 @@ std::optional<std::vector<IVec2>> find_path_on_map(const NavigationMap& map, IVe
 }
 
 std::optional<actors::faction::Faction> PathManager::faction_of(Entity entity) const {
-    if (auto f = factions.get(entity))
-        return *f;
-    return std::nullopt;
+    return bodies.kinds.faction_of(entity);
 }
 
 std::uint32_t PathManager::footprint_size(Entity entity) const {
@@ -58,33 +56,7 @@ std::uint32_t PathManager::footprint_size(Entity entity) const {
 }
 
 TileOccupancy PathManager::occupancy(std::int32_t x, std::int32_t y, Entity mover) const {
-    const auto& cells = entities->cell_entities;
-    if (cells.empty())
-        return TileOccupancy::Free;
-    const std::int64_t s = footprint_size(mover);
-    const auto mover_faction = faction_of(mover);
-    bool counted = false;
-    for (std::int64_t i = 0; i < s; ++i)
-        for (std::int64_t j = 0; j < s; ++j) {
-            const std::int64_t cx = x + i, cy = y + j;
-            if (cx > std::numeric_limits<std::int32_t>::max() ||
-                cy > std::numeric_limits<std::int32_t>::max())
-                continue;
-            auto it = cells.find({std::int32_t(cx), std::int32_t(cy)});
-            if (it == cells.end())
-                continue;
-            for (Entity e : it->second) {
-                if (e == mover || interactables.contains(e))
-                    continue;
-                counted = true;
-                if (mover_faction) {
-                    auto other = faction_of(e);
-                    if (other && *other != *mover_faction)
-                        return TileOccupancy::Blocked;
-                }
-            }
-        }
-    return counted ? TileOccupancy::Shared : TileOccupancy::Free;
+    return bodies.occupancy(bodies::square_at(x, y, footprint_size(mover)), mover);
 }
 
 std::optional<DestinationCandidate> PathManager::evaluate_destination(IVec2 origin, IVec2 target,

@@ -9,11 +9,9 @@
 #include "libs/gridcore/components.hpp"
 #include "libs/gridcore/tracking.hpp"
 #include "src/actors/faction.hpp"
-#include "src/gameplay/combat_mode/combat_resolution.hpp"
-#include "src/gameplay/items/interaction.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/gameplay/movement/nav_grids.hpp"
 #include "src/gameplay/selectors/movement.hpp"
-#include "src/spawning/areas.hpp"
 #include "src/world/interaction/navigation.hpp"
 
 #include <cstdint>
@@ -33,7 +31,7 @@ using world::interaction::navigation::PathConstraints;
 std::optional<std::vector<IVec2>> find_path_on_map(const NavigationMap& map, IVec2 start, IVec2 goal,
                                                    PathConstraints constraints);
 
-enum class TileOccupancy : std::uint8_t { Free = 0, Shared = 1, Blocked = 2 };
+using bodies::TileOccupancy;
 
 // What a mover wants of a destination. The reach budget is `ap_budget` x `speed` steps, less the
 // `reservation` when the candidate searches try to keep points back.
@@ -90,15 +88,9 @@ struct RangePath {
 
 struct PathManager {
     engine::ldtk::MapQuery map;
-    engine::ecs::Res<norrick_gridcore::tracking::GridTracker> entities;
-    engine::ecs::Query<const actors::faction::Faction&> factions;
+    // Who takes up room, by the one rule of bodies.
+    bodies::Bodies bodies;
     engine::ecs::Query<const norrick_gridcore::components::GridArea&> areas;
-    // Entities that never take up room: interactable objects, and also area entities (transition
-    // areas cover tiles that must stay walkable) and corpses.
-    engine::ecs::Query<Entity, engine::ecs::Or<engine::ecs::With<items::interaction::Interactable>,
-                                               engine::ecs::With<spawning::areas::AreaEffect>,
-                                               engine::ecs::With<combat_mode::combat_resolution::Death>>>
-        interactables;
     engine::ecs::Res<nav_grids::FootprintNavGrids> nav_grids;
 
     // The navigation view of the active level, resolved once; pass it to the operations below
@@ -108,6 +100,7 @@ struct PathManager {
     std::optional<actors::faction::Faction> faction_of(Entity entity) const;
     // The larger of the mover's GridArea width and height, at least 1.
     std::uint32_t footprint_size(Entity entity) const;
+    // What the mover's square footprint would meet with its corner on (x, y).
     TileOccupancy occupancy(std::int32_t x, std::int32_t y, Entity mover) const;
     std::optional<DestinationCandidate> evaluate_destination(IVec2 origin, IVec2 target,
                                                              const TargetConstraints& k, IVec2 tile,
@@ -116,7 +109,7 @@ struct PathManager {
                                                              IVec2 target, const TargetConstraints& k,
                                                              IVec2 tile, const ReachEntry& entry) const;
 };
-ENGINE_SYSTEM_PARAM(PathManager, map, entities, factions, areas, interactables, nav_grids)
+ENGINE_SYSTEM_PARAM(PathManager, map, bodies, areas, nav_grids)
 
 // Every tile the mover can reach from `start` within `budget` steps, with the fewest steps and,
 // among equally short paths, the fewest tiles shared with non-hostile actors.

@@ -4,8 +4,10 @@
 
 #include "libs/gridcore/offset_tween.hpp"
 #include "libs/gridcore/tile_size.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 #include "src/gameplay/movement/path_manager.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +50,26 @@ Direction facing_after_step(Direction facing, IVec2 from, IVec2 to) {
     return facing;
 }
 
+namespace {
+
+// Whether a walker takes the first step of `rest`, the tiles it has yet to walk in order, given what
+// its footprint meets on each (`held`): onto no body, always; past bodies it may pass, only when the
+// rest of the walk meets no body it may not pass and ends where no body stands, so that a walk
+// stopped later never leaves it inside another body; onto a body it may not pass, never.
+template <class Held> bool takes_step(const std::vector<IVec2>& rest, Held&& held) {
+    if (rest.empty())
+        return false;
+    const bodies::TileOccupancy first = held(rest.front());
+    if (first != bodies::TileOccupancy::Shared)
+        return first == bodies::TileOccupancy::Free;
+    for (std::size_t i = 1; i + 1 < rest.size(); ++i)
+        if (held(rest[i]) == bodies::TileOccupancy::Blocked)
+            return false;
+    return rest.size() > 1 && held(rest.back()) == bodies::TileOccupancy::Free;
+}
+
+} // namespace
+
 float step_seconds(const MovementConfiguration& config) {
     const float t = config.tween_time;
     return std::isfinite(t) && t > 0.0f ? t : 0.0f;
@@ -59,7 +81,8 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
                                                 engine::ecs::Mut<engine::anim::AnimationStatus>,
                                                 const MovementConfiguration*, engine::ecs::Without<IsMoving>>
                                  movers,
-                             engine::ldtk::MapQuery map, engine::ecs::Commands commands,
+                             engine::ldtk::MapQuery map, bodies::Bodies bodies,
+                             engine::ecs::Commands commands,
                              engine::ecs::MessageWriter<MovementUnreachable> unreachable,
                              engine::ecs::MessageWriter<MovementReached> reached) {
     static const MovementConfiguration defaults{};
@@ -67,7 +90,21 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
     for (auto [entity, area, target, path, facing, status, configuration] : movers) {
         const MovementConfiguration& config = configuration ? *configuration : defaults;
         const IVec2 old{area.get().x, area.get().y};
+        // A walk under way ends where it stands: it must not go on playing the walk, and whoever
+        // waits for its end must hear of it. The walk animation tells a walk under way from a
+        // request that never took a step (or one whose end was already reported).
+        auto end_walk_here = [&, &status = status] {
+            if (status.get().name == config.animation_name &&
+                config.animation_name != config.idle_animation_name) {
+                engine::anim::set_animation(status, config.idle_animation_name);
+                reached.write(MovementReached{entity, old});
+                return true;
+            }
+            return false;
+        };
         IVec2 next;
+        // The tiles still to walk, next first.
+        std::vector<IVec2> rest;
         if (target) {
             if (!nav)
                 nav.emplace(map);
@@ -75,18 +112,12 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
             if (!route || route->size() < 2) {
                 unreachable.write(MovementUnreachable{entity, target->target});
                 commands.entity(entity).remove<MovementTarget>();
-                // A walk that runs into a wall ends where it stands, like a stopped one: it must not
-                // go on playing the walk, and whoever waits for its end must hear of it. The walk
-                // animation tells a walk under way from a request that never took a step (or one
-                // whose end was already reported).
-                if (status.get().name == config.animation_name &&
-                    config.animation_name != config.idle_animation_name) {
-                    engine::anim::set_animation(status, config.idle_animation_name);
-                    reached.write(MovementReached{entity, old});
-                }
+                // A walk that runs into a wall ends where it stands, like a stopped one.
+                end_walk_here();
                 continue;
             }
             next = (*route)[1];
+            rest.assign(route->begin() + 1, route->end());
         } else if (path) {
             if (path->get().path.empty()) {
                 commands.entity(entity).remove<MovementPath>();
@@ -94,7 +125,26 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
             }
             next = (*path)->path.back();
             (*path)->path.pop_back();
+            rest.push_back(next);
+            rest.insert(rest.end(), path->get().path.rbegin(), path->get().path.rend());
         } else {
+            continue;
+        }
+
+        // The route search knows no bodies, and a ready path may be stale: the step is taken only
+        // where the mover's footprint meets no body it may not pass, and never where the walk could
+        // end inside another body. Refused, the walk ends where it stands, like one that runs into a
+        // wall; a ready path that never took a step is reported ended all the same, for the move
+        // that waits on it.
+        const auto size = static_cast<std::uint32_t>(std::max({area.get().width, area.get().height, 1}));
+        const auto held = [&, entity = entity](IVec2 t) {
+            return bodies.occupancy(bodies::square_at(t.x, t.y, size), entity);
+        };
+        if (!takes_step(rest, held)) {
+            unreachable.write(MovementUnreachable{entity, next});
+            commands.entity(entity).remove<MovementTarget, MovementPath>();
+            if (!end_walk_here() && !target)
+                reached.write(MovementReached{entity, old});
             continue;
         }
 

@@ -3,6 +3,9 @@
 // MovementPath walks a grid entity tile by tile. Each step moves GridArea at once and hides the jump
 // behind a tween of the render offset; the ends of steps and walks are reported as messages.
 //
+// A step never takes the walker's footprint onto a body it may not pass (one of another side), and
+// a walk never ends inside another body (movement::bodies); a refused step ends the walk there.
+//
 // To stop a walk, remove MovementTarget and MovementPath; the step under way finishes its tween and
 // then reports the arrival. IsMoving belongs to the step and is removed only when it ends, so a new
 // request never starts a second step on top of a running one.
@@ -13,6 +16,7 @@
 #include "engine/reflect/declare.hpp"
 #include "libs/gridcore/components.hpp"
 #include "libs/tween/components.hpp"
+#include "src/gameplay/movement/bodies.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -86,7 +90,7 @@ void process_movement_target(
                        engine::ecs::Mut<engine::anim::AnimationStatus>, const MovementConfiguration*,
                        engine::ecs::Without<IsMoving>>
         movers,
-    engine::ldtk::MapQuery map, engine::ecs::Commands commands,
+    engine::ldtk::MapQuery map, bodies::Bodies bodies, engine::ecs::Commands commands,
     engine::ecs::MessageWriter<MovementUnreachable> unreachable,
     engine::ecs::MessageWriter<MovementReached> reached);
 

@@ -34,6 +34,11 @@ std::uint32_t clamp_extent(std::uint32_t n) {
     return std::min(n, targeting_managers::MAX_SHAPE_EXTENT);
 }
 
+// The square a summon of `size` tiles covers with its corner on `tile`.
+norrick_gridcore::components::GridArea summon_footprint(IVec2 tile, std::uint32_t size) {
+    return gameplay::movement::bodies::square_at(tile.x, tile.y, clamp_extent(size));
+}
+
 } // namespace
 
 std::optional<Faction> spawn_faction(std::optional<Faction> caster_faction, bool caster_is_player,
@@ -59,22 +64,8 @@ bool SpawningHandler::is_footprint_free(IVec2 anchor, std::uint32_t size) const 
     if (!map.active_level())
         return false;
     const world::interaction::navigation::NavigationMap nav(map);
-    if (!nav.has_level())
-        return false;
-    const std::uint32_t s = std::max<std::uint32_t>(clamp_extent(size), 1);
-    if (s > 1 && nav_grids && !(*nav_grids)->allows(s, anchor.x, anchor.y))
-        return false;
-    for (std::uint32_t j = 0; j < s; ++j)
-        for (std::uint32_t i = 0; i < s; ++i) {
-            const auto tile = offset(anchor, i, j);
-            if (!tile || !nav.in_bounds(tile->x, tile->y) ||
-                !world::interaction::navigation::is_walkable_tile(nav, tile->x, tile->y))
-                return false;
-            const auto it = grid->cell_entities.find({tile->x, tile->y});
-            if (it != grid->cell_entities.end() && !it->second.empty())
-                return false;
-        }
-    return true;
+    return gameplay::movement::bodies::fits(nav, nav_grids ? &nav_grids->get() : nullptr, *grid, bodies,
+                                            summon_footprint(anchor, size));
 }
 
 std::expected<std::vector<Entity>, std::string>
@@ -108,8 +99,15 @@ SpawningHandler::spawn_entities(components::AbilityExecutionContext& context, En
     }
 
     const std::uint32_t size = tmpl ? std::max<std::uint32_t>(tmpl->size, 1) : 1;
-    auto free = [&](IVec2 tile) { return is_footprint_free(tile, size); };
     std::vector<IVec2> chosen;
+    // Free of the bodies on the grid and of the summons chosen before it in this action, which the
+    // grid only learns of once they stand.
+    auto free = [&](IVec2 tile) {
+        return is_footprint_free(tile, size) && std::ranges::none_of(chosen, [&](IVec2 other) {
+                   return gameplay::movement::bodies::overlap(summon_footprint(tile, size),
+                                                              summon_footprint(other, size));
+               });
+    };
     std::visit(
         [&](const auto& rule) {
             using R = std::decay_t<decltype(rule)>;

@@ -128,8 +128,7 @@ std::optional<IVec2> summoning_tile(const AiDecisionContext& ctx, const ChooserS
             if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
                 continue;
             const IVec2 tile{std::int32_t(x), std::int32_t(y)};
-            if (!tm::is_tile_occupied(s.targeting, s.tracker, tile.x, tile.y) &&
-                s.tracker.entities_at(tile.x, tile.y).empty())
+            if (tm::is_tile_empty(s.targeting, s.tracker, tile.x, tile.y))
                 return tile;
         }
     return std::nullopt;
