@@ -10,19 +10,24 @@
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "engine/ldtk/plugin.hpp"
 #include "engine/log/log.hpp"
+#include "engine/render/sprite_geometry.hpp"
+#include "libs/gridcore/components.hpp"
 #include "src/gameplay/abilities/status/def.hpp"
 #include "src/gameplay/items/item_def.hpp"
 #include "src/gameplay/items/item_list.hpp"
 #include "src/interface/combat_actions_bar.hpp"
 #include "src/spawning/template_file.hpp"
+#include "src/spawning/templates.hpp"
 #include "src/world/interaction/navigation.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -375,74 +380,175 @@ TEST(DataLint, CreaturesHoldTheCombatAnimations) {
     }
 }
 
-// The columns of a frame that hold its body: at least three opaque pixels, so that a thin stroke (a
-// weapon, a tail, a stalk) is left out; the first and last of them, counted from the frame's left.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> body_columns(const Image& image,
-                                                                    engine::math::URect frame) {
+// The lines of a frame that hold its body: those with at least three opaque pixels, so that a thin
+// stroke (a weapon, a tail, a stalk) is left out; the first and last of them, counted from the
+// frame's left (columns) or its top (rows).
+enum class Lines { Columns, Rows };
+std::optional<std::pair<std::uint32_t, std::uint32_t>> body_lines(const Image& image, engine::math::URect frame,
+                                                                  Lines lines) {
+    const bool columns = lines == Lines::Columns;
+    const std::uint32_t count = columns ? frame.width() : frame.height();
+    const std::uint32_t across = columns ? frame.height() : frame.width();
     std::optional<std::pair<std::uint32_t, std::uint32_t>> out;
-    for (std::uint32_t x = frame.min.x; x < frame.max.x; ++x) {
+    for (std::uint32_t line = 0; line < count; ++line) {
         std::uint32_t opaque = 0;
-        for (std::uint32_t y = frame.min.y; y < frame.max.y; ++y)
-            if (auto p = image.pixel(x, y); p && (*p)[3] > 0)
+        for (std::uint32_t i = 0; i < across; ++i)
+            if (auto p = image.pixel(frame.min.x + (columns ? line : i), frame.min.y + (columns ? i : line));
+                p && (*p)[3] > 0)
                 ++opaque;
         if (opaque < 3)
             continue;
-        const std::uint32_t column = x - frame.min.x;
-        out = out ? std::pair{out->first, column} : std::pair{column, column};
+        out = out ? std::pair{out->first, line} : std::pair{line, line};
+    }
+    return out;
+}
+
+constexpr std::int32_t TILE = 8; // the game's tile, as its assembly sets it
+constexpr float SLACK = TILE / 4.0f;
+
+// A frame a template stands in, and where the game draws it.
+struct DrawnFrame {
+    engine::math::URect cell; // in the template's image
+    engine::math::Rect drawn; // in world units from the footprint's bottom-left corner, y up
+};
+struct DrawnTemplate {
+    std::string id;
+    const duskmere::spawning::template_file::SpawnTemplateFile* t = nullptr;
+    const Image* image = nullptr;
+    std::int32_t tiles = 1; // the footprint's side
+    std::vector<DrawnFrame> frames;
+};
+
+// Every shipped template with the frames it stands in (its animation, or its image), placed as the
+// game places them: a body's transform is kept on the centre of its footprint (a hazard, which has no
+// footprint, on the centre of its one tile), its sprite's anchor point sits there, and the picture is
+// drawn a pixel to a world unit. A template whose picture is missing fails here and is left out.
+std::vector<DrawnTemplate> drawn_templates() {
+    using duskmere::spawning::template_file::SpawnSprite;
+    using norrick_gridcore::components::GridArea;
+    auto& s = shipped();
+    const AssetManifest* statics = s.get<AssetManifest>("sprites/static/images.manifest.json");
+    EXPECT_NE(statics, nullptr);
+    std::vector<DrawnTemplate> out;
+    for (const auto& [id, t] : shipped_templates()) {
+        if (!t) {
+            ADD_FAILURE() << id << " is not loaded";
+            continue;
+        }
+        DrawnTemplate d;
+        d.id = id;
+        d.t = t;
+        std::vector<engine::math::URect> cells;
+        if (const auto* set = std::get_if<SpawnSprite::AnimatedAtlas>(&t->sprite.value)) {
+            const std::string base = "entities/" + set->atlas;
+            d.image = s.get<Image>(base + ".png");
+            const TextureAtlasLayout* layout = s.get<TextureAtlasLayout>(base + ".atlas.json");
+            const AnimationSet* animations = s.get<AnimationSet>(base + ".anim.json");
+            const auto* shown = animations ? animations->find(set->animation) : nullptr;
+            if (!d.image || !layout || !shown) {
+                ADD_FAILURE() << id << " stands in " << set->animation << " of " << base
+                              << ", which is missing or lacks it";
+                continue;
+            }
+            for (auto f : shown->frames)
+                cells.push_back(layout->textures.at(f));
+        } else if (const auto* key = std::get_if<SpawnSprite::Image>(&t->sprite.value)) {
+            if (statics)
+                for (const auto& [file, named] : statics->images)
+                    if (named == key->key)
+                        d.image = s.get<Image>("sprites/static/" + file);
+            if (!d.image) {
+                ADD_FAILURE() << id << ": no static image " << key->key;
+                continue;
+            }
+            cells.push_back({{0, 0}, d.image->size()});
+        }
+        // The spawner caps a footprint at 64 tiles a side.
+        d.tiles = t->hazard ? 1 : static_cast<std::int32_t>(std::clamp<std::uint32_t>(t->size, 1, 64));
+        const auto centre = norrick_gridcore::render::grid_translation(GridArea{0, 0, d.tiles, d.tiles}, {}, TILE);
+        for (const auto& cell : cells) {
+            const auto geometry =
+                engine::render::sprite_geometry(d.image->size().as_vec2(), cell, std::nullopt, std::nullopt,
+                                                duskmere::spawning::templates::sprite_anchor(*t), false, false);
+            if (!geometry) {
+                ADD_FAILURE() << id << " stands in an empty frame";
+                continue;
+            }
+            d.frames.push_back({cell, {geometry->local.min + centre, geometry->local.max + centre}});
+        }
+        out.push_back(std::move(d));
     }
     return out;
 }
 
 // A picture wider than its footprint stands over the neighbouring tiles: a hero drawn against it is
-// not beside it, and is told so by the Attack or the interaction. Sprites are centred across their
-// footprint, a pixel to a world unit, so the body of every frame that a template stands in (its
-// animation, or its image) must lie on its footprint, give or take a quarter tile on each side.
-// The picture may stand higher than its tiles: sprites are raised on their tile by design.
+// not beside it, and is told so by the Attack or the interaction. The body of every frame that a
+// template stands in must lie across its footprint, give or take a quarter tile on each side. (A
+// mirrored frame swaps the two sides, so the larger overhang is the one that counts.)
 TEST(DataLint, TemplatesAreDrawnOnTheirFootprint) {
-    using duskmere::spawning::template_file::SpawnSprite;
-    constexpr std::int64_t TILE = 8; // the game's tile, as its assembly sets it
-    constexpr std::int64_t SLACK = TILE / 4;
-    auto& s = shipped();
-    const AssetManifest* statics = s.get<AssetManifest>("sprites/static/images.manifest.json");
-    ASSERT_NE(statics, nullptr);
-    for (const auto& [id, t] : shipped_templates()) {
-        ASSERT_NE(t, nullptr) << id;
-        const Image* image = nullptr;
-        std::vector<engine::math::URect> frames;
-        if (const auto* set = std::get_if<SpawnSprite::AnimatedAtlas>(&t->sprite.value)) {
-            const std::string base = "entities/" + set->atlas;
-            image = s.get<Image>(base + ".png");
-            const TextureAtlasLayout* layout = s.get<TextureAtlasLayout>(base + ".atlas.json");
-            const AnimationSet* animations = s.get<AnimationSet>(base + ".anim.json");
-            ASSERT_TRUE(image && layout && animations) << id << ": " << base;
-            const auto* shown = animations->find(set->animation);
-            ASSERT_NE(shown, nullptr)
-                << id << " stands in " << set->animation << ", which " << base << " lacks";
-            for (auto f : shown->frames)
-                frames.push_back(layout->textures.at(f));
-        } else if (const auto* key = std::get_if<SpawnSprite::Image>(&t->sprite.value)) {
-            for (const auto& [file, named] : statics->images)
-                if (named == key->key)
-                    image = s.get<Image>("sprites/static/" + file);
-            ASSERT_NE(image, nullptr) << id << ": no static image " << key->key;
-            frames.push_back({{0, 0}, image->size()});
-        }
-        const std::int64_t footprint = std::max<std::int64_t>(t->size, 1) * TILE;
+    const auto templates = drawn_templates();
+    ASSERT_FALSE(templates.empty());
+    for (const auto& d : templates) {
+        const float footprint = float(d.tiles * TILE);
         // How far the body of the widest frame reaches past the footprint's left and right edges.
-        std::int64_t past_left = 0, past_right = 0;
-        for (const auto& frame : frames) {
-            const auto body = body_columns(*image, frame);
+        float past_left = 0, past_right = 0;
+        for (const auto& frame : d.frames) {
+            const auto body = body_lines(*d.image, frame.cell, Lines::Columns);
             if (!body)
                 continue;
-            // The frame's left edge, from the footprint's left edge.
-            const std::int64_t left = (footprint - std::int64_t(frame.width())) / 2;
-            past_left = std::max(past_left, -(left + std::int64_t(body->first)));
-            past_right = std::max(past_right, left + std::int64_t(body->second) + 1 - footprint);
+            past_left = std::max(past_left, -(frame.drawn.min.x + float(body->first)));
+            past_right = std::max(past_right, frame.drawn.min.x + float(body->second + 1) - footprint);
         }
         EXPECT_LE(std::max(past_left, past_right), SLACK)
-            << id << " is drawn " << past_left << " and " << past_right
-            << " pixels past the left and right edges of its footprint of "
-            << std::max<std::uint32_t>(t->size, 1) << " tiles";
+            << d.id << " is drawn " << past_left << " and " << past_right
+            << " pixels past the left and right edges of its footprint of " << d.tiles << " tiles";
+    }
+}
+
+// The feet stand on the footprint's bottom row. Feet drawn on the tile below it touch a hero who is a
+// whole tile away, and the Attack then finds no target in reach; feet above it leave the creature
+// hovering over a tile it does not hold. The feet are the bottom of the frame's lowest body row, and
+// they may lie a quarter tile from the footprint's bottom edge either way. The picture may reach above
+// its tiles: a tall creature stands in front of the tiles behind it.
+TEST(DataLint, TemplatesStandOnTheirFootprint) {
+    const auto templates = drawn_templates();
+    ASSERT_FALSE(templates.empty());
+    for (const auto& d : templates) {
+        // The feet of the lowest- and highest-standing frames, up from the footprint's bottom edge.
+        std::optional<float> lowest, highest;
+        float lowest_height = 0;
+        for (const auto& frame : d.frames) {
+            const auto body = body_lines(*d.image, frame.cell, Lines::Rows);
+            if (!body)
+                continue;
+            const float feet = frame.drawn.max.y - float(body->second + 1);
+            if (!lowest || feet < *lowest) {
+                lowest = feet;
+                lowest_height = frame.drawn.height();
+            }
+            highest = std::max(highest.value_or(feet), feet);
+        }
+        if (!lowest)
+            continue;
+        // The anchor that stands the lowest frame on the edge, or, when the frames bob by more than
+        // the slack, the one that centres the frames' feet on it.
+        const float bob = *highest - *lowest;
+        const float off = bob <= SLACK ? *lowest : (*lowest + *highest) / 2;
+        const float anchor = d.t->anchor - off / lowest_height;
+        const auto fix = [&] {
+            std::ostringstream out;
+            if (bob > 2 * SLACK)
+                out << "its frames' feet lie " << bob << " pixels apart, more than any anchor can stand on it";
+            else
+                out << "anchor " << anchor << " stands it on it";
+            return out.str();
+        };
+        EXPECT_GE(*lowest, -SLACK) << d.id << "'s feet hang " << -*lowest
+                                   << " pixels below the bottom of its footprint of " << d.tiles << " by "
+                                   << d.tiles << " tiles at anchor " << d.t->anchor << "; " << fix();
+        EXPECT_LE(*highest, SLACK) << d.id << "'s feet float " << *highest
+                                   << " pixels above the bottom of its footprint of " << d.tiles << " by "
+                                   << d.tiles << " tiles at anchor " << d.t->anchor << "; " << fix();
     }
 }
 
