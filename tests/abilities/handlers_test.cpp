@@ -250,7 +250,7 @@ TEST(Spawning, PlacementRulesChooseTilesOrFail) {
 // A summon never stands in another body's footprint: a 1x1 summon beside a 3x3 body finds all nine
 // of its cells taken, a 2x2 one may not put any of its four on a body, and the summons of one action
 // keep off each other's footprints as well, although the grid learns of them only once they stand.
-// Chests and corpses lie under bodies and take no room.
+// A summon does not stand on a chest or a corpse either, though a walker may.
 TEST(Spawning, ASummonNeverStandsInAnotherBodysFootprint) {
     SpawnWorld w;
     w.level(std::vector<std::string>(10, ".........."));
@@ -287,7 +287,7 @@ TEST(Spawning, ASummonNeverStandsInAnotherBodysFootprint) {
     const Entity corpse = w.actor({8, 4}, -1);
     w.world().insert(corpse, combat_mode::combat_resolution::Death{});
     for (IVec2 t : {IVec2{8, 3}, IVec2{8, 4}})
-        EXPECT_EQ(w.spawn(caster, summon("wolf", {P::ExactTileOnly{}}), t).value().size(), 1u)
+        EXPECT_EQ(w.spawn(caster, summon("wolf", {P::ExactTileOnly{}}), t).value().size(), 0u)
             << t.x << ", " << t.y;
 }
 

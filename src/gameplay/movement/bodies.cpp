@@ -23,6 +23,10 @@ bool is_free(const GridTracker& tracker, const BodyKinds& kinds, const GridArea&
     return visit_bodies(tracker, kinds, footprint, except, [](Entity) { return false; });
 }
 
+bool holds_nothing(const GridTracker& tracker, const GridArea& footprint) {
+    return visit_listed(tracker, footprint, [](Entity) { return false; });
+}
+
 TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
                         Entity mover) {
     const auto side = kinds.faction_of(mover);

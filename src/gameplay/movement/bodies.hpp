@@ -54,12 +54,11 @@ inline GridArea square_at(std::int32_t x, std::int32_t y, std::uint32_t size) {
 // Two footprints share a cell. A size below one still covers the corner cell.
 bool overlap(const GridArea& a, const GridArea& b);
 
-// Calls visit(body) for each body other than `except` that covers a cell of `footprint` (once per
-// cell it covers there), until visit returns false; answers whether it ran to the end. Cells past
-// the 32-bit range are not looked at.
+// Calls visit(e) for each entity the tracker lists on a cell of `footprint` (once per cell), body
+// or not, until visit returns false; answers whether it ran to the end. Cells past the 32-bit range
+// are not looked at.
 template <class Visit>
-bool visit_bodies(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
-                  std::optional<Entity> except, Visit&& visit) {
+bool visit_listed(const GridTracker& tracker, const GridArea& footprint, Visit&& visit) {
     const auto& cells = tracker.cell_entities;
     if (cells.empty())
         return true;
@@ -74,10 +73,19 @@ bool visit_bodies(const GridTracker& tracker, const BodyKinds& kinds, const Grid
             if (it == cells.end())
                 continue;
             for (Entity e : it->second)
-                if (e != except && kinds.is_body(e) && !visit(e))
+                if (!visit(e))
                     return false;
         }
     return true;
+}
+
+// Calls visit(body) for each body other than `except` that covers a cell of `footprint` (once per
+// cell it covers there), until visit returns false; answers whether it ran to the end.
+template <class Visit>
+bool visit_bodies(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
+                  std::optional<Entity> except, Visit&& visit) {
+    return visit_listed(tracker, footprint,
+                        [&](Entity e) { return e == except || !kinds.is_body(e) || visit(e); });
 }
 
 // No body other than `except` covers a cell of `footprint`.
@@ -93,6 +101,10 @@ TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, cons
 // must also fit the level's footprint grid (`grids`, when the movement plugin built them).
 bool on_floor(const world::interaction::navigation::NavigationMap& nav,
               const nav_grids::FootprintNavGrids* grids, const GridArea& footprint);
+
+// The tracker lists nothing at all on a cell of `footprint`: no body, and no chest, bag, area or
+// corpse either. A summon asks this of its footprint, on top of the floor.
+bool holds_nothing(const GridTracker& tracker, const GridArea& footprint);
 
 // Where a new body may be put: on the floor of a level and free of every other body.
 bool fits(const world::interaction::navigation::NavigationMap& nav, const nav_grids::FootprintNavGrids* grids,

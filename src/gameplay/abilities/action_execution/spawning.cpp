@@ -64,8 +64,10 @@ bool SpawningHandler::is_footprint_free(IVec2 anchor, std::uint32_t size) const 
     if (!map.active_level())
         return false;
     const world::interaction::navigation::NavigationMap nav(map);
-    return gameplay::movement::bodies::fits(nav, nav_grids ? &nav_grids->get() : nullptr, *grid, bodies,
-                                            summon_footprint(anchor, size));
+    const auto footprint = summon_footprint(anchor, size);
+    return nav.has_level() &&
+           gameplay::movement::bodies::on_floor(nav, nav_grids ? &nav_grids->get() : nullptr, footprint) &&
+           gameplay::movement::bodies::holds_nothing(*grid, footprint);
 }
 
 std::expected<std::vector<Entity>, std::string>

@@ -43,8 +43,6 @@ struct SpawningHandler {
     engine::ecs::Res<assets::setup::AssetHandles> assets;
     engine::ecs::Res<engine::asset::Assets<duskmere::spawning::template_file::SpawnTemplateFile>> templates;
     engine::ecs::Res<norrick_gridcore::tracking::GridTracker> grid;
-    // Which of the entities on the grid take up room.
-    gameplay::movement::bodies::BodyKinds bodies;
     engine::ldtk::MapQuery map;
     // Absent before the movement plugin builds them; larger footprints then need every tile walkable.
     std::optional<engine::ecs::Res<gameplay::movement::nav_grids::FootprintNavGrids>> nav_grids;
@@ -60,15 +58,15 @@ struct SpawningHandler {
 
     // The template registered and loaded under `id`, or null.
     const duskmere::spawning::template_file::SpawnTemplateFile* find_template(std::string_view id) const;
-    // The square footprint may take a new body (movement::bodies::fits): every tile lies on the active
-    // level and is walkable, and no body covers it. Without an active level nothing is free.
+    // Every tile of the square footprint lies on the active level and is walkable, and holds nothing
+    // the grid tracks (movement::bodies::holds_nothing), not even a chest or a corpse. Without an
+    // active level nothing is free.
     bool is_footprint_free(IVec2 anchor, std::uint32_t size) const;
     // One summon or hazard at `tile`; the placeholder when nothing could be built.
     Entity spawn_summoned_entity(const duskmere::spawning::template_file::SpawnTemplateFile& tmpl, IVec2 tile,
                                  std::optional<Faction> faction, std::optional<std::uint32_t> duration,
                                  Entity caster);
 };
-ENGINE_SYSTEM_PARAM(SpawningHandler, commands, assets, templates, grid, bodies, map, nav_grids, players,
-                    factions)
+ENGINE_SYSTEM_PARAM(SpawningHandler, commands, assets, templates, grid, map, nav_grids, players, factions)
 
 } // namespace duskmere::gameplay::abilities::action_execution::spawning
