@@ -41,12 +41,6 @@ constexpr std::int32_t default_grid_speed = 3;
 // 100000 would stall each search for the creature; data sizes stop at the cap shapes have too.
 constexpr std::uint32_t max_footprint = 64;
 
-// The square of `size` tiles (1 to the cap) with its corner, the lower-left cell, on (x, y).
-GridArea capped_footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
-    const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
-    return GridArea{x, y, edge, edge};
-}
-
 GridArea footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
     if (tmpl.size > max_footprint)
         engine::log::warn(log_target, "Template '{}' has size {}; its footprint is capped at {} tiles",
@@ -106,6 +100,11 @@ void insert_sprite(engine::ecs::EntityCommands& entity, SpriteParts parts) {
 } // namespace
 
 engine::render::Anchor sprite_anchor(const SpawnTemplateFile& tmpl) { return {0.0f, -tmpl.anchor}; }
+
+GridArea capped_footprint(std::int32_t x, std::int32_t y, const SpawnTemplateFile& tmpl) {
+    const auto edge = static_cast<std::int32_t>(std::clamp<std::uint32_t>(tmpl.size, 1, max_footprint));
+    return GridArea{x, y, edge, edge};
+}
 
 engine::ecs::Transform tile_transform(std::int32_t x, std::int32_t y) {
     const float t = static_cast<float>(norrick_gridcore::TILE_SIZE.load());

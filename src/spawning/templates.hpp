@@ -8,6 +8,7 @@
 #include "engine/render/color.hpp"
 #include "engine/render/sprite_geometry.hpp"
 #include "libs/dice/dice.hpp"
+#include "libs/gridcore/components.hpp"
 #include "src/actors/faction.hpp"
 #include "src/assets/setup.hpp"
 #include "src/gameplay/abilities/actions.hpp"
@@ -85,6 +86,11 @@ engine::ecs::Transform tile_transform(std::int32_t x, std::int32_t y);
 // The point of a template's picture that sits on its position (the centre of its footprint): centred
 // across, and `anchor` of the picture's height below its centre, so a larger anchor draws it higher.
 engine::render::Anchor sprite_anchor(const SpawnTemplateFile& tmpl);
+
+// The square a creature of the template covers with its corner, the lower-left cell, on (x, y):
+// `size` tiles a side, from 1 up to the cap the spawner keeps for data typos.
+norrick_gridcore::components::GridArea capped_footprint(std::int32_t x, std::int32_t y,
+                                                        const SpawnTemplateFile& tmpl);
 
 // Image, atlas layout and animation set stored under one key; a missing key stops the program.
 std::tuple<engine::asset::Handle<engine::asset::Image>, engine::asset::Handle<engine::asset::TextureAtlasLayout>,

@@ -463,8 +463,7 @@ std::vector<DrawnTemplate> drawn_templates() {
             }
             cells.push_back({{0, 0}, d.image->size()});
         }
-        // The spawner caps a footprint at 64 tiles a side.
-        d.tiles = t->hazard ? 1 : static_cast<std::int32_t>(std::clamp<std::uint32_t>(t->size, 1, 64));
+        d.tiles = t->hazard ? 1 : duskmere::spawning::templates::capped_footprint(0, 0, *t).width;
         const auto centre = norrick_gridcore::render::grid_translation(GridArea{0, 0, d.tiles, d.tiles}, {}, TILE);
         for (const auto& cell : cells) {
             const auto geometry =

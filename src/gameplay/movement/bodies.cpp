@@ -58,14 +58,10 @@ bool on_floor(const world::interaction::navigation::NavigationMap& nav,
     return true;
 }
 
-bool fits(const world::interaction::navigation::NavigationMap& nav, const nav_grids::FootprintNavGrids* grids,
-          const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint) {
-    return nav.has_level() && on_floor(nav, grids, footprint) && is_free(tracker, kinds, footprint);
-}
-
 bool Placement::fits(const GridArea& footprint) const {
     const world::interaction::navigation::NavigationMap nav(map);
-    return bodies::fits(nav, grids ? &grids->get() : nullptr, *bodies.tracker, bodies.kinds, footprint);
+    return nav.has_level() && on_floor(nav, grids ? &grids->get() : nullptr, footprint) &&
+           bodies.is_free(footprint);
 }
 
 } // namespace duskmere::gameplay::movement::bodies

@@ -17,6 +17,7 @@
 #include "src/spawning/areas.hpp"
 #include "src/world/interaction/navigation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -43,6 +44,11 @@ ENGINE_SYSTEM_PARAM(BodyKinds, bodies, factions)
 // How the cells a mover's footprint would cover are held: by nobody, by bodies it may pass (its
 // own side, or either without a side), or by a body of another side, which it may not pass.
 enum class TileOccupancy : std::uint8_t { Free = 0, Shared = 1, Blocked = 2 };
+
+// The side of the square a body covers as it walks: the larger of its width and height, at least 1.
+inline std::uint32_t edge_of(const GridArea& area) {
+    return static_cast<std::uint32_t>(std::max({area.width, area.height, 1}));
+}
 
 // The square footprint of `size` tiles (at least 1) with its corner on (x, y).
 inline GridArea square_at(std::int32_t x, std::int32_t y, std::uint32_t size) {
@@ -106,10 +112,6 @@ bool on_floor(const world::interaction::navigation::NavigationMap& nav,
 // corpse either. A summon asks this of its footprint, on top of the floor.
 bool holds_nothing(const GridTracker& tracker, const GridArea& footprint);
 
-// Where a new body may be put: on the floor of a level and free of every other body.
-bool fits(const world::interaction::navigation::NavigationMap& nav, const nav_grids::FootprintNavGrids* grids,
-          const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint);
-
 // The rule through a system's read access to the tracker.
 struct Bodies {
     engine::ecs::Res<GridTracker> tracker;
@@ -130,6 +132,7 @@ struct Placement {
     std::optional<engine::ecs::Res<nav_grids::FootprintNavGrids>> grids;
     Bodies bodies;
 
+    // On the floor of the active level and free of every other body.
     bool fits(const GridArea& footprint) const;
 };
 ENGINE_SYSTEM_PARAM(Placement, map, grids, bodies)

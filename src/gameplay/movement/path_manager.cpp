@@ -43,16 +43,9 @@ std::optional<std::vector<IVec2>> find_path_on_map(const NavigationMap& map, IVe
     return std::move(found->nodes);
 }
 
-std::optional<actors::faction::Faction> PathManager::faction_of(Entity entity) const {
-    return bodies.kinds.faction_of(entity);
-}
-
 std::uint32_t PathManager::footprint_size(Entity entity) const {
     auto area = areas.get(entity);
-    if (!area)
-        return 1;
-    const auto& a = *area;
-    return static_cast<std::uint32_t>(std::max({a.width, a.height, 1}));
+    return area ? bodies::edge_of(*area) : 1;
 }
 
 TileOccupancy PathManager::occupancy(std::int32_t x, std::int32_t y, Entity mover) const {

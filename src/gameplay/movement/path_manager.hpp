@@ -97,7 +97,6 @@ struct PathManager {
     // when calling them many times in one run.
     NavigationMap navigation() const { return NavigationMap(map); }
 
-    std::optional<actors::faction::Faction> faction_of(Entity entity) const;
     // The larger of the mover's GridArea width and height, at least 1.
     std::uint32_t footprint_size(Entity entity) const;
     // What the mover's square footprint would meet with its corner on (x, y).

@@ -7,7 +7,6 @@
 #include "src/gameplay/movement/bodies.hpp"
 #include "src/gameplay/movement/path_manager.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,7 +135,7 @@ void process_movement_target(engine::ecs::Query<Entity, engine::ecs::Mut<GridAre
         // end inside another body. Refused, the walk ends where it stands, like one that runs into a
         // wall; a ready path that never took a step is reported ended all the same, for the move
         // that waits on it.
-        const auto size = static_cast<std::uint32_t>(std::max({area.get().width, area.get().height, 1}));
+        const std::uint32_t size = bodies::edge_of(area.get());
         const auto held = [&, entity = entity](IVec2 t) {
             return bodies.occupancy(bodies::square_at(t.x, t.y, size), entity);
         };
