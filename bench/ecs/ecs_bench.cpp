@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -340,6 +341,43 @@ void BM_ChildrenOfManyParents(benchmark::State& state) { children_under(state, 6
 BENCHMARK(BM_ChildrenOfOneParent)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChildrenOfManyParents)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
 
+// The same children, despawned through despawn_children of their parents (the building and the
+// world's teardown untimed). Each child should leave its parent's list at the same cost however
+// many siblings it has.
+void despawn_children_under(benchmark::State& state, int per_parent) {
+    const auto n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<World>();
+        std::vector<Entity> parents;
+        for (int i = 0; i < std::max(1, n / per_parent); ++i) parents.push_back(w->spawn(Position{}));
+        {
+            CommandQueue queue;
+            Commands commands(*w, queue);
+            for (int i = 0; i < n; ++i)
+                commands.spawn(Position{}, ChildOf{parents[std::size_t(i) % parents.size()]});
+            queue.apply(*w);
+        }
+        state.ResumeTiming();
+        {
+            CommandQueue queue;
+            Commands commands(*w, queue);
+            for (Entity p : parents) commands.entity(p).despawn_children();
+            queue.apply(*w);
+        }
+        benchmark::DoNotOptimize(w->entity_count());
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_child"] = benchmark::Counter(double(n) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_DespawnChildrenOfOneParent(benchmark::State& state) { despawn_children_under(state, 1 << 30); }
+void BM_DespawnChildrenOfManyParents(benchmark::State& state) { despawn_children_under(state, 64); }
+BENCHMARK(BM_DespawnChildrenOfOneParent)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DespawnChildrenOfManyParents)->Arg(16'384)->Arg(262'144)->Unit(benchmark::kMillisecond);
+
 // ---------------------------------------------------------------- a frame of 300 systems
 
 enum class BenchSet { S0, S1, S2, S3, S4, S5, S6, S7 };
@@ -403,5 +441,7 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "random get", "BM_WorldGet100k", "BM_PlainIndirectRandomAccess100k", "us");
     print_ratio(reporter, "262,144 children, one parent", "BM_ChildrenOfOneParent/262144",
                 "BM_ChildrenOfManyParents/262144", "ms");
+    print_ratio(reporter, "262,144 children despawned, one parent", "BM_DespawnChildrenOfOneParent/262144",
+                "BM_DespawnChildrenOfManyParents/262144", "ms");
     return 0;
 }

@@ -7,7 +7,10 @@
 //   close a cycle) is refused with a warning: the new link is removed again;
 // - inserting the target's list directly (Children) links every listed entity to it (each gets
 //   ChildOf, moving from a former parent), drops dead, self and repeated entries, and unlinks the
-//   sources of the former list that are not in the new one.
+//   sources of the former list that are not in the new one;
+// - a link whose target is despawned before the link reaches the target's list (both in one
+//   command) is removed, and a despawned source leaves every list that holds it, so that no link
+//   or list names a dead entity.
 #include "engine/ecs/commands.hpp"
 
 #include <algorithm>
@@ -86,19 +89,26 @@ Entity relationship_target_of(const S& s) {
     return s.*S::relationship_field;
 }
 
-// Whether the target's list holds the source. The world remembers which list last took each
-// source in, so this is one lookup; only a source that a list inserted directly has just taken
-// over, while its former target's list still holds it, is looked for in the list.
+// Whether the target's list holds the source: one lookup in the world's record of the lists that
+// hold each source, which the hooks below keep at every change they make to a list.
 template <class S>
 bool relationship_listed_in(const World& w, Entity source, Entity target) {
-    using T = typename S::relationship_target;
-    const Entity in = w.relationship_listed(type_index<S>(), source);
-    if (in == target) return true;
-    if (in == Entity::PLACEHOLDER) return false;
-    const T* list = w.get<T>(target);
-    if (!list) return false;
-    const auto& v = list->*T::relationship_list;
-    return std::find(v.begin(), v.end(), source) != v.end();
+    return w.relationship_listed(type_index<S>(), source, target);
+}
+
+// Takes a source out of a list, which holds it once. The search starts at the back: the child
+// attached last, and each child of despawn_children (last first), leaves at once.
+template <class T>
+void erase_listed(T& list, Entity source) {
+    auto& v = list.*T::relationship_list;
+    if (auto it = std::find(v.rbegin(), v.rend(), source); it != v.rend()) v.erase(std::next(it).base());
+}
+
+template <class T>
+void remove_list_when_empty(World& w, Entity target) {
+    w.deferred().push([target](World& world) {
+        if (auto* l = world.get<T>(target); l && (l->*T::relationship_list).empty()) world.remove<T>(target);
+    });
 }
 
 template <class S>
@@ -131,13 +141,19 @@ void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
         return;
     }
     w.deferred().push([source, target](World& world) {
-        if (!world.contains(target) || !world.contains(source)) return;
+        if (!world.contains(source)) return;
         const S* now = world.get<S>(source);
         if (!now || relationship_target_of(*now) != target) return;
+        if (!world.contains(target)) {
+            // The target went (in the same command) before the link reached its list: no link is
+            // left pointing at a dead entity.
+            world.remove<S>(source);
+            return;
+        }
         if (auto* list = world.get_mut<T>(target)) {
             if (relationship_listed_in<S>(world, source, target)) return;
             (list->*T::relationship_list).push_back(source);
-            world.set_relationship_listed(type_index<S>(), source, target);
+            world.add_relationship_listed(type_index<S>(), source, target);
         } else {
             // The list's own insert hook takes the source in.
             T fresh{};
@@ -155,16 +171,22 @@ void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
     if (!s) return;
     Entity target = relationship_target_of(*s);
     w.count_relationship_source(type_index<S>(), target, false);
-    const bool listed = relationship_listed_in<S>(w, ctx.entity, target);
-    w.clear_relationship_listed(type_index<S>(), ctx.entity, target);
-    auto* list = listed ? w.get_mut<T>(target) : nullptr;
+    if (!relationship_listed_in<S>(w, ctx.entity, target)) return;
+    w.remove_relationship_listed(type_index<S>(), ctx.entity, target);
+    auto* list = w.get_mut<T>(target);
     if (!list) return;
-    auto& v = list->*T::relationship_list;
-    v.erase(std::remove(v.begin(), v.end(), ctx.entity), v.end());
-    if (v.empty())
-        w.deferred().push([target](World& world) {
-            if (auto* l = world.get<T>(target); l && (l->*T::relationship_list).empty()) world.remove<T>(target);
-        });
+    erase_listed(*list, ctx.entity);
+    if ((list->*T::relationship_list).empty()) remove_list_when_empty<T>(w, target);
+}
+
+// A despawned source leaves a list that took it in before its link moved there.
+template <class S>
+void relationship_unlist(World& w, Entity source, Entity target) {
+    using T = typename S::relationship_target;
+    auto* list = w.get_mut<T>(target);
+    if (!list) return;
+    erase_listed(*list, source);
+    if ((list->*T::relationship_list).empty()) remove_list_when_empty<T>(w, target);
 }
 
 template <class T>
@@ -174,8 +196,9 @@ void relationship_target_on_replace(DeferredWorld& dw, HookContext ctx) {
     const T* list = w.get<T>(ctx.entity);
     if (!list) return;
     Entity target = ctx.entity;
-    // The list goes; a new list inserted over it takes its own sources in again.
-    for (Entity source : list->*T::relationship_list) w.clear_relationship_listed(type_index<S>(), source, target);
+    // The list goes; a new list inserted over it takes its own sources in again (its insert hook
+    // runs after this one).
+    for (Entity source : list->*T::relationship_list) w.remove_relationship_listed(type_index<S>(), source, target);
     // A source still listed when this runs was kept by a new list inserted over the old one.
     for (Entity source : list->*T::relationship_list)
         w.deferred().push([source, target](World& world) {
@@ -199,10 +222,11 @@ void relationship_target_on_insert(DeferredWorld& dw, HookContext ctx) {
     std::vector<Entity> to_link;
     kept.reserve(v.size());
     for (Entity source : v) {
-        // A source this list has already taken in is a repeat.
-        if (source == target || !w.contains(source) || w.relationship_listed(type_index<S>(), source) == target)
+        // A source this list has already taken in is a repeat (the replace hook of a list this one
+        // replaces has let its sources go).
+        if (source == target || !w.contains(source) || w.relationship_listed(type_index<S>(), source, target))
             continue;
-        w.set_relationship_listed(type_index<S>(), source, target);
+        w.add_relationship_listed(type_index<S>(), source, target);
         kept.push_back(source);
         const S* s = w.get<S>(source);
         if (!s || relationship_target_of(*s) != target) to_link.push_back(source);
@@ -236,6 +260,7 @@ extern template void relationship_source_on_replace<ChildOf>(DeferredWorld&, Hoo
 extern template void relationship_target_on_insert<Children>(DeferredWorld&, HookContext);
 extern template void relationship_target_on_replace<Children>(DeferredWorld&, HookContext);
 extern template void relationship_target_on_despawn<Children>(DeferredWorld&, HookContext);
+extern template void relationship_unlist<ChildOf>(World&, Entity, Entity);
 } // namespace detail
 
 extern template void World::finish_insert<ChildOf>(Entity, std::tuple<ChildOf>&, const std::array<bool, 1>&);

@@ -365,6 +365,8 @@ bool World::despawn(Entity e) {
         for (std::size_t i = 0; quiet && i < sparse_components_.size(); ++i)
             quiet = !sparse_sets_[sparse_components_[i]]->contains(e);
         if (quiet) {
+            // A list inserted directly may hold it before any link of its own says so.
+            if (!listed_relationships_.empty()) unlist_despawned(e);
             const std::uint32_t row = meta.row;
             for (auto& column : table.columns) column->swap_remove(row);
             remove_row(table, row);
@@ -400,6 +402,8 @@ bool World::despawn(Entity e) {
     for (auto c : comps) trigger_remove(c, e);
     // Observers with world access may have despawned it meanwhile.
     if (!contains(e)) return true;
+    // Its own links left their targets' lists above; a list inserted directly may hold it still.
+    if (!listed_relationships_.empty()) unlist_despawned(e);
     auto& meta = metas_[e.index];
     {
         Table& table = *tables_[meta.table];
@@ -515,29 +519,90 @@ bool World::has_relationship_sources(std::uint32_t relationship, Entity target) 
            counts[target.index].count > 0;
 }
 
-void World::set_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
+void World::add_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
     if (!contains(source)) return;
     if (relationship >= relationship_listed_.size()) relationship_listed_.resize(std::size_t(relationship) + 1);
-    auto& listed = relationship_listed_[relationship];
-    if (source.index >= listed.size())
-        listed.resize(std::max<std::size_t>(std::size_t(source.index) + 1, metas_.size()));
-    listed[source.index] = {source.generation, target};
+    auto& r = relationship_listed_[relationship];
+    if (!r.any) {
+        r.any = true;
+        listed_relationships_.push_back(relationship);
+    }
+    if (source.index >= r.by_source.size())
+        r.by_source.resize(std::max<std::size_t>(std::size_t(source.index) + 1, metas_.size()));
+    auto& slot = r.by_source[source.index];
+    if (slot.generation != source.generation) {
+        // Left by an earlier entity of this index.
+        if (slot.more) r.more.erase(source.index);
+        slot = {source.generation, 0, Entity::PLACEHOLDER};
+    }
+    if (slot.first == target) return;
+    if (slot.first == Entity::PLACEHOLDER) {
+        slot.first = target;
+        return;
+    }
+    auto& more = r.more[source.index];
+    if (std::find(more.begin(), more.end(), target) != more.end()) return;
+    more.push_back(target);
+    ++slot.more;
 }
 
-void World::clear_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
+void World::remove_relationship_listed(std::uint32_t relationship, Entity source, Entity target) {
     if (relationship >= relationship_listed_.size()) return;
-    auto& listed = relationship_listed_[relationship];
-    if (source.index < listed.size() && listed[source.index].generation == source.generation &&
-        listed[source.index].target == target)
-        listed[source.index].target = Entity::PLACEHOLDER;
+    auto& r = relationship_listed_[relationship];
+    if (source.index >= r.by_source.size()) return;
+    auto& slot = r.by_source[source.index];
+    if (slot.generation != source.generation || slot.first == Entity::PLACEHOLDER) return;
+    if (slot.first != target && slot.more == 0) return;
+    if (slot.more == 0) {
+        slot.first = Entity::PLACEHOLDER;
+        return;
+    }
+    auto it = r.more.find(source.index);
+    auto& more = it->second;
+    if (slot.first == target) {
+        slot.first = more.back();
+        more.pop_back();
+    } else {
+        auto at = std::find(more.begin(), more.end(), target);
+        if (at == more.end()) return;
+        *at = more.back();
+        more.pop_back();
+    }
+    if (--slot.more == 0) r.more.erase(it);
 }
 
-Entity World::relationship_listed(std::uint32_t relationship, Entity source) const {
-    if (relationship >= relationship_listed_.size()) return Entity::PLACEHOLDER;
-    const auto& listed = relationship_listed_[relationship];
-    if (source.index >= listed.size() || listed[source.index].generation != source.generation)
-        return Entity::PLACEHOLDER;
-    return listed[source.index].target;
+bool World::relationship_listed(std::uint32_t relationship, Entity source, Entity target) const {
+    if (relationship >= relationship_listed_.size()) return false;
+    const auto& r = relationship_listed_[relationship];
+    if (source.index >= r.by_source.size()) return false;
+    const auto& slot = r.by_source[source.index];
+    if (slot.generation != source.generation) return false;
+    if (slot.first == target) return target != Entity::PLACEHOLDER;
+    if (slot.more == 0) return false;
+    const auto& more = r.more.find(source.index)->second;
+    return std::find(more.begin(), more.end(), target) != more.end();
+}
+
+void World::set_relationship_unlist(std::uint32_t relationship, RelationshipUnlist unlist) {
+    if (relationship >= relationship_listed_.size()) relationship_listed_.resize(std::size_t(relationship) + 1);
+    relationship_listed_[relationship].unlist = unlist;
+}
+
+void World::unlist_despawned(Entity e) {
+    for (const std::uint32_t i : listed_relationships_) {
+        auto& r = relationship_listed_[i];
+        if (e.index >= r.by_source.size()) continue;
+        auto& slot = r.by_source[e.index];
+        if (slot.generation != e.generation || slot.first == Entity::PLACEHOLDER) continue;
+        std::vector<Entity> holders{slot.first};
+        if (slot.more) {
+            auto it = r.more.find(e.index);
+            holders.insert(holders.end(), it->second.begin(), it->second.end());
+            r.more.erase(it);
+        }
+        slot = {e.generation, 0, Entity::PLACEHOLDER};
+        for (Entity target : holders) r.unlist(*this, e, target);
+    }
 }
 
 Entity World::parent_in_hierarchy(const World& world, Entity e) {
@@ -662,8 +727,9 @@ EntityCommands& EntityCommands::despawn_children() {
             return;
         }
         if (const auto* children = w.get<Children>(e)) {
+            // Last first: each child is then the end of the list, and leaves it without a shift.
             auto list = children->entities;
-            for (Entity child : list) w.despawn(child);
+            for (auto it = list.rbegin(); it != list.rend(); ++it) w.despawn(*it);
         }
     });
     return *this;
@@ -800,6 +866,7 @@ template void relationship_source_on_replace<ChildOf>(DeferredWorld&, HookContex
 template void relationship_target_on_insert<Children>(DeferredWorld&, HookContext);
 template void relationship_target_on_replace<Children>(DeferredWorld&, HookContext);
 template void relationship_target_on_despawn<Children>(DeferredWorld&, HookContext);
+template void relationship_unlist<ChildOf>(World&, Entity, Entity);
 } // namespace detail
 template void World::finish_insert<ChildOf>(Entity, std::tuple<ChildOf>&, const std::array<bool, 1>&);
 template void World::finish_insert<Children>(Entity, std::tuple<Children>&,

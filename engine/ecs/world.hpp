@@ -155,14 +155,16 @@ public:
     // cycle, so a hierarchy built downwards needs no walk up the tree.
     void count_relationship_source(std::uint32_t relationship, Entity target, bool linked);
     bool has_relationship_sources(std::uint32_t relationship, Entity target) const;
-    // The target whose list last took a source in, kept by the relationship hooks, so that a link
-    // is listed once without a walk over its target's list; PLACEHOLDER when no list holds it.
-    // A list inserted directly takes its sources in before their links move, so for that while a
-    // source stands in its former target's list as well.
-    void set_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
-    // Forgets where the source is listed when that is `target`.
-    void clear_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
-    Entity relationship_listed(std::uint32_t relationship, Entity source) const;
+    // Which targets' lists hold each source, kept by the relationship hooks at every change they
+    // make to a list, so that a link is listed once without a walk over its target's list. Mostly
+    // one list holds a source; a list inserted directly takes its sources in before their links
+    // move, so for that while a source stands in its former target's list as well.
+    // `unlist` takes a despawned source out of a list that holds it (one per relationship).
+    void add_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
+    void remove_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
+    bool relationship_listed(std::uint32_t relationship, Entity source, Entity target) const;
+    using RelationshipUnlist = void (*)(World&, Entity source, Entity target);
+    void set_relationship_unlist(std::uint32_t relationship, RelationshipUnlist unlist);
 
     // ---- resources
     template <class T>
@@ -456,9 +458,19 @@ private:
     std::vector<std::vector<SourceCount>> relationship_sources_; // relationship -> entity index
     struct ListedIn {
         std::uint32_t generation = 0; // the source's
-        Entity target = Entity::PLACEHOLDER;
+        std::uint32_t more = 0;       // holders past `first`, kept in RelationshipListing::more
+        Entity first = Entity::PLACEHOLDER;
     };
-    std::vector<std::vector<ListedIn>> relationship_listed_; // relationship -> source's index
+    struct RelationshipListing {
+        std::vector<ListedIn> by_source; // by source index
+        std::unordered_map<std::uint32_t, std::vector<Entity>> more; // source index -> other holders
+        RelationshipUnlist unlist = nullptr;
+        bool any = false; // some source was ever listed (it is in listed_relationships_)
+    };
+    std::vector<RelationshipListing> relationship_listed_; // by relationship
+    std::vector<std::uint32_t> listed_relationships_;      // those that ever listed a source
+    // Takes a despawned entity out of every list that still holds it as a source.
+    void unlist_despawned(Entity e);
     detail::ArrayVector<Meta> metas_;
     std::vector<TableId> spawn_tables_; // by bundle key: the table a spawn of that bundle starts in
     std::vector<std::uint32_t> free_;
@@ -533,6 +545,8 @@ template <class T>
 void relationship_target_on_insert(DeferredWorld& w, HookContext ctx);
 template <class T>
 void relationship_target_on_despawn(DeferredWorld& w, HookContext ctx);
+template <class S>
+void relationship_unlist(World& w, Entity source, Entity target);
 } // namespace detail
 
 template <class T>
@@ -552,11 +566,14 @@ ComponentInfo& World::info_for() {
         if constexpr (RelationshipSource<T>) {
             info->link_on_insert = &detail::relationship_source_on_insert<T>;
             info->link_on_replace = &detail::relationship_source_on_replace<T>;
+            set_relationship_unlist(type_index<T>(), &detail::relationship_unlist<T>);
         }
         if constexpr (RelationshipTarget<T>) {
             info->link_on_insert = &detail::relationship_target_on_insert<T>;
             info->link_on_replace = &detail::relationship_target_on_replace<T>;
             info->link_on_despawn = &detail::relationship_target_on_despawn<T>;
+            using S = typename T::relationship_source;
+            set_relationship_unlist(type_index<S>(), &detail::relationship_unlist<S>);
         }
         info->add_event = type_index<OnAdd<T>>();
         info->insert_event = type_index<OnInsert<T>>();
