@@ -123,6 +123,63 @@ TEST(Bodies, ChestsAreasCorpsesAndGoneEntitiesTakeNoRoom) {
     EXPECT_FALSE(bodies::overlap({2147483647, 0, 3, 1}, {-2147483647 - 1, 0, 3, 1})) << "no wrap at the edge";
 }
 
+// A one-cell footprint is answered by one look at its cell: every entity listed there counts,
+// whichever comes first, and a footprint whose size is below one is its corner cell all the same.
+TEST(Bodies, AOneCellFootprintMeetsEveryEntityListedOnItsCell) {
+    Room r(floor_rows(7, 2));
+    const Entity friend_first = r.actor({0, 0}, Faction::Ally);
+    const Entity foe_second = r.actor({0, 0}, Faction::Enemy);
+    const Entity foe_first = r.actor({1, 0}, Faction::Enemy);
+    const Entity friend_second = r.actor({1, 0}, Faction::Ally);
+    const Entity chest = r.actor({2, 0}, Faction::Enemy);
+    r.world().insert(chest, duskmere::gameplay::items::interaction::Interactable{});
+    r.actor({2, 0}, Faction::Ally);
+    const Entity corpse = r.actor({3, 0}, Faction::Enemy);
+    r.world().insert(corpse, duskmere::gameplay::combat_mode::combat_resolution::Death{});
+    r.actor({3, 0}, std::nullopt);
+    const Entity gone = r.actor({4, 0}, Faction::Enemy);
+    const Entity hero = r.actor({5, 0}, Faction::Ally);
+    const Entity drifter = r.actor({6, 0}, std::nullopt);
+    r.settle();
+    r.world().despawn(gone);
+    const auto& listed = r.world().resource<norrick_gridcore::tracking::GridTracker>().cell_entities;
+    ASSERT_EQ(listed.at({0, 0}), (std::vector<Entity>{friend_first, foe_second}));
+    ASSERT_EQ(listed.at({1, 0}), (std::vector<Entity>{foe_first, friend_second}));
+
+    constexpr auto Free = TileOccupancy::Free, Shared = TileOccupancy::Shared,
+                   Blocked = TileOccupancy::Blocked;
+    struct Case {
+        std::int32_t x;
+        TileOccupancy hero, drifter;
+    };
+    with_paths(r.world(), [&](const PathManager& paths) {
+        for (const Case& c : {
+                 Case{0, Blocked, Shared}, // a foe after a friend
+                 Case{1, Blocked, Shared}, // a foe before a friend
+                 Case{2, Shared, Shared},  // a chest of the other side, then a friend
+                 Case{3, Shared, Shared},  // a corpse of the other side, then a body without one
+                 Case{4, Free, Free},      // gone, though still listed
+                 Case{5, Free, Shared},    // the hero's own cell
+                 Case{6, Shared, Free},    // the drifter's own cell: a body without a side
+             }) {
+            for (const GridArea cell :
+                 {GridArea{c.x, 0, 1, 1}, GridArea{c.x, 0, 0, 0}, GridArea{c.x, 0, -2, 1}}) {
+                SCOPED_TRACE(testing::Message() << c.x << " as " << cell.width << "x" << cell.height);
+                EXPECT_EQ(paths.bodies.occupancy(cell, hero), c.hero);
+                EXPECT_EQ(paths.bodies.occupancy(cell, drifter), c.drifter);
+                EXPECT_EQ(paths.bodies.occupancy(cell, paths.bodies.kinds.mover(hero)), c.hero);
+                EXPECT_EQ(paths.bodies.is_free(cell), c.x == 4);
+            }
+            EXPECT_EQ(paths.occupancy(c.x, 0, hero), c.hero);
+            EXPECT_EQ(paths.occupancy(c.x, 0, drifter), c.drifter);
+        }
+        // A wider footprint meets whatever is listed on any of its cells.
+        EXPECT_EQ(paths.bodies.occupancy(GridArea{2, 0, 2, 2}, hero), Shared);
+        EXPECT_EQ(paths.bodies.occupancy(GridArea{1, 0, 2, 1}, drifter), Shared);
+        EXPECT_EQ(paths.bodies.occupancy(GridArea{1, 0, 2, 1}, hero), Blocked);
+    });
+}
+
 // The player's move markers and the AI's planned moves both come from these: no candidate puts the
 // mover's footprint on another body, and no step of a reach path on a body of another side.
 TEST(Bodies, MoveCandidatesAndTheirPathsKeepOutOfOtherFootprints) {

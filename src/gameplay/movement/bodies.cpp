@@ -4,12 +4,6 @@
 
 namespace duskmere::gameplay::movement::bodies {
 
-std::optional<actors::faction::Faction> BodyKinds::faction_of(Entity e) const {
-    if (auto f = factions.get(e))
-        return *f;
-    return std::nullopt;
-}
-
 bool overlap(const GridArea& a, const GridArea& b) {
     // Widened, so that footprints at the edge of the 32-bit range do not wrap.
     auto axis = [](std::int64_t a0, std::int32_t a_len, std::int64_t b0, std::int32_t b_len) {
@@ -27,17 +21,10 @@ bool holds_nothing(const GridTracker& tracker, const GridArea& footprint) {
     return visit_listed(tracker, footprint, [](Entity) { return false; });
 }
 
-TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
-                        Entity mover) {
-    const auto side = kinds.faction_of(mover);
+TileOccupancy detail::occupancy_of_cells(const GridTracker& tracker, const BodyKinds& kinds,
+                                         const GridArea& footprint, const Mover& mover) {
     TileOccupancy held = TileOccupancy::Free;
-    visit_bodies(tracker, kinds, footprint, mover, [&](Entity e) {
-        held = TileOccupancy::Shared;
-        const auto other = side ? kinds.faction_of(e) : std::nullopt;
-        if (other && *other != *side)
-            held = TileOccupancy::Blocked;
-        return held != TileOccupancy::Blocked;
-    });
+    visit_listed(tracker, footprint, [&](Entity e) { return detail::meet(kinds.meets(e, mover), held); });
     return held;
 }
 

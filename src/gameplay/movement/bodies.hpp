@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace duskmere::gameplay::movement::bodies {
 
@@ -28,22 +29,49 @@ using engine::ecs::Entity;
 using norrick_gridcore::components::GridArea;
 using norrick_gridcore::tracking::GridTracker;
 
+// How the cells a mover's footprint would cover are held: by nobody, by bodies it may pass (its
+// own side, or either without a side), or by a body of another side, which it may not pass.
+enum class TileOccupancy : std::uint8_t { Free = 0, Shared = 1, Blocked = 2 };
+
+// A mover as the rule sees it: who it is and its side, if it has one. Looked up once, it serves
+// every cell a search asks about while nothing changes sides.
+struct Mover {
+    Entity entity;
+    std::optional<actors::faction::Faction> side;
+};
+
 // Which of the entities the tracker lists are bodies, and on which side they stand.
 struct BodyKinds {
-    engine::ecs::Query<Entity, engine::ecs::Without<items::interaction::Interactable>,
+    // The bodies, each with its side (null for a body without one): the body test and the side
+    // come from one look at the entity.
+    engine::ecs::Query<const actors::faction::Faction*,
+                       engine::ecs::Without<items::interaction::Interactable>,
                        engine::ecs::Without<spawning::areas::AreaEffect>,
                        engine::ecs::Without<combat_mode::combat_resolution::Death>>
         bodies;
     engine::ecs::Query<const actors::faction::Faction&> factions;
 
     bool is_body(Entity e) const { return bodies.contains(e); }
-    std::optional<actors::faction::Faction> faction_of(Entity e) const;
+    std::optional<actors::faction::Faction> faction_of(Entity e) const {
+        if (auto f = factions.get(e))
+            return *f;
+        return std::nullopt;
+    }
+    Mover mover(Entity e) const { return Mover{e, faction_of(e)}; }
+
+    // What one listed entity is to `mover`: nothing (not a body, or the mover itself), a body it
+    // may pass, or a body of another side.
+    TileOccupancy meets(Entity e, const Mover& mover) const {
+        if (e == mover.entity)
+            return TileOccupancy::Free;
+        const auto body = bodies.get(e);
+        if (!body)
+            return TileOccupancy::Free;
+        const actors::faction::Faction* other = *body;
+        return mover.side && other && *other != *mover.side ? TileOccupancy::Blocked : TileOccupancy::Shared;
+    }
 };
 ENGINE_SYSTEM_PARAM(BodyKinds, bodies, factions)
-
-// How the cells a mover's footprint would cover are held: by nobody, by bodies it may pass (its
-// own side, or either without a side), or by a body of another side, which it may not pass.
-enum class TileOccupancy : std::uint8_t { Free = 0, Shared = 1, Blocked = 2 };
 
 // The side of the square a body covers as it walks: the larger of its width and height, at least 1.
 inline std::uint32_t edge_of(const GridArea& area) {
@@ -98,10 +126,47 @@ bool visit_bodies(const GridTracker& tracker, const BodyKinds& kinds, const Grid
 bool is_free(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
              std::optional<Entity> except = std::nullopt);
 
+namespace detail {
+// Adds what one listed entity is to the mover to `held`; answers false once it is blocked.
+inline bool meet(TileOccupancy met, TileOccupancy& held) {
+    if (met != TileOccupancy::Free)
+        held = met;
+    return met != TileOccupancy::Blocked;
+}
+// Folds what the entities listed on one cell are to `mover` into `held`, which only ever grows
+// (Free, Shared, Blocked); answers false once one of them blocks it.
+inline bool meet_listed(const std::vector<Entity>& listed, const BodyKinds& kinds, const Mover& mover,
+                        TileOccupancy& held) {
+    for (Entity e : listed)
+        if (!meet(kinds.meets(e, mover), held))
+            return false;
+    return true;
+}
+// The occupancy of a footprint of more than one cell, cell by cell.
+TileOccupancy occupancy_of_cells(const GridTracker& tracker, const BodyKinds& kinds,
+                                 const GridArea& footprint, const Mover& mover);
+} // namespace detail
+
 // What `mover` would meet with its footprint at `footprint`: Blocked when a body of another side
 // covers a cell (never for a mover or a body without a side), Shared when only other bodies do.
-TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
-                        Entity mover);
+// The reach maps ask this of every tile they reach, mostly for one-tile movers: a footprint of one
+// cell is one lookup.
+inline TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
+                               const Mover& mover) {
+    if (footprint.width > 1 || footprint.height > 1)
+        return detail::occupancy_of_cells(tracker, kinds, footprint, mover);
+    const auto& cells = tracker.cell_entities;
+    TileOccupancy held = TileOccupancy::Free;
+    if (cells.empty())
+        return held;
+    if (const auto it = cells.find({footprint.x, footprint.y}); it != cells.end())
+        detail::meet_listed(it->second, kinds, mover, held);
+    return held;
+}
+inline TileOccupancy occupancy(const GridTracker& tracker, const BodyKinds& kinds, const GridArea& footprint,
+                               Entity mover) {
+    return occupancy(tracker, kinds, footprint, kinds.mover(mover));
+}
 
 // Every cell of the footprint lies on the map and is walkable; a footprint larger than one tile
 // must also fit the level's footprint grid (`grids`, when the movement plugin built them).
@@ -121,6 +186,9 @@ struct Bodies {
         return bodies::is_free(*tracker, kinds, footprint, except);
     }
     TileOccupancy occupancy(const GridArea& footprint, Entity mover) const {
+        return bodies::occupancy(*tracker, kinds, footprint, mover);
+    }
+    TileOccupancy occupancy(const GridArea& footprint, const Mover& mover) const {
         return bodies::occupancy(*tracker, kinds, footprint, mover);
     }
 };

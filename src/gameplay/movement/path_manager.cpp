@@ -43,35 +43,36 @@ std::optional<std::vector<IVec2>> find_path_on_map(const NavigationMap& map, IVe
     return std::move(found->nodes);
 }
 
-std::uint32_t PathManager::footprint_size(Entity entity) const {
-    auto area = areas.get(entity);
-    return area ? bodies::edge_of(*area) : 1;
+namespace {
+
+// The mover of a search as the bodies rule sees it, and the side of its square: looked up once for
+// every tile the search asks about.
+struct Walker {
+    bodies::Mover mover;
+    std::uint32_t size = 1;
+};
+
+Walker walker_of(const PathManager& paths, Entity mover) {
+    return Walker{paths.bodies.kinds.mover(mover), paths.footprint_size(mover)};
 }
 
-TileOccupancy PathManager::occupancy(std::int32_t x, std::int32_t y, Entity mover) const {
-    return bodies.occupancy(bodies::square_at(x, y, footprint_size(mover)), mover);
+// Whether the walker's square with its corner on (x, y) lies on walkable floor: a one-tile walker's
+// tile is on the map and walkable; a larger one's square fits the footprint grid, on a walkable
+// corner.
+bool stands_on_floor(const PathManager& paths, const NavigationMap& nav, const Walker& w, std::int32_t x,
+                     std::int32_t y) {
+    if (w.size <= 1)
+        return nav.in_bounds(x, y) && nav.is_walkable(x, y);
+    return paths.nav_grids->allows(w.size, x, y) && nav.is_walkable(x, y);
 }
 
-std::optional<DestinationCandidate> PathManager::evaluate_destination(IVec2 origin, IVec2 target,
-                                                                      const TargetConstraints& k, IVec2 tile,
-                                                                      const ReachEntry& entry) const {
-    return evaluate_destination(navigation(), origin, target, k, tile, entry);
-}
-
-std::optional<DestinationCandidate> PathManager::evaluate_destination(const NavigationMap& nav, IVec2 origin,
-                                                                      IVec2 target,
-                                                                      const TargetConstraints& k, IVec2 p,
-                                                                      const ReachEntry& entry) const {
+std::optional<DestinationCandidate> evaluate(const PathManager& paths, const NavigationMap& nav,
+                                             const Walker& w, IVec2 origin, IVec2 target,
+                                             const TargetConstraints& k, IVec2 p, const ReachEntry& entry) {
     if (p == origin)
         return std::nullopt;
-    const std::uint32_t s = footprint_size(k.mover);
-    if (s > 1) {
-        if (!nav_grids->allows(s, p.x, p.y))
-            return std::nullopt;
-    } else if (!nav.in_bounds(p.x, p.y) || !nav.is_walkable(p.x, p.y)) {
-        return std::nullopt;
-    }
-    if (!nav.is_walkable(p.x, p.y) || occupancy(p.x, p.y, k.mover) != TileOccupancy::Free)
+    if (!stands_on_floor(paths, nav, w, p.x, p.y) ||
+        paths.occupancy(p.x, p.y, w.mover, w.size) != TileOccupancy::Free)
         return std::nullopt;
 
     const std::uint64_t a = entry.node.path_cost, b = entry.shared_steps;
@@ -91,10 +92,25 @@ std::optional<DestinationCandidate> PathManager::evaluate_destination(const Navi
     return DestinationCandidate{p, entry.node.path_cost, ap_cost, d, entry.shared_steps, saturate(score)};
 }
 
+} // namespace
+
+std::optional<DestinationCandidate> PathManager::evaluate_destination(IVec2 origin, IVec2 target,
+                                                                      const TargetConstraints& k, IVec2 tile,
+                                                                      const ReachEntry& entry) const {
+    return evaluate_destination(navigation(), origin, target, k, tile, entry);
+}
+
+std::optional<DestinationCandidate> PathManager::evaluate_destination(const NavigationMap& nav, IVec2 origin,
+                                                                      IVec2 target,
+                                                                      const TargetConstraints& k, IVec2 p,
+                                                                      const ReachEntry& entry) const {
+    return evaluate(*this, nav, walker_of(*this, k.mover), origin, target, k, p, entry);
+}
+
 ReachMap compute_reachable_tiles(const PathManager& paths, IVec2 start, const TargetConstraints& k,
                                  std::uint32_t budget) {
     const NavigationMap nav = paths.navigation();
-    const std::uint32_t s = paths.footprint_size(k.mover);
+    const Walker w = walker_of(paths, k.mover);
     ReachMap out;
     out.emplace(start, ReachEntry{{0, std::nullopt}, 0});
 
@@ -129,16 +145,10 @@ ReachMap compute_reachable_tiles(const PathManager& paths, IVec2 start, const Ta
                 ny > std::numeric_limits<std::int32_t>::max())
                 continue;
             const IVec2 u{std::int32_t(nx), std::int32_t(ny)};
-            if (s <= 1) {
-                if (!nav.in_bounds(u.x, u.y) || !nav.is_walkable(u.x, u.y))
-                    continue;
-            } else if (!paths.nav_grids->allows(s, u.x, u.y)) {
+            if (!stands_on_floor(paths, nav, w, u.x, u.y))
                 continue;
-            }
-            const TileOccupancy occ = paths.occupancy(u.x, u.y, k.mover);
+            const TileOccupancy occ = paths.occupancy(u.x, u.y, w.mover, w.size);
             if (occ == TileOccupancy::Blocked)
-                continue;
-            if (!nav.is_walkable(u.x, u.y))
                 continue;
             const std::uint32_t shared = occ == TileOccupancy::Shared ? top.shared + 1 : top.shared;
             auto [it, fresh] = out.try_emplace(u);
@@ -188,8 +198,9 @@ struct Ranking {
 
 void rank_into(Ranking& out, const PathManager& paths, const NavigationMap& nav, IVec2 origin, IVec2 target,
                const TargetConstraints& k) {
+    const Walker w = walker_of(paths, k.mover);
     for (const auto& [tile, entry] : out.reach())
-        if (auto c = paths.evaluate_destination(nav, origin, target, k, tile, entry))
+        if (auto c = evaluate(paths, nav, w, origin, target, k, tile, entry))
             out.ranked.push_back(*c);
     // A total order: the result does not depend on the reach map's iteration order.
     std::sort(out.ranked.begin(), out.ranked.end(),

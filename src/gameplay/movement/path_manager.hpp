@@ -98,9 +98,19 @@ struct PathManager {
     NavigationMap navigation() const { return NavigationMap(map); }
 
     // The larger of the mover's GridArea width and height, at least 1.
-    std::uint32_t footprint_size(Entity entity) const;
+    std::uint32_t footprint_size(Entity entity) const {
+        auto area = areas.get(entity);
+        return area ? bodies::edge_of(*area) : 1;
+    }
     // What the mover's square footprint would meet with its corner on (x, y).
-    TileOccupancy occupancy(std::int32_t x, std::int32_t y, Entity mover) const;
+    TileOccupancy occupancy(std::int32_t x, std::int32_t y, Entity mover) const {
+        return occupancy(x, y, bodies.kinds.mover(mover), footprint_size(mover));
+    }
+    // The same, for a mover and its square's side looked up once for many tiles.
+    TileOccupancy occupancy(std::int32_t x, std::int32_t y, const bodies::Mover& mover,
+                            std::uint32_t size) const {
+        return bodies.occupancy(bodies::square_at(x, y, size), mover);
+    }
     std::optional<DestinationCandidate> evaluate_destination(IVec2 origin, IVec2 target,
                                                              const TargetConstraints& k, IVec2 tile,
                                                              const ReachEntry& entry) const;
