@@ -4,8 +4,10 @@
 // bodies), each creature with a seeded AIType. The player is driven by the same decision as the
 // creatures.
 // Every frame and after each fight the run checks that no turn holds (a turn over TURN_SECONDS of
-// game time fails, with the fight's combat log), no stat leaves its range and a finished fight
-// leaves nothing of itself behind. Each seed plays a game of its own, `--turns` turns long.
+// game time fails, with the fight's combat log), no stat leaves its range, no fighter that has died
+// starts a turn or is chosen as a target, and a finished fight leaves nothing of itself behind. Each
+// seed plays a game of its own, `--turns` turns long; every seed asked for is played, and the run
+// fails if any of them did.
 //
 //   combat_soak [--turns N] [--seed S | --seeds A-B]     (10,000 turns of one fixed seed by default)
 #include "engine/app/time.hpp"
@@ -38,6 +40,7 @@
 #include "tests/support/autopilot.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <chrono>
 #include <cmath>
@@ -172,6 +175,7 @@ struct Soak {
     }
     engine::ecs::World& world() { return app.world(); }
 
+    // Reports the failure and ends this seed's game; the other seeds still run.
     [[noreturn]] void fail(const std::string& what) {
         fmt::print("soak FAILED (seed {}, fight {}, after {} turns): {}\n", seed, fights, turns, what);
         fmt::print("the fight's combat log:\n");
@@ -180,7 +184,8 @@ struct Soak {
         fmt::print("the last lines of the game's log:\n");
         for (const auto& line : tail.last(40))
             fmt::print("  {}\n", line);
-        std::exit(1);
+        std::fflush(stdout);
+        throw Failure{what};
     }
 
     GameState state() { return world().resource<engine::app::State<GameState>>().value; }
@@ -294,6 +299,31 @@ struct Soak {
                 fail(fmt::format("transform of {} is NaN", e));
     }
 
+    // A fighter that has died is out of the fight: it never takes the turn, and nobody aims at it.
+    // Checked on what each frame started or chose, so that a target killed by the very action
+    // aimed at it is not counted.
+    engine::ecs::Tick checked_up_to = 0;
+    bool fallen(Entity e) {
+        const auto* h = world().get<stats::HealthStat>(e);
+        return !world().contains(e) || (h && h->value.current <= 0) ||
+               world().get<combat_mode::combat_resolution::Defeated>(e);
+    }
+    void check_the_fallen(std::optional<Entity> new_turn) {
+        if (new_turn && fallen(*new_turn))
+            fail(fmt::format("{}, which has died, started a turn", *new_turn));
+        const engine::ecs::Tick now = world().change_tick();
+        for (const auto& [e, action] :
+             Query<Entity, const QueuedAction&, engine::ecs::Changed<QueuedAction>>(world(), checked_up_to, now)) {
+            std::optional<Entity> aim = action.target;
+            if (!aim && action.ability_request)
+                aim = action.ability_request->targeting.target_entity;
+            if (aim && fallen(*aim))
+                fail(fmt::format("{} chose {}, which has died, as the target of {}", e, *aim,
+                                 combat_mode::actions::debug_text(action)));
+        }
+        checked_up_to = now;
+    }
+
     void check_clean(std::int64_t baseline) {
         auto none = [&]<class C>(const char* name) {
             if (!all<With<C>>(world()).empty())
@@ -378,6 +408,7 @@ struct Soak {
                 }
                 entered = true;
                 const auto& c = world().resource<CombatState>();
+                check_the_fallen(c.current_turn != last_turn ? c.current_turn : std::nullopt);
                 if (c.turn_count != last_count || c.current_turn != last_turn) {
                     if (c.turn_count != last_count)
                         ++turns;
@@ -434,20 +465,53 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> seed_range(const std::str
     return std::pair{*a, *b};
 }
 
+
+void usage(std::FILE* to) {
+    fmt::print(to, "usage: combat_soak [--turns N] [--seed S | --seeds A-B]\n"
+                   "  --turns N     turns each seed plays (default 10000)\n"
+                   "  --seed S      one seed (default 20261217)\n"
+                   "  --seeds A-B   every seed from A to B, each in a game of its own\n"
+                   "Every seed asked for is played; the run exits 1 if any of them failed.\n");
+}
+
+std::optional<std::uint64_t> count_of(const std::string& text) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::uint64_t turns = 10000;
     std::pair<std::uint64_t, std::uint64_t> seeds{20261217, 20261217};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
+        if (key == "--help" || key == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (key != "--turns" && key != "--seed" && key != "--seeds") {
+            fmt::print(stderr, "combat_soak: unknown option \"{}\"\n", key);
+            usage(stderr);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            fmt::print(stderr, "combat_soak: {} wants a value\n", key);
+            return 2;
+        }
+        const std::string value = argv[++i];
         if (key == "--turns") {
-            turns = std::strtoull(argv[i + 1], nullptr, 10);
-        } else if (key == "--seed" || key == "--seeds") {
-            const auto range = seed_range(argv[i + 1]);
+            const auto n = count_of(value);
+            if (!n) {
+                fmt::print(stderr, "combat_soak: --turns wants a number of turns, not \"{}\"\n", value);
+                return 2;
+            }
+            turns = *n;
+        } else {
+            const auto range = seed_range(value);
             if (!range) {
-                fmt::print(stderr, "combat_soak: {} wants a seed or a range A-B, not \"{}\"\n", key,
-                           argv[i + 1]);
+                fmt::print(stderr, "combat_soak: {} wants a seed or a range A-B, not \"{}\"\n", key, value);
                 return 2;
             }
             seeds = *range;
@@ -455,14 +519,24 @@ int main(int argc, char** argv) {
     }
     std::uint64_t total_turns = 0, total_fights = 0;
     double total_seconds = 0.0;
+    std::vector<std::uint64_t> failed;
     for (std::uint64_t seed = seeds.first;; ++seed) {
         Soak soak(seed, turns);
-        soak.run();
+        try {
+            soak.run();
+        } catch (const Failure&) {
+            failed.push_back(seed);
+        }
         total_turns += soak.turns;
         total_fights += soak.fights;
         total_seconds += soak.seconds;
         if (seed == seeds.second)
             break;
+    }
+    if (!failed.empty()) {
+        fmt::print("soak FAILED: seeds {}-{}, {} of them failed ({}), {} turns, {} fights\n", seeds.first,
+                   seeds.second, failed.size(), fmt::join(failed, ", "), total_turns, total_fights);
+        return 1;
     }
     fmt::print("soak passed: seeds {}-{}, {} turns, {} fights, {:.0f} s\n", seeds.first, seeds.second,
                total_turns, total_fights, total_seconds);

@@ -1,14 +1,20 @@
 // The shipped game, headless, on its first level: a target marker under a sprite takes the player's
 // click. The sprites stand above the markers and cover their tiles: a creature's for an attack, the
-// player's own for a potion drunk in a fight.
+// player's own for a potion drunk in a fight. And a fighter killed in a frame is out of the fight
+// from that frame on: no marker, no turn, no action of its own.
 #include "../assets/support.hpp"
 #include "engine/input/synthetic.hpp"
 #include "engine/ldtk/project.hpp"
+#include "engine/log/log.hpp"
 #include "engine/window/window.hpp"
 #include "libs/gridcore/components.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
+#include "src/gameplay/abilities/status/components.hpp"
+#include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -18,13 +24,16 @@
 #include "src/gameplay/selectors/skill.hpp"
 #include "src/graphics/vfx/vfx.hpp"
 #include "src/interface/ability_grid.hpp"
+#include "src/interface/combat_actions.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
 #include "tests/support/headless_game.hpp"
+#include "tests/support/log_filter.hpp"
 #include "tests/support/screen_point.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -32,7 +41,9 @@ namespace {
 
 using duskmere::gameplay::combat_mode::damage_indicator::CombatFeedbackText;
 using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
+using duskmere::gameplay::combat_mode::manager::TurnStarted;
 using duskmere::gameplay::combat_mode::player_turn::SelectedAbility;
+using duskmere::gameplay::combat_mode::transition::CombatState;
 using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
 using duskmere::system::state::GameState;
 using engine::ecs::Entity;
@@ -44,6 +55,8 @@ namespace stats = duskmere::gameplay::entity_stats::combat_stats;
 
 // The first level with the fight against the goblin blade begun beside it, on the player's turn.
 struct PlayersTurn {
+    // Before the app, which sets the game's filter: that one goes too.
+    test_support::LogFilterGuard filter;
     engine::app::App app = test_support::headless_game();
     engine::ecs::World& w = app.world();
     Entity player = Entity::PLACEHOLDER;
@@ -90,6 +103,38 @@ struct PlayersTurn {
         frames(30);
     }
     IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
+    // The Attack asked for through the bar; answers whether its markers came up on `tile`.
+    bool arm_attack_on(IVec2 tile) {
+        w.write_message(duskmere::interface::combat_actions::SelectCombatActionEvent{
+            duskmere::interface::combat_actions::CombatAction::Attack});
+        for (int i = 0; i < 20 && !marked(tile); ++i)
+            frames(1);
+        return marked(tile);
+    }
+    // A live skill marker set (not one shrinking away, which takes no click) marks `tile`.
+    bool marked(IVec2 tile) {
+        for (const auto& set :
+             engine::ecs::Query<const duskmere::gameplay::selectors::skill::SkillSelectorSet&,
+                                engine::ecs::Without<duskmere::gameplay::selectors::RemovingSelectorSet>>(
+                 w, 0, w.change_tick()))
+            if (std::ranges::count(set.tiles, tile) > 0)
+                return true;
+        return false;
+    }
+    // Puts `e` first in the turn queue, to take the turn after the player's.
+    void next_turn_to(Entity e) {
+        auto& queue = w.resource_mut<CombatState>().turn_queue;
+        queue.erase(std::remove(queue.begin(), queue.end(), e), queue.end());
+        queue.push_front(e);
+    }
+    // The turns started since the last call.
+    std::vector<Entity> turns_started() {
+        std::vector<Entity> out;
+        w.resource<engine::ecs::Messages<TurnStarted>>().read_from(
+            turns_read, [&](const TurnStarted& t) { out.push_back(t.entity); });
+        return out;
+    }
+    std::size_t turns_read = w.resource<engine::ecs::Messages<TurnStarted>>().next_id();
 
     // The window pixel over `tile`, `within` tiles from its centre.
     Vec2 pixel_of(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
@@ -259,6 +304,144 @@ TEST(MarkerPick, ASpentPotionsMarkersDoNotComeBack) {
     EXPECT_EQ(t.skill_marker_sets(), 0u);
     EXPECT_FALSE(t.w.has_resource<SelectedAbility>());
     EXPECT_EQ(floated, std::vector<std::string>{"No item left"});
+}
+
+// A fighter whose health reaches 0 is out of the fight from that frame on. The Attack held through
+// the bar comes back after each blow; once a blow has killed the blade, the markers it comes back
+// with never mark where the blade stood, and a click there casts nothing (with no foe left in reach
+// the Attack lets go, and the click is a step onto the loot).
+TEST(DeathFrame, TheHeldAttackMarksNothingWhereAFoeJustKilledStood) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    // Points for several more attacks after the one that kills.
+    t.w.get_mut<stats::ActionPoints>(t.player)->value = 20;
+    t.w.get_mut<stats::ActionPointState>(t.player)->value = 20;
+    t.w.get_mut<stats::HealthStat>(t.blade)->value = stats::StatValue{1, 1, 50};
+    const IVec2 at = t.tile_of(t.blade);
+    ASSERT_TRUE(t.arm_attack_on(at));
+    ASSERT_EQ(t.click(at).size(), 1u);
+    for (int i = 0; i < 100 && t.w.contains(t.blade); ++i)
+        t.frames(1);
+    ASSERT_FALSE(t.w.contains(t.blade));
+    // Every frame from the blow until the held Attack is back and settled.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(t.marked(at)) << i << " frame(s) after the blow";
+        t.frames(1);
+    }
+    ASSERT_TRUE(t.w.has<AwaitingPlayerInput>(t.player));
+    t.filter.set("warn,duskmere=info");
+    engine::log::CaptureSink logs;
+    EXPECT_TRUE(t.click(at).empty());
+    t.frames(20);
+    EXPECT_FALSE(logs.contains("Inserting AbilityCastRequest"));
+    EXPECT_FALSE(logs.contains("has no valid targets"));
+}
+
+// Warnings but the turn start's note on every creature's turn.
+std::size_t warnings(const engine::log::CaptureSink& logs) {
+    return std::ranges::count_if(logs.records(), [](const auto& r) {
+        return r.level >= engine::log::Level::Warn &&
+               r.message.find("Turn started for non-player entity") == std::string::npos;
+    });
+}
+
+// The blade is next, and the player's last point pays for the blow that kills it: the turn passes
+// over it.
+TEST(DeathFrame, AFoeKilledByThePlayersLastPointNeverStartsATurn) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    t.w.get_mut<stats::HealthStat>(t.blade)->value = stats::StatValue{1, 1, 50};
+    t.next_turn_to(t.blade);
+    t.w.get_mut<stats::ActionPointState>(t.player)->value = 1;
+    const IVec2 at = t.tile_of(t.blade);
+    ASSERT_TRUE(t.arm_attack_on(at));
+    t.turns_started();
+    t.filter.set("warn,duskmere=info");
+    engine::log::CaptureSink logs;
+    ASSERT_EQ(t.click(at).size(), 1u);
+    std::vector<Entity> started;
+    for (int i = 0; i < 100 && started.empty(); ++i) {
+        t.frames(1);
+        std::ranges::copy(t.turns_started(), std::back_inserter(started));
+    }
+    ASSERT_FALSE(started.empty());
+    EXPECT_FALSE(t.w.contains(t.blade));
+    t.frames(40);
+    std::ranges::copy(t.turns_started(), std::back_inserter(started));
+    EXPECT_EQ(std::ranges::count(started, t.blade), 0);
+    EXPECT_EQ(warnings(logs), 0u);
+}
+
+// The hunter is next, on 1 health and poisoned: the poison's tick at its turn start kills it. It
+// acts on nothing, leaves its corpse, and the next fighter's turn follows.
+TEST(DeathFrame, AFighterFelledByItsOwnPoisonAtItsTurnStartPassesTheTurnOn) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    Entity hunter = Entity::PLACEHOLDER;
+    for (auto [e, name] :
+         engine::ecs::Query<Entity, const engine::ecs::Name&, engine::ecs::With<duskmere::actors::tags::Creep>>(
+             t.w, 0, t.w.change_tick()))
+        if (name.value == "Goblin Hunter")
+            hunter = e;
+    ASSERT_NE(hunter, Entity::PLACEHOLDER);
+    t.w.get_mut<stats::HealthStat>(hunter)->value = stats::StatValue{1, 1, 50};
+    duskmere::gameplay::abilities::status::components::StatusEffects poison;
+    poison.list.push_back({"poisoned", 3, 1});
+    t.w.insert(hunter, std::move(poison));
+    t.next_turn_to(hunter);
+    t.turns_started();
+    t.filter.set("warn,duskmere=info");
+    engine::log::CaptureSink logs;
+    t.w.insert(t.player, duskmere::gameplay::combat_mode::player_turn::wait_action());
+    std::vector<Entity> started;
+    for (int i = 0; i < 100 && started.size() < 2; ++i) {
+        t.frames(1);
+        std::ranges::copy(t.turns_started(), std::back_inserter(started));
+    }
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0], hunter);
+    EXPECT_NE(started[1], hunter);
+    EXPECT_FALSE(t.w.contains(hunter));
+    EXPECT_EQ(t.sets_of<duskmere::gameplay::combat_mode::combat_resolution::Death>(), 1u) << "its corpse";
+    EXPECT_FALSE(logs.contains(fmt::format("selecting action for entity {}", hunter)));
+    EXPECT_EQ(warnings(logs), 0u);
+}
+
+// On the player's turn the player and the last foe fall in one frame (as when casts come due at the
+// turn's start): the player stops waiting for input at once, and the fight ends in defeat though no
+// turn is left in the queue.
+TEST(DeathFrame, APlayerFallingWithTheLastFoeLosesTheFightAtOnce) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    Entity hunter = Entity::PLACEHOLDER;
+    for (auto [e, name] :
+         engine::ecs::Query<Entity, const engine::ecs::Name&, engine::ecs::With<duskmere::actors::tags::Creep>>(
+             t.w, 0, t.w.change_tick()))
+        if (name.value == "Goblin Hunter")
+            hunter = e;
+    ASSERT_NE(hunter, Entity::PLACEHOLDER);
+    t.w.despawn(hunter);
+    t.frames(2);
+    ASSERT_TRUE(t.w.has<AwaitingPlayerInput>(t.player));
+    ASSERT_EQ(t.w.resource<CombatState>().current_turn, t.player);
+    std::size_t exits = t.w.resource<engine::ecs::Messages<duskmere::gameplay::combat_mode::transition::ExitCombat>>().next_id();
+    t.w.get_mut<stats::HealthStat>(t.player)->value.lose(100000);
+    t.w.get_mut<stats::HealthStat>(t.blade)->value.lose(100000);
+    t.frames(1);
+    EXPECT_TRUE(t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player));
+    EXPECT_FALSE(t.w.has<AwaitingPlayerInput>(t.player)) << "a fallen player takes no more input";
+    std::optional<duskmere::gameplay::combat_mode::transition::CombatResult> result;
+    t.w.resource<engine::ecs::Messages<duskmere::gameplay::combat_mode::transition::ExitCombat>>().read_from(
+        exits, [&](const auto& m) { result = m.result; });
+    EXPECT_EQ(result, duskmere::gameplay::combat_mode::transition::CombatResult::Enemy) << "in the frame of the falls";
 }
 
 // What is only drawn over a marked creature's tile, a spell's effect still fading or a loot bag it

@@ -7,6 +7,7 @@
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 
@@ -80,14 +81,14 @@ void log_damage_and_defeats(Query<Entity, const entity_stats::combat_stats::Heal
 
 void plugin(engine::app::App& app) {
     app.init_resource<CombatLog>();
-    // Health is read between the hit and the deaths, so a victim despawned by its fatal blow is
-    // still there to be logged; and the group runs once more after the fight, which the last blow
-    // can end in its own frame.
+    // Health is read between the frame's last hit and its deaths, so a victim despawned by its
+    // fatal blow is still there to be logged; and the group runs once more after the fight, which
+    // the last blow can end in its own frame.
     using namespace combat_resolution;
     app.add_systems(
         engine::app::Update,
         engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
-                                 .after(handle_combat_resolution)
+                                 .after(CombatSet::AbilityExecution)
                                  .before(handle_death),
                              log_ability_casts,
                              engine::app::SystemConfigs(log_attacks).before(handle_combat_resolution))

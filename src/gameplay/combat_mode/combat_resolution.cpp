@@ -3,6 +3,7 @@
 #include "engine/app/state.hpp"
 #include "libs/dice/roll.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/items/item_store.hpp"
@@ -42,8 +43,10 @@ void handle_death(Commands commands, MessageWriter<items::drops::DropLoot> drops
         if (health.value.current > 0)
             continue;
         if (is_player) {
-            commands.entity(entity).insert(Defeated{},
-                                           engine::anim::AnimationOverride::play("die", PLAYER_DEATH_TAG));
+            // Out of the fight at once: a choice still open or queued is dropped with it.
+            commands.entity(entity)
+                .insert(Defeated{}, engine::anim::AnimationOverride::play("die", PLAYER_DEATH_TAG))
+                .remove<player_turn::AwaitingPlayerInput, actions::QueuedAction>();
             continue;
         }
         if (loot)

@@ -122,10 +122,10 @@ void DamageIndicatorPlugin::build(engine::app::App& app) {
     app.add_message<CombatFeedbackText>();
     app.add_systems(engine::app::Update, engine::app::systems(mana_regen_indicators, feedback_indicators)
                                              .in_set(CombatSet::AnimationTracking));
-    // Between the hit and the deaths, so that a fatal blow's number shows where its victim stood;
-    // and once more after the fight, which that blow can end in its own frame.
+    // Between the frame's last hit and its deaths, so that a fatal blow's number shows where its
+    // victim stood; and once more after the fight, which that blow can end in its own frame.
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(health_indicators)
-                                             .after(combat_resolution::handle_combat_resolution)
+                                             .after(CombatSet::AbilityExecution)
                                              .before(combat_resolution::handle_death)
                                              .run_if(mode_manager::in_combat_or_just_left()));
     app.add_systems(engine::app::Update, animate_floating_text);

@@ -59,9 +59,17 @@ void add_player_side_systems(App& app) {
     app.add_systems(Update, systems(spawn_player_movement, handle_player_turn_stub, handle_player_movement_event,
                                     handle_player_skill_event, translate_ui_events, handle_ability_grid_selection)
                                 .in_set(CombatSet::TurnDecisions));
-    app.add_systems(Update, chain(movement::start_combat_move, handle_combat_resolution, handle_death)
+    app.add_systems(Update, chain(movement::start_combat_move, handle_combat_resolution)
                                 .after(actions::execute_queued_actions)
                                 .in_set(CombatSet::ActionExecution));
+    // Deaths are resolved once every blow of the frame has landed (basic attacks above, casts in
+    // the execution set) and before the turn moves on, so a fighter killed in a frame is gone from
+    // that frame on: the turn order drops it before it could be given a turn, and no later frame
+    // can target it.
+    app.add_systems(Update, SystemConfigs(handle_death)
+                                .after(abilities::systems::multi_turn::handle_interrupted_abilities_system)
+                                .before(turn_order::remove_dead_from_turn_order)
+                                .in_set(CombatSet::TurnAdvancement));
     app.add_systems(Update, SystemConfigs(completion::bind_skill_action_casts)
                                 .after(abilities::systems::initiation::create_pending_ability_system)
                                 .in_set(CombatSet::AbilityInitiation));
@@ -80,6 +88,14 @@ void add_player_side_systems(App& app) {
 
 bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
     return !state->turn_queue.empty();
+}
+
+bool fallen_player_holds_the_turn(
+    engine::ecs::Res<transition::CombatState> state,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>,
+                       engine::ecs::With<combat_resolution::Defeated>>
+        fallen) {
+    return state->current_turn && fallen.contains(*state->current_turn);
 }
 
 void plugin(App& app) {
@@ -106,7 +122,7 @@ void plugin(App& app) {
     app.add_systems(Update, chain(on_enter_combat,
                                   SystemConfigs(check_combat_end_conditions)
                                       .run_if(and_(Condition(mode_manager::is_combat_mode),
-                                                   Condition(combat_has_queued_turns))),
+                                                   or_(Condition(combat_has_queued_turns), Condition(fallen_player_holds_the_turn)))),
                                   on_exit_combat, complete_casts_on_exit_combat)
                                 .after(CombatSet::TurnAdvancement));
     app.add_systems(Update, SystemConfigs(clear_selectors_outside_combat)

@@ -33,10 +33,14 @@ void ai_decision_system(engine::ecs::Res<transition::CombatState> combat, Decide
     auto found = deciders.get(*combat->current_turn);
     if (!found || combat->waiting_for_animation)
         return;
-    const auto& [entity, type, basic, speed, points, inventory, mana, cooldowns] = *found;
+    const auto& [entity, type, basic, speed, points, inventory, mana, cooldowns, health] = *found;
     // With no points left the turn is ending (the turn advance passes it on once its pacing delay
     // has run): a choice made meanwhile would only be dropped unpaid, frame after frame.
     if (points.value == 0)
+        return;
+    // Felled at its own turn start (a status's tick or a hazard): its death is resolved before the
+    // turn moves on, and it does nothing meanwhile.
+    if (health && health->value.current <= 0)
         return;
     const DeciderState decider{entity, basic, speed.value, points.value, inventory, mana, cooldowns};
     AiDecisionContext ctx =

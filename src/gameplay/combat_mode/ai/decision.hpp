@@ -20,7 +20,8 @@ using DeciderQuery = engine::ecs::Query<
     Entity, const AIType&, const spawning::template_file::BasicAiType&,
     const entity_stats::combat_stats::GridSpeed&, const entity_stats::combat_stats::ActionPointState&,
     const abilities::components::AbilityInventory*, const entity_stats::combat_stats::ManaStat*,
-    const abilities::components::AbilityCooldowns*, engine::ecs::With<turn_order::Combatant>,
+    const abilities::components::AbilityCooldowns*, const entity_stats::combat_stats::HealthStat*,
+    engine::ecs::With<turn_order::Combatant>,
     engine::ecs::Without<actors::tags::Player>, engine::ecs::Without<actions::QueuedAction>,
     engine::ecs::Without<actions::ExecutingAction>>;
 
