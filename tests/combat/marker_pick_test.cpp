@@ -61,6 +61,7 @@ struct PlayersTurn {
     engine::ecs::World& w = app.world();
     Entity player = Entity::PLACEHOLDER;
     Entity blade = Entity::PLACEHOLDER;
+    Entity hunter = Entity::PLACEHOLDER;
 
     void frames(int n) {
         for (int i = 0; i < n; ++i)
@@ -89,7 +90,10 @@ struct PlayersTurn {
                                 engine::ecs::With<duskmere::actors::tags::Creep>>(w, 0, w.change_tick()))
             if (name.value == "Goblin Blade")
                 blade = e;
+            else if (name.value == "Goblin Hunter")
+                hunter = e;
         ASSERT_NE(blade, Entity::PLACEHOLDER);
+        ASSERT_NE(hunter, Entity::PLACEHOLDER);
         const GridArea area = *w.get<GridArea>(blade);
         for (int i = 0; i < 10 && w.resource<duskmere::gameplay::mode_manager::GameplayMode>().value !=
                                       duskmere::gameplay::mode_manager::GameplayModeKind::Combat;
@@ -135,6 +139,15 @@ struct PlayersTurn {
         return out;
     }
     std::size_t turns_read = w.resource<engine::ecs::Messages<TurnStarted>>().next_id();
+    // Steps until `count` turns have started, or `limit` frames have passed; gives the turns.
+    std::vector<Entity> turns_within(int limit, std::size_t count) {
+        std::vector<Entity> started;
+        for (int i = 0; i < limit && started.size() < count; ++i) {
+            frames(1);
+            std::ranges::copy(turns_started(), std::back_inserter(started));
+        }
+        return started;
+    }
 
     // The window pixel over `tile`, `within` tiles from its centre.
     Vec2 pixel_of(IVec2 tile, Vec2 within = {0.0f, 0.0f}) {
@@ -363,11 +376,7 @@ TEST(DeathFrame, AFoeKilledByThePlayersLastPointNeverStartsATurn) {
     t.filter.set("warn,duskmere=info");
     engine::log::CaptureSink logs;
     ASSERT_EQ(t.click(at).size(), 1u);
-    std::vector<Entity> started;
-    for (int i = 0; i < 100 && started.empty(); ++i) {
-        t.frames(1);
-        std::ranges::copy(t.turns_started(), std::back_inserter(started));
-    }
+    std::vector<Entity> started = t.turns_within(100, 1);
     ASSERT_FALSE(started.empty());
     EXPECT_FALSE(t.w.contains(t.blade));
     t.frames(40);
@@ -383,13 +392,7 @@ TEST(DeathFrame, AFighterFelledByItsOwnPoisonAtItsTurnStartPassesTheTurnOn) {
     t.begin();
     if (testing::Test::HasFatalFailure())
         return;
-    Entity hunter = Entity::PLACEHOLDER;
-    for (auto [e, name] :
-         engine::ecs::Query<Entity, const engine::ecs::Name&, engine::ecs::With<duskmere::actors::tags::Creep>>(
-             t.w, 0, t.w.change_tick()))
-        if (name.value == "Goblin Hunter")
-            hunter = e;
-    ASSERT_NE(hunter, Entity::PLACEHOLDER);
+    const Entity hunter = t.hunter;
     t.w.get_mut<stats::HealthStat>(hunter)->value = stats::StatValue{1, 1, 50};
     duskmere::gameplay::abilities::status::components::StatusEffects poison;
     poison.list.push_back({"poisoned", 3, 1});
@@ -399,11 +402,7 @@ TEST(DeathFrame, AFighterFelledByItsOwnPoisonAtItsTurnStartPassesTheTurnOn) {
     t.filter.set("warn,duskmere=info");
     engine::log::CaptureSink logs;
     t.w.insert(t.player, duskmere::gameplay::combat_mode::player_turn::wait_action());
-    std::vector<Entity> started;
-    for (int i = 0; i < 100 && started.size() < 2; ++i) {
-        t.frames(1);
-        std::ranges::copy(t.turns_started(), std::back_inserter(started));
-    }
+    const std::vector<Entity> started = t.turns_within(100, 2);
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0], hunter);
     EXPECT_NE(started[1], hunter);
@@ -421,26 +420,21 @@ TEST(DeathFrame, APlayerFallingWithTheLastFoeLosesTheFightAtOnce) {
     t.begin();
     if (testing::Test::HasFatalFailure())
         return;
-    Entity hunter = Entity::PLACEHOLDER;
-    for (auto [e, name] :
-         engine::ecs::Query<Entity, const engine::ecs::Name&, engine::ecs::With<duskmere::actors::tags::Creep>>(
-             t.w, 0, t.w.change_tick()))
-        if (name.value == "Goblin Hunter")
-            hunter = e;
-    ASSERT_NE(hunter, Entity::PLACEHOLDER);
+    const Entity hunter = t.hunter;
     t.w.despawn(hunter);
     t.frames(2);
     ASSERT_TRUE(t.w.has<AwaitingPlayerInput>(t.player));
     ASSERT_EQ(t.w.resource<CombatState>().current_turn, t.player);
-    std::size_t exits = t.w.resource<engine::ecs::Messages<duskmere::gameplay::combat_mode::transition::ExitCombat>>().next_id();
+    using duskmere::gameplay::combat_mode::transition::ExitCombat;
+    std::size_t exits = t.w.resource<engine::ecs::Messages<ExitCombat>>().next_id();
     t.w.get_mut<stats::HealthStat>(t.player)->value.lose(100000);
     t.w.get_mut<stats::HealthStat>(t.blade)->value.lose(100000);
     t.frames(1);
     EXPECT_TRUE(t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player));
     EXPECT_FALSE(t.w.has<AwaitingPlayerInput>(t.player)) << "a fallen player takes no more input";
     std::optional<duskmere::gameplay::combat_mode::transition::CombatResult> result;
-    t.w.resource<engine::ecs::Messages<duskmere::gameplay::combat_mode::transition::ExitCombat>>().read_from(
-        exits, [&](const auto& m) { result = m.result; });
+    t.w.resource<engine::ecs::Messages<ExitCombat>>().read_from(exits,
+                                                               [&](const auto& m) { result = m.result; });
     EXPECT_EQ(result, duskmere::gameplay::combat_mode::transition::CombatResult::Enemy) << "in the frame of the falls";
 }
 
