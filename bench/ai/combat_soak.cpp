@@ -449,22 +449,23 @@ struct Soak {
     }
 };
 
+// A count in decimal digits that fits 64 bits; nothing for any other text.
+std::optional<std::uint64_t> count_of(const std::string& text) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 // "A-B" or a single "S"; nothing for text that is neither.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> seed_range(const std::string& text) {
     const auto dash = text.find('-');
     const std::string first = text.substr(0, dash);
     const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
-    auto number = [](const std::string& t) -> std::optional<std::uint64_t> {
-        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
-            return std::nullopt;
-        return std::strtoull(t.c_str(), nullptr, 10);
-    };
-    const auto a = number(first), b = number(last);
+    const auto a = count_of(first), b = count_of(last);
     if (!a || !b || *a > *b)
         return std::nullopt;
     return std::pair{*a, *b};
 }
-
 
 void usage(std::FILE* to) {
     fmt::print(to, "usage: combat_soak [--turns N] [--seed S | --seeds A-B]\n"
@@ -472,12 +473,6 @@ void usage(std::FILE* to) {
                    "  --seed S      one seed (default 20261217)\n"
                    "  --seeds A-B   every seed from A to B, each in a game of its own\n"
                    "Every seed asked for is played; the run exits 1 if any of them failed.\n");
-}
-
-std::optional<std::uint64_t> count_of(const std::string& text) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 } // namespace

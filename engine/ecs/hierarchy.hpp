@@ -96,19 +96,21 @@ bool relationship_listed_in(const World& w, Entity source, Entity target) {
     return w.relationship_listed(type_index<S>(), source, target);
 }
 
-// Takes a source out of a list, which holds it once. The search starts at the back: the child
-// attached last, and each child of despawn_children (last first), leaves at once.
-template <class T>
-void erase_listed(T& list, Entity source) {
-    auto& v = list.*T::relationship_list;
+// Takes the source out of the target's list, and the list off the target once it is empty; a
+// despawned source leaves a list that took it in before its link moved there this way too. The list
+// holds the source once, and the search starts at the back: the child attached last, and each child
+// of despawn_children (last first), leaves at once.
+template <class S>
+void relationship_unlist(World& w, Entity source, Entity target) {
+    using T = typename S::relationship_target;
+    auto* list = w.get_mut<T>(target);
+    if (!list) return;
+    auto& v = list->*T::relationship_list;
     if (auto it = std::find(v.rbegin(), v.rend(), source); it != v.rend()) v.erase(std::next(it).base());
-}
-
-template <class T>
-void remove_list_when_empty(World& w, Entity target) {
-    w.deferred().push([target](World& world) {
-        if (auto* l = world.get<T>(target); l && (l->*T::relationship_list).empty()) world.remove<T>(target);
-    });
+    if (v.empty())
+        w.deferred().push([target](World& world) {
+            if (auto* l = world.get<T>(target); l && (l->*T::relationship_list).empty()) world.remove<T>(target);
+        });
 }
 
 template <class S>
@@ -165,7 +167,6 @@ void relationship_source_on_insert(DeferredWorld& dw, HookContext ctx) {
 
 template <class S>
 void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
-    using T = typename S::relationship_target;
     World& w = dw.world();
     const S* s = w.get<S>(ctx.entity);
     if (!s) return;
@@ -173,20 +174,7 @@ void relationship_source_on_replace(DeferredWorld& dw, HookContext ctx) {
     w.count_relationship_source(type_index<S>(), target, false);
     if (!relationship_listed_in<S>(w, ctx.entity, target)) return;
     w.remove_relationship_listed(type_index<S>(), ctx.entity, target);
-    auto* list = w.get_mut<T>(target);
-    if (!list) return;
-    erase_listed(*list, ctx.entity);
-    if ((list->*T::relationship_list).empty()) remove_list_when_empty<T>(w, target);
-}
-
-// A despawned source leaves a list that took it in before its link moved there.
-template <class S>
-void relationship_unlist(World& w, Entity source, Entity target) {
-    using T = typename S::relationship_target;
-    auto* list = w.get_mut<T>(target);
-    if (!list) return;
-    erase_listed(*list, source);
-    if ((list->*T::relationship_list).empty()) remove_list_when_empty<T>(w, target);
+    relationship_unlist<S>(w, ctx.entity, target);
 }
 
 template <class T>
@@ -224,7 +212,7 @@ void relationship_target_on_insert(DeferredWorld& dw, HookContext ctx) {
     for (Entity source : v) {
         // A source this list has already taken in is a repeat (the replace hook of a list this one
         // replaces has let its sources go).
-        if (source == target || !w.contains(source) || w.relationship_listed(type_index<S>(), source, target))
+        if (source == target || !w.contains(source) || relationship_listed_in<S>(w, source, target))
             continue;
         w.add_relationship_listed(type_index<S>(), source, target);
         kept.push_back(source);

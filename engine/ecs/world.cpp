@@ -594,14 +594,16 @@ void World::unlist_despawned(Entity e) {
         if (e.index >= r.by_source.size()) continue;
         auto& slot = r.by_source[e.index];
         if (slot.generation != e.generation || slot.first == Entity::PLACEHOLDER) continue;
-        std::vector<Entity> holders{slot.first};
+        const Entity first = slot.first;
+        std::vector<Entity> more;
         if (slot.more) {
             auto it = r.more.find(e.index);
-            holders.insert(holders.end(), it->second.begin(), it->second.end());
+            more = std::move(it->second);
             r.more.erase(it);
         }
         slot = {e.generation, 0, Entity::PLACEHOLDER};
-        for (Entity target : holders) r.unlist(*this, e, target);
+        r.unlist(*this, e, first);
+        for (Entity target : more) r.unlist(*this, e, target);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "src/gameplay/combat_mode/plugin.hpp"
 
+#include "src/actors/tags.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/abilities/status/manager.hpp"
@@ -90,6 +91,11 @@ bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
     return !state->turn_queue.empty();
 }
 
+namespace {
+
+// The player's character has fallen on its own turn. The fight ends in defeat then even with
+// nobody left waiting for a turn, as when the player falls with its last foe: a fallen player takes
+// no more input, so its turn would never end.
 bool fallen_player_holds_the_turn(
     engine::ecs::Res<transition::CombatState> state,
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>,
@@ -97,6 +103,8 @@ bool fallen_player_holds_the_turn(
         fallen) {
     return state->current_turn && fallen.contains(*state->current_turn);
 }
+
+} // namespace
 
 void plugin(App& app) {
     app.add_plugins(damage_indicator::DamageIndicatorPlugin{}, combat_log::plugin);

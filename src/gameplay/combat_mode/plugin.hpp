@@ -2,8 +2,6 @@
 // Combat mode's wiring: the combat system sets in their fixed order, the resources of a fight and the
 // systems that take part in a combat turn.
 #include "engine/app/app.hpp"
-#include "src/actors/tags.hpp"
-#include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 
 #include <cstdint>
@@ -24,15 +22,6 @@ enum class CombatSet : std::uint8_t {
 
 // True while the fight has combatants waiting for their turn.
 bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state);
-
-// The player's character has fallen on its own turn. The fight ends in defeat then even with
-// nobody left waiting for a turn, as when the player falls with its last foe: a fallen player takes
-// no more input, so its turn would never end.
-bool fallen_player_holds_the_turn(
-    engine::ecs::Res<transition::CombatState> state,
-    engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>,
-                       engine::ecs::With<combat_resolution::Defeated>>
-        fallen);
 
 void plugin(engine::app::App& app);
 
