@@ -5,7 +5,8 @@
 // creatures.
 // Every frame and after each fight the run checks that no turn holds (a turn over TURN_SECONDS of
 // game time fails, with the fight's combat log), no stat leaves its range, no fighter that has died
-// starts a turn or is chosen as a target, and a finished fight leaves nothing of itself behind. Each
+// or left the fight (an expired summon) starts a turn or is chosen as a target, no turn starts while
+// a blow of an earlier turn is still to land, and a finished fight leaves nothing of itself behind. Each
 // seed plays a game of its own, `--turns` turns long; every seed asked for is played, and the run
 // fails if any of them did.
 //
@@ -27,6 +28,7 @@
 #include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
+#include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/items/drops.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -53,6 +55,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -299,29 +302,68 @@ struct Soak {
                 fail(fmt::format("transform of {} is NaN", e));
     }
 
-    // A fighter that has died is out of the fight: it never takes the turn, and nobody aims at it.
-    // Checked on what each frame started or chose, so that a target killed by the very action
-    // aimed at it is not counted.
+    // A fighter that has died, or left the fight as an expired summon does, is out of it: it never
+    // takes the turn, and nobody aims at it. Checked on what each frame started or chose, so that a
+    // target killed by the very action aimed at it is not counted.
     engine::ecs::Tick checked_up_to = 0;
-    bool fallen(Entity e) {
+    // The summons whose lifetime the fight has announced over.
+    std::unordered_set<Entity> expired;
+    std::size_t expiries_read = 0;
+    // Why `e` is out of the fight; nothing while it fights on.
+    std::optional<std::string_view> out_of_the_fight(Entity e) {
+        if (expired.contains(e))
+            return "has expired";
         const auto* h = world().get<stats::HealthStat>(e);
-        return !world().contains(e) || (h && h->value.current <= 0) ||
-               world().get<combat_mode::combat_resolution::Defeated>(e);
+        if (!world().contains(e) || (h && h->value.current <= 0) ||
+            world().get<combat_mode::combat_resolution::Defeated>(e))
+            return "has died";
+        if (!world().get<combat_mode::turn_order::Combatant>(e))
+            return "has left the fight";
+        return std::nullopt;
     }
     void check_the_fallen(std::optional<Entity> new_turn) {
-        if (new_turn && fallen(*new_turn))
-            fail(fmt::format("{}, which has died, started a turn", *new_turn));
+        world().resource<engine::ecs::Messages<combat_mode::summons::SummonExpired>>().read_from(
+            expiries_read, [&](const combat_mode::summons::SummonExpired& m) { expired.insert(m.entity); });
+        if (new_turn)
+            if (const auto why = out_of_the_fight(*new_turn))
+                fail(fmt::format("{}, which {}, started a turn", *new_turn, *why));
         const engine::ecs::Tick now = world().change_tick();
         for (const auto& [e, action] :
              Query<Entity, const QueuedAction&, engine::ecs::Changed<QueuedAction>>(world(), checked_up_to, now)) {
             std::optional<Entity> aim = action.target;
             if (!aim && action.ability_request)
                 aim = action.ability_request->targeting.target_entity;
-            if (aim && fallen(*aim))
-                fail(fmt::format("{} chose {}, which has died, as the target of {}", e, *aim,
-                                 combat_mode::actions::debug_text(action)));
+            if (aim)
+                if (const auto why = out_of_the_fight(*aim))
+                    fail(fmt::format("{} chose {}, which {}, as the target of {}", e, *aim, *why,
+                                     combat_mode::actions::debug_text(action)));
         }
         checked_up_to = now;
+    }
+
+    // The basic attacks whose animation has ended (their blow is due) and whose target's health has
+    // not moved since. A turn that starts while one of them is still to land fails.
+    struct Blow {
+        combat_mode::animation::AttackExecuted attack;
+        engine::ecs::Tick due; // the change tick as the frame that wrote it began
+    };
+    std::vector<Blow> blows;
+    std::size_t blows_read = 0;
+    engine::ecs::Tick frame_began = 0;
+    void check_blows(bool turn_started) {
+        world().resource<engine::ecs::Messages<combat_mode::animation::AttackExecuted>>().read_from(
+            blows_read, [&](const combat_mode::animation::AttackExecuted& a) { blows.push_back({a, frame_began}); });
+        const engine::ecs::Tick now = world().change_tick();
+        std::erase_if(blows, [&](const Blow& b) {
+            if (!world().contains(b.attack.target) || !world().get<stats::HealthStat>(b.attack.target))
+                return true;
+            return Query<Entity, engine::ecs::Changed<stats::HealthStat>>(world(), b.due, now)
+                .contains(b.attack.target);
+        });
+        if (turn_started && !blows.empty())
+            fail(fmt::format("a turn started while {}'s blow on {} was still to land", blows.front().attack.attacker,
+                             blows.front().attack.target));
+        frame_began = now;
     }
 
     void check_clean(std::int64_t baseline) {
@@ -397,6 +439,11 @@ struct Soak {
             std::uint32_t last_count = 0;
             std::optional<Entity> last_turn;
             bool entered = false;
+            frame_began = world().change_tick();
+            blows.clear();
+            expired.clear();
+            expiries_read = world().resource<engine::ecs::Messages<combat_mode::summons::SummonExpired>>().next_id();
+            blows_read = world().resource<engine::ecs::Messages<combat_mode::animation::AttackExecuted>>().next_id();
             for (int guard = 0;; ++guard) {
                 frame();
                 pilot.act(world());
@@ -404,11 +451,13 @@ struct Soak {
                 if (!in_combat()) {
                     if (entered || guard > 30)
                         break;
+                    frame_began = world().change_tick();
                     continue;
                 }
                 entered = true;
                 const auto& c = world().resource<CombatState>();
                 check_the_fallen(c.current_turn != last_turn ? c.current_turn : std::nullopt);
+                check_blows(c.turn_count != last_count || c.current_turn != last_turn);
                 if (c.turn_count != last_count || c.current_turn != last_turn) {
                     if (c.turn_count != last_count)
                         ++turns;
@@ -449,11 +498,18 @@ struct Soak {
     }
 };
 
-// A count in decimal digits that fits 64 bits; nothing for any other text.
+// A count in decimal digits that fits 64 bits, up to 18446744073709551615; nothing for any other text.
 std::optional<std::uint64_t> count_of(const std::string& text) {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return std::strtoull(text.c_str(), nullptr, 10);
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        const std::uint64_t digit = std::uint64_t(c - '0');
+        if (n > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
 }
 
 // "A-B" or a single "S"; nothing for text that is neither.
@@ -498,8 +554,8 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (key == "--turns") {
             const auto n = count_of(value);
-            if (!n) {
-                fmt::print(stderr, "combat_soak: --turns wants a number of turns, not \"{}\"\n", value);
+            if (!n || *n == 0) {
+                fmt::print(stderr, "combat_soak: --turns wants a number of turns above 0, not \"{}\"\n", value);
                 return 2;
             }
             turns = *n;

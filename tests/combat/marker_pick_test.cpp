@@ -11,6 +11,8 @@
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/gameplay/abilities/status/components.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/combat_log.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/player_turn.hpp"
@@ -352,12 +354,9 @@ TEST(DeathFrame, TheHeldAttackMarksNothingWhereAFoeJustKilledStood) {
     EXPECT_FALSE(logs.contains("has no valid targets"));
 }
 
-// Warnings but the turn start's note on every creature's turn.
 std::size_t warnings(const engine::log::CaptureSink& logs) {
-    return std::ranges::count_if(logs.records(), [](const auto& r) {
-        return r.level >= engine::log::Level::Warn &&
-               r.message.find("Turn started for non-player entity") == std::string::npos;
-    });
+    return std::ranges::count_if(logs.records(),
+                                 [](const auto& r) { return r.level >= engine::log::Level::Warn; });
 }
 
 // The blade is next, and the player's last point pays for the blow that kills it: the turn passes
@@ -383,6 +382,46 @@ TEST(DeathFrame, AFoeKilledByThePlayersLastPointNeverStartsATurn) {
     std::ranges::copy(t.turns_started(), std::back_inserter(started));
     EXPECT_EQ(std::ranges::count(started, t.blade), 0);
     EXPECT_EQ(warnings(logs), 0u);
+}
+
+// A blow lands, and kills, before the turn moves on: the player's last point pays for an attack on
+// the hunter on 1 health, whether the hunter or the blade is next. Nobody starts a turn while the
+// hunter stands, and the hunter never starts one.
+TEST(DeathFrame, AnAttackWithTheLastPointLandsBeforeTheNextTurnStarts) {
+    for (const bool victim_next : {true, false}) {
+        SCOPED_TRACE(victim_next ? "the victim is next" : "the blade is next");
+        PlayersTurn t;
+        t.begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        const Entity hunter = t.hunter;
+        t.w.get_mut<stats::HealthStat>(hunter)->value = stats::StatValue{1, 1, 50};
+        t.next_turn_to(victim_next ? hunter : t.blade);
+        t.w.get_mut<stats::ActionPointState>(t.player)->value = 1;
+        t.turns_started();
+        t.filter.set("warn,duskmere=info");
+        engine::log::CaptureSink logs;
+        duskmere::gameplay::combat_mode::actions::QueuedAction attack;
+        attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
+        attack.target = hunter;
+        attack.cost = 1;
+        t.w.insert(t.player, std::move(attack));
+        t.w.remove<AwaitingPlayerInput>(t.player);
+        std::vector<Entity> started;
+        for (int i = 0; i < 100 && started.empty(); ++i) {
+            t.frames(1);
+            started = t.turns_started();
+            if (!started.empty())
+                EXPECT_FALSE(t.w.contains(hunter)) << "a turn started while the blow was still to land";
+        }
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_NE(started.front(), hunter);
+        EXPECT_FALSE(t.w.contains(hunter));
+        EXPECT_FALSE(logs.contains(fmt::format("selecting action for entity {}", hunter)));
+        const auto& lines = t.w.resource<duskmere::gameplay::combat_mode::combat_log::CombatLog>().lines;
+        EXPECT_EQ(std::ranges::count(lines, std::string("Goblin Hunter was defeated")), 1);
+        EXPECT_EQ(warnings(logs), 0u);
+    }
 }
 
 // The hunter is next, on 1 health and poisoned: the poison's tick at its turn start kills it. It

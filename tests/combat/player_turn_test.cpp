@@ -69,17 +69,20 @@ struct PlayerTurn : ::testing::Test {
     Entity marker_owner;
 };
 
-TEST_F(PlayerTurn, TurnStartWaitsForThePlayerAndWarnsForCreatures) {
+// A creature's turn start is noted at debug level only: it comes every turn, and is no warning.
+TEST_F(PlayerTurn, TurnStartWaitsForThePlayerAndNotesCreatures) {
     w.world().remove<AwaitingPlayerInput>(player);
     w.world().insert_resource(SelectedAbility{"blast", std::nullopt});
+    const test_support::LogFilterGuard filter("debug");
     engine::log::CaptureSink sink;
     w.write(combat_mode::manager::TurnStarted{player});
     w.write(combat_mode::manager::TurnStarted{goblin});
     w.frame();
     EXPECT_TRUE(w.has<AwaitingPlayerInput>(player));
     EXPECT_EQ(selected(), nullptr);
-    EXPECT_EQ(log_lines(sink, engine::log::Level::Warn),
+    EXPECT_EQ(log_lines(sink, engine::log::Level::Debug, "duskmere::gameplay::combat_mode::player_turn"),
               std::vector<std::string>{fmt::format("Turn started for non-player entity: {}", goblin)});
+    EXPECT_TRUE(log_lines(sink, engine::log::Level::Warn).empty());
 }
 
 TEST_F(PlayerTurn, TheBarActsOnItsLastChoiceOfTheFrame) {

@@ -89,9 +89,9 @@ TEST_F(Gate, AReportForAnotherEntityOnlyDropsItsMarker) {
     EXPECT_TRUE(done.take(w.world()).empty());
 }
 
-// The last blow of a turn is resolved in the first frame of the next one. When it lands on the
-// combatant that starts its first action in that frame, the hit reaction replaces the action's
-// animation; the action must still complete, once, and leave the turn free to go on.
+// A blow that lands on a combatant in the frame it starts its first action (here one written as
+// that frame begins): the hit reaction replaces the action's animation; the action must still
+// complete, once, and leave the turn free to go on.
 TEST(GateUnderABlow, AnActionStartedInTheFrameItsActorIsHitCompletesOnce) {
     struct Case {
         CombatActionType type;
@@ -112,7 +112,7 @@ TEST(GateUnderABlow, AnActionStartedInTheFrameItsActorIsHitCompletesOnce) {
         action.cost = 1;
         w.world().insert(goblin, action);
         w.turn(goblin);
-        // The player's last swing, finished in the frame that handed the turn on.
+        // A swing of the player's, finished as the goblin's action starts.
         w.write(AttackExecuted{"attack", player, goblin});
         std::vector<CombatActionComplete> completions;
         std::size_t goblin_blows = 0;

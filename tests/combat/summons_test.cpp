@@ -60,3 +60,21 @@ TEST(Summons, TwoExpiriesInAFrameAreHandledOnce) {
 }
 
 } // namespace
+
+// A summon whose last turn ends leaves the fight in that frame: before the next fighter's turn
+// starts and it chooses, the summon is out of the turn order and off the grid.
+TEST(Summons, AnExpiredSummonLeavesInTheFrameItsLastTurnEnds) {
+    TurnWorld w;
+    w.world().resource_mut<combat_mode::turn_order::TurnPacing>().timer =
+        engine::app::Timer::from_seconds(0.0f, engine::app::TimerMode::Once);
+    const Entity other = w.actor(1, 1, false);
+    const Entity summon = w.actor(3, 3, false, 0);
+    w.world().insert(summon, SummonLifetime{1});
+    w.combat().turn_queue = {other};
+    w.turn(summon);
+    w.frame();
+    ASSERT_EQ(w.combat().current_turn, other);
+    EXPECT_FALSE(w.has<combat_mode::turn_order::Combatant>(summon));
+    EXPECT_FALSE(w.has<norrick_gridcore::components::GridArea>(summon));
+    EXPECT_EQ(std::ranges::count(w.combat().turn_queue, summon), 0);
+}

@@ -89,9 +89,12 @@ void plugin(engine::app::App& app) {
         engine::app::Update,
         engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
                                  .after(CombatSet::AbilityExecution)
+                                 .after(handle_combat_resolution)
                                  .before(handle_death),
                              log_ability_casts,
-                             engine::app::SystemConfigs(log_attacks).before(handle_combat_resolution))
+                             engine::app::SystemConfigs(log_attacks)
+                                 .after(animation::on_animation_complete_event)
+                                 .before(handle_combat_resolution))
             .run_if(mode_manager::in_combat_or_just_left()));
 }
 

@@ -70,7 +70,7 @@ void player_turn_start(MessageReader<manager::TurnStarted> turns, Commands comma
             commands.entity(turn->entity).insert(AwaitingPlayerInput{});
             commands.remove_resource<SelectedAbility>();
         } else {
-            engine::log::warn(LOG_TARGET, "Turn started for non-player entity: {}", turn->entity);
+            engine::log::debug(LOG_TARGET, "Turn started for non-player entity: {}", turn->entity);
         }
     }
 }

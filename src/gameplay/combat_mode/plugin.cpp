@@ -49,8 +49,14 @@ void add_player_side_systems(App& app) {
     app.add_message<interface::combat_actions::SelectCombatActionEvent>();
 
     using namespace combat_resolution;
-    app.add_systems(Update, systems(hold_player_death_frame, despawn_death, summons::despawn_expired_summons));
-    app.add_systems(Update, SystemConfigs(summons::tick_summon_lifetimes).run_if(mode_manager::is_combat_mode));
+    app.add_systems(Update, systems(hold_player_death_frame, despawn_death));
+    // A summon's last turn is counted as it ends, and the summon leaves in that frame: it is out of
+    // the turn order and off the grid before the next fighter starts its turn and chooses. The exit
+    // also runs outside a fight, for the expiries its end announces.
+    app.add_systems(Update, SystemConfigs(summons::tick_summon_lifetimes)
+                                .after(turn_order::advance_turn)
+                                .in_set(CombatSet::TurnAdvancement));
+    app.add_systems(Update, SystemConfigs(summons::despawn_expired_summons).after(summons::tick_summon_lifetimes));
 
     using namespace player_turn;
     // The stunned-turn skip takes the waiting mark off a stunned player again.
@@ -60,13 +66,13 @@ void add_player_side_systems(App& app) {
     app.add_systems(Update, systems(spawn_player_movement, handle_player_turn_stub, handle_player_movement_event,
                                     handle_player_skill_event, translate_ui_events, handle_ability_grid_selection)
                                 .in_set(CombatSet::TurnDecisions));
-    app.add_systems(Update, chain(movement::start_combat_move, handle_combat_resolution)
+    app.add_systems(Update, SystemConfigs(movement::start_combat_move)
                                 .after(actions::execute_queued_actions)
                                 .in_set(CombatSet::ActionExecution));
-    // Deaths are resolved once every blow of the frame has landed (basic attacks above, casts in
-    // the execution set) and before the turn moves on, so a fighter killed in a frame is gone from
-    // that frame on: the turn order drops it before it could be given a turn, and no later frame
-    // can target it.
+    // Deaths are resolved once every blow of the frame has landed (casts in the execution set,
+    // basic attacks as their animation ends) and before the turn moves on, so a fighter killed in a
+    // frame is gone from that frame on: the turn order drops it before it could be given a turn,
+    // and no later frame can target it.
     app.add_systems(Update, SystemConfigs(handle_death)
                                 .after(abilities::systems::multi_turn::handle_interrupted_abilities_system)
                                 .before(turn_order::remove_dead_from_turn_order)
@@ -78,8 +84,19 @@ void add_player_side_systems(App& app) {
                                 .after(abilities::systems::initiation::execute_complete_phase_system)
                                 .in_set(CombatSet::AbilityExecution));
     app.add_systems(Update, systems(animation::track_animation_start, animation::on_animation_complete_event,
-                                    movement::on_combat_move_complete, completion::on_action_complete,
+                                    movement::on_combat_move_complete,
                                     animation::block_turn_advancement_during_animation)
+                                .in_set(CombatSet::AnimationTracking));
+    // A basic attack's blow lands in the frame its animation ends, ahead of that frame's turn
+    // advance: the turn never moves on with a blow still to land.
+    app.add_systems(Update, SystemConfigs(handle_combat_resolution)
+                                .after(animation::on_animation_complete_event)
+                                .in_set(CombatSet::AnimationTracking));
+    // The end of an action is taken in the frame it is reported, so a finished action is never
+    // seen as one just started.
+    app.add_systems(Update, SystemConfigs(completion::on_action_complete)
+                                .after(animation::on_animation_complete_event)
+                                .after(movement::on_combat_move_complete)
                                 .in_set(CombatSet::AnimationTracking));
     // A pick made in one game must not come back in the next.
     app.add_systems(OnExit(system::state::GameState::InGame), remove_selected_ability);

@@ -1,5 +1,6 @@
 #include "src/gameplay/combat_mode/summons.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "libs/gridcore/components.hpp"
@@ -28,7 +29,8 @@ void tick_summon_lifetimes(MessageReader<manager::TurnEnded> turns, Query<Mut<Su
 }
 
 void despawn_expired_summons(Commands commands, MessageReader<SummonExpired> expired,
-                             Query<const Transform&, With<SummonLifetime>> summons) {
+                             Query<const Transform&, With<SummonLifetime>> summons,
+                             ResMut<transition::CombatState> state) {
     std::unordered_set<Entity> handled;
     for (const SummonExpired* message : expired.read()) {
         if (!handled.insert(message->entity).second)
@@ -38,6 +40,9 @@ void despawn_expired_summons(Commands commands, MessageReader<SummonExpired> exp
             continue;
         commands.entity(message->entity)
             .remove<SummonLifetime, turn_order::Combatant, norrick_gridcore::components::GridArea>();
+        // Out of the queue at once as well, not only once the turn order reads the removal.
+        if (std::ranges::count(state.get().turn_queue, message->entity) > 0)
+            std::erase(state->turn_queue, message->entity);
         graphics::vfx::scale_out_tween(commands, message->entity, SUMMON_EXIT_OPACITY);
         graphics::lighting::spawn_light_flash(commands, transform->translation,
                                               3.0f * float(norrick_gridcore::TILE_SIZE.load()));

@@ -5,6 +5,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/ecs/transform.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 
 namespace duskmere::spawning::templates {
 struct SummonLifetime;
@@ -27,6 +28,7 @@ void tick_summon_lifetimes(
 void despawn_expired_summons(
     engine::ecs::Commands commands, engine::ecs::MessageReader<SummonExpired> expired,
     engine::ecs::Query<const engine::ecs::Transform&, engine::ecs::With<spawning::templates::SummonLifetime>>
-        summons);
+        summons,
+    engine::ecs::ResMut<transition::CombatState> state);
 
 } // namespace duskmere::gameplay::combat_mode::summons
