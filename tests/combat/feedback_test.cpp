@@ -4,6 +4,7 @@
 #include "src/gameplay/abilities/cast_request.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/abilities/status/def.hpp"
 
 namespace {
 
@@ -19,6 +20,9 @@ using namespace combat_mode::damage_indicator;
 using engine::render::Text2d;
 using engine::render::TextColor;
 using entity_stats::combat_stats::ManaStat;
+using abilities::status::components::ActiveStatus;
+using abilities::status::components::StatusEffects;
+using combat_mode::manager::TurnStarted;
 
 struct Feedback : ::testing::Test {
     TurnWorld w;
@@ -125,6 +129,109 @@ TEST_F(Feedback, AKillingBlowIsLoggedAndShownWhereTheVictimStood) {
     set_health(nameless, 40, 30);
     w.frame();
     EXPECT_EQ(lines(), std::vector<std::string>{"Orc took 10 damage"});
+}
+
+// Statuses with fixed tick amounts, so that a frame's total is known.
+constexpr const char* TICKING_STATUSES = R"([
+  {"id": "venom", "name": "Venom", "stacking": {"stack": {"max_stacks": 5}}, "decay": "per_turn_stack",
+   "tick": [{"damage": {"target": "caster", "amount": 2, "damage_type": "poison",
+                        "hit_rules": {"can_miss": false, "can_crit": false, "base_accuracy": 0}}}]},
+  {"id": "mending", "name": "Mending", "stacking": {"stack": {"max_stacks": 5}}, "decay": "per_turn_stack",
+   "tick": [{"heal": {"target": "caster", "amount": 3}}]}
+])";
+
+struct Ticks : Feedback {
+    Ticks() {
+        auto defs = abilities::status::def::read_status_file(TICKING_STATUSES);
+        EXPECT_TRUE(defs.has_value());
+        if (defs)
+            for (auto& d : defs->defs)
+                w.world().resource_mut<abilities::status::manager::StatusDefs>().add(std::move(d));
+    }
+    // A named enemy that dies like one: despawned in the frame of its fall, a corpse in its place.
+    Entity hunter(std::int32_t health, std::int32_t maximum, std::vector<ActiveStatus> statuses) {
+        const Entity e = w.actor(4, 4, false, 3, maximum);
+        w.world().insert(e, engine::ecs::Name{"Hunter"}, HealthStat{StatValue{health, health, maximum}},
+                         StatusEffects{std::move(statuses)}, engine::render::Sprite{},
+                         engine::anim::AnimationSetHandle{}, engine::anim::AnimationStatus::named("idle"));
+        w.frame();
+        log().lines.clear();
+        clear_texts();
+        return e;
+    }
+    std::vector<std::string> text_list() {
+        std::vector<std::string> out;
+        for (const auto& [text, color] : texts())
+            out.push_back(text);
+        return out;
+    }
+};
+
+// A turn start lands every stack of a tick in one frame: the number and the log show what the
+// fighter lost in that frame, and a fall to a tick is a defeat like any other.
+TEST_F(Ticks, AllStacksOfATickShowAsTheFramesOneChange) {
+    struct Case {
+        std::string status;
+        std::uint32_t stacks;
+        std::int32_t health;
+        std::vector<std::string> lines;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"venom", 1, 5, {"Hunter took 2 damage"}, "-2"},
+        {"venom", 1, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"},
+        {"venom", 2, 5, {"Hunter took 4 damage"}, "-4"},
+        {"venom", 2, 4, {"Hunter took 4 damage", "Hunter was defeated"}, "-4"},
+        {"venom", 2, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"}, // the second stack hits 0
+        {"venom", 3, 7, {"Hunter took 6 damage"}, "-6"},
+        {"venom", 3, 5, {"Hunter took 5 damage", "Hunter was defeated"}, "-5"},
+        {"venom", 3, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"},
+        {"mending", 2, 20, {}, "+6"},
+        {"mending", 3, 45, {}, "+5"}, // capped at the maximum of 50
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} x{} on {}", c.status, c.stacks, c.health));
+        const Entity e = hunter(c.health, 50, {ActiveStatus{c.status, 3, c.stacks}});
+        w.write(TurnStarted{e});
+        w.frame();
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_EQ(text_list(), std::vector<std::string>{c.text});
+        EXPECT_EQ(w.world().contains(e), c.lines.size() < 2) << "a fallen enemy is gone in its frame";
+    }
+}
+
+// Each frame's number counts from where the frame before left the stat: a fading venom shows -6,
+// -4, -2 over three turns, and the turn-start mana gains show one at a time.
+TEST_F(Ticks, EachFrameCountsFromWhereTheLastLeftOff) {
+    const Entity e = hunter(50, 50, {ActiveStatus{"venom", 3, 3}});
+    w.world().insert(e, ManaStat{StatValue{10, 10, 20}});
+    w.frame();
+    clear_texts();
+    std::vector<std::vector<std::string>> shown;
+    for (int turn = 0; turn < 3; ++turn) {
+        w.write(TurnStarted{e});
+        w.frame();
+        auto now = text_list();
+        std::sort(now.begin(), now.end());
+        shown.push_back(now);
+        clear_texts();
+    }
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"+1", "-6"}, {"+1", "-4"}, {"+1", "-2"}}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Hunter took 6 damage", "Hunter took 4 damage",
+                                                 "Hunter took 2 damage"}));
+}
+
+// Hits of different sources in one frame add up too: a tick at the turn's start and a blow.
+TEST_F(Ticks, ATickAndABlowInOneFrameShowTogether) {
+    const Entity e = hunter(50, 50, {ActiveStatus{"venom", 2, 2}});
+    w.write(TurnStarted{e});
+    w.write(AttackExecuted{"attack", goblin, e});
+    w.frame();
+    const std::int32_t lost = 50 - w.get<HealthStat>(e)->value.current;
+    EXPECT_GE(lost, 4 + 8) << "two stacks of 2 and a blow of at least 8";
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Goblin attacked Hunter",
+                                                 fmt::format("Hunter took {} damage", lost)}));
+    EXPECT_EQ(text_list(), std::vector<std::string>{fmt::format("-{}", lost)});
 }
 
 TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {

@@ -183,7 +183,8 @@ TEST(ApplyDamage, WritesHealthAndReportsTheOutcome) {
     EXPECT_EQ(out[0]->damage_type, DamageType::Fire);
     EXPECT_EQ(w.world().get<HealthStat>(frail)->value, (StatValue{0, 3, 10}));
     EXPECT_TRUE(out[1]->killed) << "already at 0";
-    EXPECT_EQ(w.world().get<HealthStat>(dead)->value, (StatValue{0, 0, 10}));
+    EXPECT_EQ(w.world().get<HealthStat>(dead)->value, (StatValue{0, 4, 10}))
+        << "previous waits for the report";
     EXPECT_EQ(out[2]->amount, 0);
     EXPECT_FALSE(out[2]->hit || out[2]->critical);
     EXPECT_EQ(out[3]->amount, 2) << "a miss still carries additive damage modifiers";
@@ -210,9 +211,9 @@ TEST(HealTarget, CapsAtTheMaximumAndReportsTheOverflow) {
     };
     const Case cases[] = {
         {{8, 8, 10}, 5, {10, 8, 10}, 3},
-        {{12, 5, 10}, 1, {10, 12, 10}, 3},   // above the maximum: brought down
+        {{12, 5, 10}, 1, {10, 5, 10}, 3},    // above the maximum: brought down
         {{40, 40, 50}, -7, {40, 40, 50}, 0}, // a negative roll heals nothing
-        {{INT32_MAX - 1, 0, INT32_MAX}, INT32_MAX, {INT32_MAX, INT32_MAX - 1, INT32_MAX}, INT32_MAX - 1},
+        {{INT32_MAX - 1, 0, INT32_MAX}, INT32_MAX, {INT32_MAX, 0, INT32_MAX}, INT32_MAX - 1},
         {{0, 0, -100}, INT32_MAX, {-100, 0, -100}, INT32_MAX}, // absurd data: the overflow saturates
     };
     std::vector<Entity> targets;
@@ -229,7 +230,8 @@ TEST(HealTarget, CapsAtTheMaximumAndReportsTheOverflow) {
     }
 }
 
-TEST(StatValueChanges, LossesFloorGainsCapAndPreviousKeepsTheOldValue) {
+// The writers leave `previous` where the last report settled it, however many of them land.
+TEST(StatValueChanges, LossesFloorGainsCapAndPreviousWaitsForTheReport) {
     struct Case {
         StatValue before;
         std::int32_t delta; // below 0: a loss
@@ -237,7 +239,7 @@ TEST(StatValueChanges, LossesFloorGainsCapAndPreviousKeepsTheOldValue) {
     };
     const Case cases[] = {
         {{20, 20, 50}, -30, {0, 20, 50}},
-        {{40, 35, 50}, 30, {50, 40, 50}},
+        {{40, 35, 50}, 30, {50, 35, 50}},
         {{150, 150, 150}, -150, {0, 150, 150}},
         {{5, 5, 10}, INT32_MIN, {0, 5, 10}},
         {{5, 5, INT32_MAX}, INT32_MAX, {INT32_MAX, 5, INT32_MAX}},
@@ -251,6 +253,13 @@ TEST(StatValueChanges, LossesFloorGainsCapAndPreviousKeepsTheOldValue) {
         EXPECT_EQ(v, c.after);
     }
     EXPECT_EQ(StatValue::full(7), (StatValue{7, 7, 7}));
+    StatValue hit_twice = StatValue::full(10);
+    hit_twice.lose(3);
+    hit_twice.lose(4);
+    hit_twice.gain(2);
+    EXPECT_EQ(hit_twice, (StatValue{5, 10, 10}));
+    hit_twice.settle();
+    EXPECT_EQ(hit_twice, (StatValue{5, 5, 10}));
 }
 
 } // namespace stats_test

@@ -7,6 +7,7 @@
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
+#include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/plugin.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
@@ -83,11 +84,15 @@ void plugin(engine::app::App& app) {
     app.init_resource<CombatLog>();
     // Health is read between the frame's last hit and its deaths, so a victim despawned by its
     // fatal blow is still there to be logged; and the group runs once more after the fight, which
-    // the last blow can end in its own frame.
+    // the last blow can end in its own frame. Once the log and the floating numbers have read the
+    // frame's health changes, the stats are settled, in the same frames as the log reads them.
     using namespace combat_resolution;
+    using entity_stats::combat_stats::settle_reported_health;
     app.add_systems(
         engine::app::Update,
-        engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
+        engine::app::systems(engine::app::chain(log_damage_and_defeats,
+                                                engine::app::SystemConfigs(settle_reported_health)
+                                                    .after(damage_indicator::health_indicators))
                                  .after(CombatSet::AbilityExecution)
                                  .after(handle_combat_resolution)
                                  .before(handle_death),

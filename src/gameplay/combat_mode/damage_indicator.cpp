@@ -120,10 +120,16 @@ void animate_floating_text(
 
 void DamageIndicatorPlugin::build(engine::app::App& app) {
     app.add_message<CombatFeedbackText>();
-    app.add_systems(engine::app::Update, engine::app::systems(mana_regen_indicators, feedback_indicators)
-                                             .in_set(CombatSet::AnimationTracking));
+    // Mana is settled right after its number is shown (see StatValue); the set's condition is the
+    // same for both.
+    app.add_systems(engine::app::Update,
+                    engine::app::systems(engine::app::chain(mana_regen_indicators,
+                                                            entity_stats::combat_stats::settle_reported_mana),
+                                         feedback_indicators)
+                        .in_set(CombatSet::AnimationTracking));
     // Between the frame's last hit and its deaths, so that a fatal blow's number shows where its
-    // victim stood; and once more after the fight, which that blow can end in its own frame.
+    // victim stood; and once more after the fight, which that blow can end in its own frame. The
+    // combat log settles the health changes after this has read them.
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(health_indicators)
                                              .after(CombatSet::AbilityExecution)
                                              .after(combat_resolution::handle_combat_resolution)

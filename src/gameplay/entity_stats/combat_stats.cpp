@@ -26,6 +26,18 @@ bool regenerate_mana(engine::ecs::Mut<ManaStat>& mana) {
     return true;
 }
 
+void settle_reported_health(
+    engine::ecs::Query<engine::ecs::Mut<HealthStat>, engine::ecs::Changed<HealthStat>> changed) {
+    for (engine::ecs::Mut<HealthStat> health : changed)
+        health.bypass_change_detection().value.settle();
+}
+
+void settle_reported_mana(
+    engine::ecs::Query<engine::ecs::Mut<ManaStat>, engine::ecs::Changed<ManaStat>> changed) {
+    for (engine::ecs::Mut<ManaStat> mana : changed)
+        mana.bypass_change_detection().value.settle();
+}
+
 float StatValue::fill_percentage() const {
     if (maximum <= 0)
         return 0.0f;

@@ -20,7 +20,11 @@ using abilities::actions::DamageType;
 // Callers round or truncate first.
 std::int32_t saturate_to_i32(float value);
 
-// Invariant kept by every writer: 0 <= current <= maximum; previous is current before the last write.
+// Invariant kept by every writer: 0 <= current <= maximum. `previous` is the value the fight's
+// feedback last reported: the floating number and the combat log show current - previous, once a
+// frame, and then settle the stat. The writers leave it alone, so that every hit of a frame (all
+// the stacks of a tick, an area struck twice, a blow on top of a tick) counts in that frame's
+// report, and a change made where nothing reports it waits for the next report.
 struct StatValue {
     std::int32_t current = 0;
     std::int32_t previous = 0;
@@ -28,7 +32,7 @@ struct StatValue {
 
     static constexpr StatValue full(std::int32_t n) { return {n, n, n}; }
 
-    // A loss floored at 0 (amounts below 0 count as 0); previous keeps the old value.
+    // A loss floored at 0 (amounts below 0 count as 0).
     constexpr void lose(std::int32_t amount) {
         std::int64_t next = std::int64_t(current) - (amount > 0 ? amount : 0);
         set(static_cast<std::int32_t>(next < 0 ? 0 : next));
@@ -38,11 +42,10 @@ struct StatValue {
         std::int64_t next = std::int64_t(current) + (amount > 0 ? amount : 0);
         set(static_cast<std::int32_t>(next > maximum ? maximum : next));
     }
-    // Stores an already clamped value, keeping the old one in `previous`.
-    constexpr void set(std::int32_t value) {
-        previous = current;
-        current = value;
-    }
+    // Stores an already clamped value.
+    constexpr void set(std::int32_t value) { current = value; }
+    // The change so far has been reported; the next one counts from here.
+    constexpr void settle() { previous = current; }
     // The filled share in percent; an empty maximum shows an empty bar rather than NaN.
     float fill_percentage() const;
 
@@ -61,6 +64,15 @@ struct ManaStat {
     friend bool operator==(const ManaStat&, const ManaStat&) = default;
 };
 DUSKMERE_REFLECT_TUPLE(ManaStat, value)
+
+// Settle every stat changed since the system's last run (see StatValue), past change detection:
+// settling is not a change of the stat, and health bars or death handling must not see one. Each
+// runs right after the feedback that reads the stat, under the same run condition, so that both
+// look at the same changes.
+void settle_reported_health(
+    engine::ecs::Query<engine::ecs::Mut<HealthStat>, engine::ecs::Changed<HealthStat>> changed);
+void settle_reported_mana(
+    engine::ecs::Query<engine::ecs::Mut<ManaStat>, engine::ecs::Changed<ManaStat>> changed);
 
 // The turn-start regeneration: the ceiling of 5 % of the maximum, capped at the maximum. A full
 // bar is not written at all, so it is not marked changed. Answers whether it wrote.
