@@ -10,7 +10,10 @@
 //   sources of the former list that are not in the new one;
 // - a link whose target is despawned before the link reaches the target's list (both in one
 //   command) is removed, and a despawned source leaves every list that holds it, so that no link
-//   or list names a dead entity.
+//   or list names a dead entity;
+// - a source that another list took in before its link moved there (both in one command) belongs
+//   to the list that took it in last: despawning the target it is leaving, or that target's
+//   children, leaves it be, as it would once its link had moved.
 #include "engine/ecs/commands.hpp"
 
 #include <algorithm>
@@ -94,6 +97,14 @@ Entity relationship_target_of(const S& s) {
 template <class S>
 bool relationship_listed_in(const World& w, Entity source, Entity target) {
     return w.relationship_listed(type_index<S>(), source, target);
+}
+
+// Whether the source goes when its target is despawned. Within one command a later list may take
+// the source in before its link moves there, leaving it in the target's list for a while: it then
+// belongs to the list that took it in last, and goes only when that is the target's.
+template <class S>
+bool relationship_goes_with(const World& w, Entity source, Entity target) {
+    return w.relationship_last_listed(type_index<S>(), source) == target;
 }
 
 // Takes the source out of the target's list, and the list off the target once it is empty; a
@@ -233,11 +244,13 @@ void relationship_target_on_insert(DeferredWorld& dw, HookContext ctx) {
 template <class T>
 void relationship_target_on_despawn(DeferredWorld& dw, HookContext ctx) {
     if constexpr (is_linked_spawn<T>()) {
+        using S = typename T::relationship_source;
         World& w = dw.world();
         const T* list = w.get<T>(ctx.entity);
         if (!list) return;
         for (Entity source : list->*T::relationship_list)
-            w.deferred().push([source](World& world) { world.despawn(source); });
+            if (relationship_goes_with<S>(w, source, ctx.entity))
+                w.deferred().push([source](World& world) { world.despawn(source); });
     }
 }
 

@@ -559,16 +559,25 @@ void World::remove_relationship_listed(std::uint32_t relationship, Entity source
     }
     auto it = r.more.find(source.index);
     auto& more = it->second;
+    // The holders stay in the order they took the source in (mostly there are one or two).
     if (slot.first == target) {
-        slot.first = more.back();
-        more.pop_back();
+        slot.first = more.front();
+        more.erase(more.begin());
     } else {
         auto at = std::find(more.begin(), more.end(), target);
         if (at == more.end()) return;
-        *at = more.back();
-        more.pop_back();
+        more.erase(at);
     }
     if (--slot.more == 0) r.more.erase(it);
+}
+
+Entity World::relationship_last_listed(std::uint32_t relationship, Entity source) const {
+    if (relationship >= relationship_listed_.size()) return Entity::PLACEHOLDER;
+    const auto& r = relationship_listed_[relationship];
+    if (source.index >= r.by_source.size()) return Entity::PLACEHOLDER;
+    const auto& slot = r.by_source[source.index];
+    if (slot.generation != source.generation) return Entity::PLACEHOLDER;
+    return slot.more ? r.more.find(source.index)->second.back() : slot.first;
 }
 
 bool World::relationship_listed(std::uint32_t relationship, Entity source, Entity target) const {
@@ -730,8 +739,10 @@ EntityCommands& EntityCommands::despawn_children() {
         }
         if (const auto* children = w.get<Children>(e)) {
             // Last first: each child is then the end of the list, and leaves it without a shift.
+            // A child that another list took in since (its link has yet to move) is not one of them.
             auto list = children->entities;
-            for (auto it = list.rbegin(); it != list.rend(); ++it) w.despawn(*it);
+            for (auto it = list.rbegin(); it != list.rend(); ++it)
+                if (detail::relationship_goes_with<ChildOf>(w, *it, e)) w.despawn(*it);
         }
     });
     return *this;

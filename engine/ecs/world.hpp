@@ -158,11 +158,14 @@ public:
     // Which targets' lists hold each source, kept by the relationship hooks at every change they
     // make to a list, so that a link is listed once without a walk over its target's list. Mostly
     // one list holds a source; a list inserted directly takes its sources in before their links
-    // move, so for that while a source stands in its former target's list as well.
+    // move, so for that while a source stands in its former target's list as well. The holders
+    // are kept in the order they took the source in: the last one is where it is bound for.
     // `unlist` takes a despawned source out of a list that holds it (one per relationship).
     void add_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
     void remove_relationship_listed(std::uint32_t relationship, Entity source, Entity target);
     bool relationship_listed(std::uint32_t relationship, Entity source, Entity target) const;
+    // The target whose list took the source in last, or PLACEHOLDER when no list holds it.
+    Entity relationship_last_listed(std::uint32_t relationship, Entity source) const;
     using RelationshipUnlist = void (*)(World&, Entity source, Entity target);
     void set_relationship_unlist(std::uint32_t relationship, RelationshipUnlist unlist);
 
@@ -459,11 +462,11 @@ private:
     struct ListedIn {
         std::uint32_t generation = 0; // the source's
         std::uint32_t more = 0;       // holders past `first`, kept in RelationshipListing::more
-        Entity first = Entity::PLACEHOLDER;
+        Entity first = Entity::PLACEHOLDER; // the holder that took the source in first
     };
     struct RelationshipListing {
         std::vector<ListedIn> by_source; // by source index
-        std::unordered_map<std::uint32_t, std::vector<Entity>> more; // source index -> other holders
+        std::unordered_map<std::uint32_t, std::vector<Entity>> more; // source index -> later holders, in turn
         RelationshipUnlist unlist = nullptr;
         bool any = false; // some source was ever listed (it is in listed_relationships_)
     };

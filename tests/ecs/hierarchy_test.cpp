@@ -119,6 +119,122 @@ TEST(HierarchyListing, DespawningTheChildrenOfAWideParentTakesThemAll) {
     EXPECT_EQ(list_of(w, other), (std::vector<Entity>{cousin}));
 }
 
+// The ways a group of changes reaches the world: each call on its own, all in one command, all
+// inside an observer. Each way must end where the first does.
+enum class Mode { Direct, OneCommand, Observer };
+constexpr const char* kModes[] = {"direct", "one command", "observer"};
+struct Go {};
+
+void run_in(World& w, Mode mode, std::function<void(World&)> f) {
+    switch (mode) {
+    case Mode::Direct: f(w); break;
+    case Mode::OneCommand: apply(w, std::move(f)); break;
+    case Mode::Observer:
+        add_observer(w, [&f](On<Go>, World& world) { f(world); });
+        w.trigger(Go{});
+        break;
+    }
+}
+
+// despawn_children applied where it is called, as a command would be on its own.
+void despawn_children_now(World& w, Entity parent) {
+    CommandQueue queue;
+    Commands(w, queue).entity(parent).despawn_children();
+    queue.apply(w);
+}
+
+// A child that a list takes away from its parent belongs to that list at once, even while its link
+// has yet to move: despawning the parent it left, or that parent's children, does not take it
+// along; with two takers it belongs to the last. The taker's own despawn does take it; and a list
+// below the child takes it away from its parent too, though the take closes a cycle and is
+// refused, leaving the child without a parent.
+TEST(HierarchyListing, AChildTakenByAnotherListDoesNotGoWithTheParentItLeft) {
+    struct Case {
+        const char* name;
+        // Runs on the child's parent, the child, and two more entities; returns who should hold
+        // the child afterwards (PLACEHOLDER: no one).
+        Entity (*run)(World&, Entity parent, Entity child, Entity a, Entity b);
+        bool child_goes;
+    };
+    const Case cases[] = {
+        {"taken, then its parent despawned",
+         [](World& w, Entity parent, Entity child, Entity a, Entity) {
+             w.insert(a, Children{{child}});
+             w.despawn(parent);
+             return a;
+         },
+         false},
+        {"taken by two lists, then the first taker despawned",
+         [](World& w, Entity, Entity child, Entity a, Entity b) {
+             w.insert(a, Children{{child}});
+             w.insert(b, Children{{child}});
+             w.despawn(a);
+             return b;
+         },
+         false},
+        {"taken by two lists, its parent's list removed, then the first taker despawned",
+         [](World& w, Entity parent, Entity child, Entity a, Entity b) {
+             w.insert(a, Children{{child}});
+             w.insert(b, Children{{child}});
+             w.remove<Children>(parent);
+             w.despawn(a);
+             return b;
+         },
+         false},
+        {"taken, then its parent's children despawned",
+         [](World& w, Entity parent, Entity child, Entity a, Entity) {
+             w.insert(a, Children{{child}});
+             despawn_children_now(w, parent);
+             return a;
+         },
+         false},
+        {"taken, then the taker despawned",
+         [](World& w, Entity, Entity child, Entity a, Entity) {
+             w.insert(a, Children{{child}});
+             w.despawn(a);
+             return Entity::PLACEHOLDER;
+         },
+         true},
+        {"taken by a list below it, then its parent despawned",
+         [](World& w, Entity parent, Entity child, Entity a, Entity) {
+             w.insert(a, ChildOf{child});
+             w.insert(a, Children{{child}});
+             w.despawn(parent);
+             return Entity::PLACEHOLDER;
+         },
+         false},
+    };
+    engine::log::CaptureSink quiet; // the refused cycle warns
+    for (const Case& c : cases)
+        for (Mode mode : {Mode::Direct, Mode::OneCommand, Mode::Observer}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.name, kModes[int(mode)]));
+            World w;
+            Entity parent = w.spawn();
+            Entity a = w.spawn();
+            Entity b = w.spawn();
+            Entity child = w.spawn(ChildOf{parent});
+            Entity grandchild = w.spawn(ChildOf{child});
+            Entity holder = Entity::PLACEHOLDER;
+            run_in(w, mode, [&](World& world) { holder = c.run(world, parent, child, a, b); });
+            EXPECT_EQ(w.contains(grandchild), !c.child_goes);
+            if (w.contains(child) == c.child_goes) {
+                ADD_FAILURE() << (c.child_goes ? "the child lives on" : "the child is gone");
+                continue;
+            }
+            if (c.child_goes) continue;
+            const auto* link = w.get<ChildOf>(child);
+            EXPECT_EQ(link ? link->parent : Entity::PLACEHOLDER, holder)
+                << "the child's parent is " << (link ? link->parent.to_string() : "none");
+            const auto* below = w.get<ChildOf>(grandchild);
+            EXPECT_TRUE(below && below->parent == child);
+            for (Entity other : {parent, a, b}) {
+                if (!w.contains(other)) continue;
+                const auto want = other == holder ? std::vector<Entity>{child} : std::vector<Entity>{};
+                EXPECT_EQ(list_of(w, other), want) << other.to_string();
+            }
+        }
+}
+
 // ---------------------------------------------------------------- randomized against a model
 
 // A plain picture of the hierarchy: who is alive, each child's parent, each parent's list.
@@ -314,7 +430,10 @@ public:
         add_observer(w_, [this](On<Mix>, World& world) {
             if (by_commands_) return;
             CommandQueue later;
-            for (const Op& op : *pending_) record_spawn(world_op(world, later, op));
+            for (const Op& op : *pending_) {
+                record_spawn(world_op(world, later, op));
+                if (settling_) later.apply(world);
+            }
             world.deferred().append(later);
         });
         add_observer(w_, [this](On<Mix>, Commands c) {
@@ -325,11 +444,15 @@ public:
 
     void step(int index) {
         const Way way = Way(pick(4));
-        std::vector<Op> ops;
+        // Half the groups in one command or an observer's World& are ones the model can follow.
+        settling_ = (way == Way::OneCommand || way == Way::ObserverWorld) && pick(2) == 0;
+        std::vector<Op> ops = settling_ ? settling_ops() : std::vector<Op>{};
         const int n = way == Way::Direct ? 1 : 1 + pick(5);
-        for (int i = 0; i < n; ++i) ops.push_back(random_op());
+        for (int i = 0; !settling_ && i < n; ++i) ops.push_back(random_op());
+        if (ops.empty()) ops.push_back(Spawn{});
         constexpr const char* kWays[] = {"direct", "one command", "observer's World&", "observer's commands"};
-        std::string trace = fmt::format("step {}, {}:", index, kWays[int(way)]);
+        std::string trace =
+            fmt::format("step {}, {}{}:", index, kWays[int(way)], settling_ ? ", settling" : "");
         for (const Op& op : ops) trace += "\n  " + describe(op);
         SCOPED_TRACE(trace);
 
@@ -347,7 +470,10 @@ public:
         case Way::OneCommand:
             apply(w_, [&](World& world) {
                 CommandQueue later;
-                for (const Op& op : ops) record_spawn(world_op(world, later, op));
+                for (const Op& op : ops) {
+                    record_spawn(world_op(world, later, op));
+                    if (settling_) later.apply(world);
+                }
                 world.deferred().append(later);
             });
             break;
@@ -359,10 +485,12 @@ public:
             break;
         }
         pending_ = nullptr;
+        const bool settling = std::exchange(settling_, false);
 
         // Where the world took each operation in turn, with its follow-up work done before the
-        // next, the model follows exactly; otherwise it takes the world's state once checked.
-        const bool exact = way == Way::Direct || way == Way::ObserverCommands;
+        // next, or the group is one whose follow-up work settles as it would then, the model
+        // follows exactly; otherwise it takes the world's state once checked.
+        const bool exact = way == Way::Direct || way == Way::ObserverCommands || settling;
         if (exact) {
             std::size_t next_spawn = 0;
             for (const Op& op : ops)
@@ -425,6 +553,86 @@ private:
         }
     }
 
+    // A group of changes that one command or an observer's World& ends as direct calls would,
+    // though their follow-up work waits for the end: links changed first; then lists taking
+    // children in (each list once, none taking back a child an earlier list took from it); then
+    // perhaps a despawn or despawn_children, mostly of a parent a child was taken from. Left out
+    // are the groups whose ends differ by design: a despawn that at once reaches a list a link of
+    // the group has yet to reach, or a list whose link moves another take leans on (a list gone
+    // before its links move leaves them where they were), and any despawn after a take that
+    // closes a cycle (the refusal is found when the links move, after the despawn).
+    // despawn_children is applied where it stands, seeing the lists as they are then.
+    std::vector<Op> settling_ops() {
+        Model m = model_;
+        std::vector<Op> ops;
+        std::set<Entity> unsettled; // lists not to be despawned at once
+        std::set<Entity> owners;
+        std::vector<std::pair<Entity, std::vector<Entity>>> moves; // each list and the children it moved
+        std::vector<Entity> left;                                  // parents a list took a child from
+        bool closes_cycle = false;
+        auto parent_in = [](const std::map<Entity, Entity>& parents, Entity e) {
+            const auto it = parents.find(e);
+            return it == parents.end() ? Entity::PLACEHOLDER : it->second;
+        };
+        auto on_way_up = [&](const Model& model, Entity from, const std::vector<Entity>& any) {
+            for (Entity up = from; up != Entity::PLACEHOLDER; up = parent_in(model.parent, up))
+                if (std::find(any.begin(), any.end(), up) != any.end()) return true;
+            return false;
+        };
+        for (int i = pick(3); i > 0; --i) {
+            const Entity s = any_entity();
+            if (pick(3) == 0) {
+                ops.push_back(Detach{s});
+                m.detach(s);
+                continue;
+            }
+            const Entity p = parent_like();
+            // A refused link lingers till the end, in the way of the cycle checks after it.
+            if (!m.is_alive(s) || s == p || !m.is_alive(p) || m.above(s, p)) continue;
+            ops.push_back(Attach{s, p});
+            m.attach(s, p);
+            unsettled.insert(p);
+        }
+        const Model settled = m;
+        for (int i = pick(4); i > 0; --i) {
+            InsertList l{parent_like(), {}};
+            if (!m.is_alive(l.parent) || owners.contains(l.parent) || unsettled.contains(l.parent)) continue;
+            for (int k = 1 + pick(4); k > 0; --k) {
+                const Entity s = !l.list.empty() && pick(5) == 0 ? l.list.back() : any_entity();
+                if (parent_in(settled.parent, s) == l.parent && parent_in(m.parent, s) != l.parent) continue;
+                l.list.push_back(s);
+                closes_cycle |= m.is_alive(s) && m.above(s, l.parent);
+            }
+            owners.insert(l.parent);
+            const std::map<Entity, Entity> before_take = m.parent;
+            m.insert_list(l.parent, l.list);
+            auto& moved = moves.emplace_back(l.parent, std::vector<Entity>{}).second;
+            for (Entity s : l.list) {
+                const Entity from = parent_in(before_take, s);
+                if (parent_in(m.parent, s) != l.parent || from == l.parent) continue;
+                moved.push_back(s);
+                if (from != Entity::PLACEHOLDER) left.push_back(from);
+            }
+            ops.push_back(std::move(l));
+        }
+        // A take's cycle check walks up from its list when the links move; a child that another
+        // list moved on that way is still where it was, had that list gone at once.
+        for (const auto& [owner, moved] : moves)
+            for (const auto& [other, _] : moves)
+                if (other != owner && (on_way_up(settled, other, moved) || on_way_up(m, other, moved)))
+                    unsettled.insert(owner);
+        if (!closes_cycle && pick(3) != 0) {
+            const Entity e =
+                !left.empty() && pick(4) != 0 ? left[std::size_t(pick(int(left.size())))] : parent_like();
+            const bool children = pick(2) == 0;
+            bool at_once = unsettled.contains(e);
+            for (Entity x : unsettled)
+                at_once |= children && (parent_in(settled.parent, x) == e || parent_in(m.parent, x) == e);
+            if (!at_once) ops.push_back(children ? Op{DespawnChildren{e}} : Op{Despawn{e}});
+        }
+        return ops;
+    }
+
     void record_spawn(Entity e) {
         if (e != Entity::PLACEHOLDER) spawned_.push_back(e);
     }
@@ -432,7 +640,15 @@ private:
     void expect_model() {
         std::set<Entity> alive;
         for (Entity e : w_.entities()) alive.insert(e);
-        ASSERT_EQ(alive, model_.alive);
+        if (alive != model_.alive) {
+            std::string gone, kept;
+            for (Entity e : model_.alive)
+                if (!alive.contains(e)) gone += " " + e.to_string();
+            for (Entity e : alive)
+                if (!model_.alive.contains(e)) kept += " " + e.to_string();
+            FAIL() << "despawned, though direct calls keep them:" << gone
+                   << "; alive, though direct calls despawn them:" << kept;
+        }
         for (Entity e : model_.alive) {
             const auto* link = w_.get<ChildOf>(e);
             auto p = model_.parent.find(e);
@@ -511,6 +727,7 @@ private:
     std::vector<Entity> spawned_;
     const std::vector<Op>* pending_ = nullptr;
     bool by_commands_ = false;
+    bool settling_ = false;
 };
 
 TEST(HierarchyListing, RandomChangesKeepListsAndLinksInStep) {
