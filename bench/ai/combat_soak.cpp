@@ -44,6 +44,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -500,15 +501,11 @@ struct Soak {
 
 // A count in decimal digits that fits 64 bits, up to 18446744073709551615; nothing for any other text.
 std::optional<std::uint64_t> count_of(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
     std::uint64_t n = 0;
-    for (const char c : text) {
-        const std::uint64_t digit = std::uint64_t(c - '0');
-        if (n > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        n = n * 10 + digit;
-    }
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc{} || stop != end)
+        return std::nullopt;
     return n;
 }
 

@@ -93,7 +93,6 @@ void plugin(engine::app::App& app) {
         engine::app::systems(engine::app::chain(log_damage_and_defeats,
                                                 engine::app::SystemConfigs(settle_reported_health)
                                                     .after(damage_indicator::health_indicators))
-                                 .after(CombatSet::AbilityExecution)
                                  .after(handle_combat_resolution)
                                  .before(handle_death),
                              log_ability_casts,

@@ -131,7 +131,6 @@ void DamageIndicatorPlugin::build(engine::app::App& app) {
     // victim stood; and once more after the fight, which that blow can end in its own frame. The
     // combat log settles the health changes after this has read them.
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(health_indicators)
-                                             .after(CombatSet::AbilityExecution)
                                              .after(combat_resolution::handle_combat_resolution)
                                              .before(combat_resolution::handle_death)
                                              .run_if(mode_manager::in_combat_or_just_left()));

@@ -41,7 +41,8 @@ void despawn_expired_summons(Commands commands, MessageReader<SummonExpired> exp
         commands.entity(message->entity)
             .remove<SummonLifetime, turn_order::Combatant, norrick_gridcore::components::GridArea>();
         // Out of the queue at once as well, not only once the turn order reads the removal.
-        if (std::ranges::count(state.get().turn_queue, message->entity) > 0)
+        const auto& queue = state.get().turn_queue;
+        if (std::ranges::find(queue, message->entity) != queue.end())
             std::erase(state->turn_queue, message->entity);
         graphics::vfx::scale_out_tween(commands, message->entity, SUMMON_EXIT_OPACITY);
         graphics::lighting::spawn_light_flash(commands, transform->translation,
