@@ -12,6 +12,7 @@
 #include "src/app.hpp"
 #include "src/gameplay/abilities/status/components.hpp"
 #include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_log.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
@@ -27,6 +28,8 @@
 #include "src/graphics/vfx/vfx.hpp"
 #include "src/interface/ability_grid.hpp"
 #include "src/interface/combat_actions.hpp"
+#include "src/interface/death_screen.hpp"
+#include "src/spawning/templates.hpp"
 #include "src/system/camera/unproject.hpp"
 #include "src/world/definitions.hpp"
 #include "tests/support/headless_game.hpp"
@@ -42,8 +45,8 @@
 namespace {
 
 using duskmere::gameplay::combat_mode::damage_indicator::CombatFeedbackText;
-using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
 using duskmere::gameplay::combat_mode::manager::TurnStarted;
+using duskmere::gameplay::combat_mode::player_turn::AwaitingPlayerInput;
 using duskmere::gameplay::combat_mode::player_turn::SelectedAbility;
 using duskmere::gameplay::combat_mode::transition::CombatState;
 using duskmere::gameplay::selectors::skill::SkillSelectorSelected;
@@ -83,8 +86,8 @@ struct PlayersTurn {
         app.insert_resource(duskmere::world::definitions::NextLevel{"the_academy_of_tests_entrance"});
         ASSERT_TRUE(until(GameState::InGame));
         frames(5);
-        for (Entity e :
-             engine::ecs::Query<Entity, engine::ecs::With<duskmere::actors::tags::Player>>(w, 0, w.change_tick()))
+        for (Entity e : engine::ecs::Query<Entity, engine::ecs::With<duskmere::actors::tags::Player>>(
+                 w, 0, w.change_tick()))
             player = e;
         ASSERT_NE(player, Entity::PLACEHOLDER);
         for (auto [e, name] :
@@ -252,7 +255,8 @@ TEST(MarkerPick, APotionPickedInAFightIsDrunkWithAClickOnThePlayer) {
     for (int i = 0; i < 200 && t.w.get<stats::HealthStat>(t.player)->value.current == 100; ++i)
         t.frames(1);
     EXPECT_GT(t.w.get<stats::HealthStat>(t.player)->value.current, 100);
-    EXPECT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"), 1u);
+    EXPECT_EQ(item_store::count_in_store(*t.w.get<item_store::ItemStore>(t.player), "minor_healing_potion"),
+              1u);
 }
 
 // After a cast the spell's markers come back by themselves; chosen again from the grid, the spell
@@ -411,8 +415,9 @@ TEST(DeathFrame, AnAttackWithTheLastPointLandsBeforeTheNextTurnStarts) {
         for (int i = 0; i < 100 && started.empty(); ++i) {
             t.frames(1);
             started = t.turns_started();
-            if (!started.empty())
+            if (!started.empty()) {
                 EXPECT_FALSE(t.w.contains(hunter)) << "a turn started while the blow was still to land";
+            }
         }
         ASSERT_EQ(started.size(), 1u);
         EXPECT_NE(started.front(), hunter);
@@ -473,8 +478,187 @@ TEST(DeathFrame, APlayerFallingWithTheLastFoeLosesTheFightAtOnce) {
     EXPECT_FALSE(t.w.has<AwaitingPlayerInput>(t.player)) << "a fallen player takes no more input";
     std::optional<duskmere::gameplay::combat_mode::transition::CombatResult> result;
     t.w.resource<engine::ecs::Messages<ExitCombat>>().read_from(exits,
-                                                               [&](const auto& m) { result = m.result; });
-    EXPECT_EQ(result, duskmere::gameplay::combat_mode::transition::CombatResult::Enemy) << "in the frame of the falls";
+                                                                [&](const auto& m) { result = m.result; });
+    EXPECT_EQ(result, duskmere::gameplay::combat_mode::transition::CombatResult::Enemy)
+        << "in the frame of the falls";
+}
+
+// What the fight's end check reports from here on: the first ExitCombat written since the fixture
+// started watching.
+struct FightEnd {
+    using ExitCombat = duskmere::gameplay::combat_mode::transition::ExitCombat;
+    using CombatResult = duskmere::gameplay::combat_mode::transition::CombatResult;
+    explicit FightEnd(PlayersTurn& fight) : t(fight) {}
+    PlayersTurn& t;
+    std::size_t cursor = t.w.resource<engine::ecs::Messages<ExitCombat>>().next_id();
+    std::optional<CombatResult> result;
+    bool ended = false;
+    bool poll() {
+        t.w.resource<engine::ecs::Messages<ExitCombat>>().read_from(cursor, [&](const ExitCombat& m) {
+            if (!ended)
+                result = m.result;
+            ended = true;
+        });
+        cursor = t.w.resource<engine::ecs::Messages<ExitCombat>>().next_id();
+        return ended;
+    }
+    // Steps `n` frames, taking every report as it comes.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            t.frames(1);
+            poll();
+        }
+    }
+};
+
+// The blade is the last foe, on 1 health, and the player (on 1 health itself) fells it: with its
+// last point or with points to spare, by the plain blow or by the bar's Attack. The fight is won in
+// the frame the blade falls. No turn starts after the blow, so nothing that a turn start brings
+// (the player's lethal poison tick, the hazard under it, its mana) reaches the player.
+TEST(FightEnd, FellingTheLastFoeWinsInThatFrameWhateverTheNextTurnStartWouldBring) {
+    enum class Blow { Plain, Skill };
+    enum class Threat { Poison, Hazard };
+    struct Case {
+        const char* name;
+        Blow blow;
+        Threat threat;
+        std::int32_t points;
+    };
+    const Case cases[] = {
+        {"plain blow, last point, poisoned", Blow::Plain, Threat::Poison, 1},
+        {"plain blow, last point, on a hazard", Blow::Plain, Threat::Hazard, 1},
+        {"bar's Attack, last point, poisoned", Blow::Skill, Threat::Poison, 1},
+        {"bar's Attack, last point, on a hazard", Blow::Skill, Threat::Hazard, 1},
+        {"plain blow, points to spare, poisoned", Blow::Plain, Threat::Poison, 3},
+        {"bar's Attack, points to spare, on a hazard", Blow::Skill, Threat::Hazard, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayersTurn t;
+        t.begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        t.w.despawn(t.hunter);
+        t.frames(2);
+        ASSERT_EQ(t.w.resource<CombatState>().current_turn, t.player);
+        const IVec2 at = t.tile_of(t.blade);
+        const IVec2 own = t.tile_of(t.player);
+        t.w.get_mut<stats::HealthStat>(t.blade)->value = stats::StatValue{1, 1, 50};
+        t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{1, 1, 350};
+        t.w.get_mut<stats::ManaStat>(t.player)->value.current = 0;
+        if (c.threat == Threat::Poison) {
+            duskmere::gameplay::abilities::status::components::StatusEffects poison;
+            poison.list.push_back({"poisoned", 3, 2});
+            t.w.insert(t.player, std::move(poison));
+        } else {
+            t.w.spawn(
+                duskmere::spawning::templates::Hazard{
+                    norrick_dice::Dice::Static{10}, duskmere::gameplay::abilities::actions::DamageType::Fire,
+                    own, 3},
+                duskmere::spawning::templates::HazardCaster{t.player});
+        }
+        t.w.get_mut<stats::ActionPointState>(t.player)->value = c.points;
+        if (c.blow == Blow::Skill) {
+            ASSERT_TRUE(t.arm_attack_on(at));
+        }
+        t.turns_started();
+        FightEnd end{t};
+        if (c.blow == Blow::Skill) {
+            ASSERT_EQ(t.click(at).size(), 1u);
+        } else {
+            duskmere::gameplay::combat_mode::actions::QueuedAction attack;
+            attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
+            attack.target = t.blade;
+            attack.cost = 1;
+            t.w.insert(t.player, std::move(attack));
+            t.w.remove<AwaitingPlayerInput>(t.player);
+        }
+        std::vector<Entity> started;
+        for (int i = 0; i < 200 && t.w.contains(t.blade); ++i) {
+            t.frames(1);
+            std::ranges::copy(t.turns_started(), std::back_inserter(started));
+        }
+        ASSERT_FALSE(t.w.contains(t.blade));
+        EXPECT_TRUE(end.poll()) << "the fight ends in the frame its last foe falls";
+        end.frames(40);
+        std::ranges::copy(t.turns_started(), std::back_inserter(started));
+        EXPECT_EQ(end.result, FightEnd::CombatResult::Player);
+        EXPECT_TRUE(started.empty()) << started.size() << " turn(s) started after the blow";
+        EXPECT_FALSE(t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player));
+        EXPECT_EQ(t.sets_of<duskmere::interface::death_screen::DeathScreen>(), 0u);
+        EXPECT_EQ(t.w.get<stats::HealthStat>(t.player)->value.current, 1);
+        EXPECT_EQ(t.w.get<stats::ManaStat>(t.player)->value.current, 0);
+        EXPECT_EQ(t.w.resource<duskmere::gameplay::mode_manager::GameplayMode>().value,
+                  duskmere::gameplay::mode_manager::GameplayModeKind::Explore);
+    }
+}
+
+// The mirror: the blade, the last foe, fells the player with its blow, on 1 health itself and
+// poisoned to death at its next turn start. The fight is lost in the frame of the fall, and the
+// blade's next turn never comes.
+TEST(FightEnd, ThePlayerFelledByAFoeDueToDieLosesInThatFrame) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    t.w.despawn(t.hunter);
+    t.frames(2);
+    t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{1, 1, 350};
+    t.turns_started();
+    t.w.insert(t.player, duskmere::gameplay::combat_mode::player_turn::wait_action());
+    ASSERT_EQ(t.turns_within(100, 1), std::vector<Entity>{t.blade});
+    // Its turn has just been handed over: its blow is queued before it chooses, and the poison
+    // comes after its turn start has ticked.
+    duskmere::gameplay::combat_mode::actions::QueuedAction attack;
+    attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
+    attack.target = t.player;
+    attack.cost = 1;
+    t.w.insert(t.blade, std::move(attack));
+    t.frames(1);
+    t.w.get_mut<stats::HealthStat>(t.blade)->value = stats::StatValue{1, 1, 50};
+    duskmere::gameplay::abilities::status::components::StatusEffects poison;
+    poison.list.push_back({"poisoned", 3, 2});
+    t.w.insert(t.blade, std::move(poison));
+    FightEnd end{t};
+    for (int i = 0;
+         i < 200 && !t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player); ++i)
+        t.frames(1);
+    ASSERT_TRUE(t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player));
+    EXPECT_TRUE(end.poll()) << "the fight ends in the frame of the fall";
+    end.frames(40);
+    EXPECT_EQ(end.result, FightEnd::CombatResult::Enemy);
+    EXPECT_TRUE(t.turns_started().empty());
+    ASSERT_TRUE(t.w.contains(t.blade));
+    EXPECT_EQ(t.w.get<stats::HealthStat>(t.blade)->value.current, 1) << "its poison never ticked";
+}
+
+// An action is over in the frame its animation ends: the player's blow on the blade, with points
+// to spare, is marked as playing once, and nothing of it is left once the turn is handed back.
+TEST(ActionEnd, AFinishedBlowIsTakenInTheFrameItsAnimationEnds) {
+    PlayersTurn t;
+    t.begin();
+    if (testing::Test::HasFatalFailure())
+        return;
+    t.w.get_mut<stats::ActionPointState>(t.player)->value = 3;
+    t.filter.set("warn,duskmere=info");
+    engine::log::CaptureSink logs;
+    duskmere::gameplay::combat_mode::actions::QueuedAction attack;
+    attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
+    attack.target = t.blade;
+    attack.cost = 1;
+    t.w.insert(t.player, std::move(attack));
+    t.w.remove<AwaitingPlayerInput>(t.player);
+    const std::string completed = fmt::format("Action Attack completed for entity {}", t.player);
+    for (int i = 0; i < 200 && !logs.contains(completed); ++i)
+        t.frames(1);
+    ASSERT_TRUE(logs.contains(completed));
+    EXPECT_TRUE(t.w.has<AwaitingPlayerInput>(t.player)) << "the turn is handed back in that frame";
+    t.frames(10);
+    using duskmere::gameplay::combat_mode::animation::IsAnimatingAction;
+    EXPECT_FALSE(t.w.has<IsAnimatingAction>(t.player));
+    EXPECT_FALSE(t.w.has<duskmere::gameplay::combat_mode::actions::ExecutingAction>(t.player));
+    const std::string started = fmt::format("Animation started for entity {}", t.player);
+    EXPECT_EQ(std::ranges::count_if(logs.records(), [&](const auto& r) { return r.message == started; }), 1);
 }
 
 // What is only drawn over a marked creature's tile, a spell's effect still fading or a loot bag it
@@ -522,7 +706,8 @@ TEST(MarkerPick, AQuickClickOnAMarkedTargetCastsWhereverThePointerGoesNext) {
                away = t.pixel_of(t.tile_of(t.player), {0.0f, 4.0f});
 
     std::size_t cursor = t.pick_cursor();
-    engine::window::synthetic::press_and_release_apart(t.w, window, engine::input::MouseButton::Left, on, beside);
+    engine::window::synthetic::press_and_release_apart(t.w, window, engine::input::MouseButton::Left, on,
+                                                       beside);
     engine::window::synthetic::move_cursor_to(t.w, window, away);
     t.frames(2);
     EXPECT_TRUE(t.picks_since(cursor).empty());

@@ -78,3 +78,36 @@ TEST(Summons, AnExpiredSummonLeavesInTheFrameItsLastTurnEnds) {
     EXPECT_FALSE(w.has<norrick_gridcore::components::GridArea>(summon));
     EXPECT_EQ(std::ranges::count(w.combat().turn_queue, summon), 0);
 }
+
+// An enemy summon's last turn ends: when it was the last foe, the fight is won in that frame and no
+// further turn starts; with another foe standing, the fight goes on with the next turn.
+TEST(Summons, TheLastFoesTimeRunningOutWinsTheFightInThatFrame) {
+    using combat_mode::transition::CombatResult;
+    using combat_mode::transition::ExitCombat;
+    for (const bool another_foe : {false, true}) {
+        SCOPED_TRACE(another_foe ? "another foe stands" : "the summon is the last foe");
+        TurnWorld w;
+        w.world().resource_mut<combat_mode::turn_order::TurnPacing>().timer =
+            engine::app::Timer::from_seconds(0.0f, engine::app::TimerMode::Once);
+        const Entity player = w.actor(1, 1, true);
+        const Entity summon = w.actor(3, 3, false, 0);
+        w.world().insert(summon, SummonLifetime{1});
+        w.combat().turn_queue = {player};
+        if (another_foe)
+            w.combat().turn_queue.push_back(w.actor(5, 5, false));
+        w.turn(summon);
+        turn_test::Inbox<ExitCombat> exits;
+        turn_test::Inbox<combat_mode::manager::TurnStarted> started;
+        w.frame();
+        const auto ended = exits.take(w.world());
+        if (another_foe) {
+            EXPECT_TRUE(ended.empty());
+            ASSERT_EQ(started.take(w.world()).size(), 1u);
+            EXPECT_EQ(w.combat().current_turn, player);
+        } else {
+            ASSERT_EQ(ended.size(), 1u);
+            EXPECT_EQ(ended.front().result, CombatResult::Player);
+            EXPECT_TRUE(started.take(w.world()).empty());
+        }
+    }
+}

@@ -40,7 +40,7 @@ void on_animation_complete_event(
     MessageReader<engine::anim::AnimationCompleted> reports, Commands commands,
     ResMut<transition::CombatState> state,
     Query<const actions::ExecutingAction&, const actions::QueuedAction*> executing,
-    MessageWriter<AttackExecuted> attacks, MessageWriter<movement::CombatActionComplete> complete) {
+    MessageWriter<AttackExecuted> attacks) {
     for (const engine::anim::AnimationCompleted* report : reports.read()) {
         if (report->data != ACTION_ANIMATION_TAG)
             continue;
@@ -61,7 +61,7 @@ void on_animation_complete_event(
         if (action.action == actions::CombatActionType::Attack && queued && queued->target)
             attacks.write(AttackExecuted{queued->action_name.value_or("attack"), entity, *queued->target});
         state->waiting_for_animation = false;
-        complete.write(movement::CombatActionComplete{entity, action.action});
+        commands.write_message(movement::CombatActionComplete{entity, action.action});
     }
 }
 

@@ -42,8 +42,7 @@ void on_animation_complete_event(
     engine::ecs::MessageReader<engine::anim::AnimationCompleted> reports, engine::ecs::Commands commands,
     engine::ecs::ResMut<transition::CombatState> state,
     engine::ecs::Query<const actions::ExecutingAction&, const actions::QueuedAction*> executing,
-    engine::ecs::MessageWriter<AttackExecuted> attacks,
-    engine::ecs::MessageWriter<movement::CombatActionComplete> complete);
+    engine::ecs::MessageWriter<AttackExecuted> attacks);
 
 // Only reports a turn held by an animation; the holding is done by the systems that wait.
 void block_turn_advancement_during_animation(engine::ecs::Res<transition::CombatState> state);

@@ -33,13 +33,14 @@ void handle_combat_resolution(MessageReader<animation::AttackExecuted> attacks, 
     }
 }
 
-void handle_death(Commands commands, MessageWriter<items::drops::DropLoot> drops,
-                  Query<Entity, const engine::render::Sprite&, const GlobalTransform&,
-                        const norrick_gridcore::components::GridArea&, const HealthStat&,
-                        const engine::anim::AnimationSetHandle&, const items::item_store::LootTable*,
-                        Has<actors::tags::Player>, Changed<HealthStat>, Without<Defeated>>
-                      dying) {
-    for (auto [entity, sprite, transform, area, health, set, loot, is_player] : dying) {
+void handle_death(
+    Commands commands, MessageWriter<items::drops::DropLoot> drops, ResMut<transition::CombatState> state,
+    Query<Entity, const engine::render::Sprite&, const GlobalTransform&,
+          const norrick_gridcore::components::GridArea&, const HealthStat&,
+          const engine::anim::AnimationSetHandle&, const items::item_store::LootTable*,
+          const actors::faction::Faction*, Has<actors::tags::Player>, Changed<HealthStat>, Without<Defeated>>
+        dying) {
+    for (auto [entity, sprite, transform, area, health, set, loot, faction, is_player] : dying) {
         if (health.value.current > 0)
             continue;
         if (is_player) {
@@ -51,6 +52,9 @@ void handle_death(Commands commands, MessageWriter<items::drops::DropLoot> drops
         }
         if (loot)
             drops.write(items::drops::DropLoot{loot->inventory, {area.x, area.y}});
+        if (faction && *faction == actors::faction::Faction::Enemy &&
+            state.get().holds_or_awaits_turn(entity))
+            state->foe_left = true;
         commands.entity(entity).despawn();
         commands.spawn(
             area, Death{}, sprite, Transform::from_translation(transform.translation), set,

@@ -8,7 +8,9 @@
 #include "engine/ecs/transform.hpp"
 #include "engine/render/sprite.hpp"
 #include "libs/gridcore/components.hpp"
+#include "src/actors/faction.hpp"
 #include "src/actors/tags.hpp"
+#include "src/gameplay/combat_mode/transition.hpp"
 
 namespace duskmere::gameplay::combat_mode::animation {
 struct AttackExecuted;
@@ -47,12 +49,13 @@ void handle_combat_resolution(
 
 void handle_death(
     engine::ecs::Commands commands, engine::ecs::MessageWriter<items::drops::DropLoot> drops,
-    engine::ecs::Query<engine::ecs::Entity, const engine::render::Sprite&,
-                       const engine::ecs::GlobalTransform&, const norrick_gridcore::components::GridArea&,
-                       const entity_stats::combat_stats::HealthStat&, const engine::anim::AnimationSetHandle&,
-                       const items::item_store::LootTable*, engine::ecs::Has<actors::tags::Player>,
-                       engine::ecs::Changed<entity_stats::combat_stats::HealthStat>,
-                       engine::ecs::Without<Defeated>>
+    engine::ecs::ResMut<transition::CombatState> state,
+    engine::ecs::Query<
+        engine::ecs::Entity, const engine::render::Sprite&, const engine::ecs::GlobalTransform&,
+        const norrick_gridcore::components::GridArea&, const entity_stats::combat_stats::HealthStat&,
+        const engine::anim::AnimationSetHandle&, const items::item_store::LootTable*,
+        const actors::faction::Faction*, engine::ecs::Has<actors::tags::Player>,
+        engine::ecs::Changed<entity_stats::combat_stats::HealthStat>, engine::ecs::Without<Defeated>>
         dying);
 
 // Holds the fallen player on the last frame of "die".

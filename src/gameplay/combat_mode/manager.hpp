@@ -27,6 +27,11 @@ struct CombatManager {
     // Ends the current turn, if any (it goes to the back of the queue), and starts the turn of the
     // combatant at the front. With an empty queue no turn starts.
     void advance();
+    // The two halves of `advance`. In a fight they are a frame's work apart: what the ended turn
+    // brings (a summon's time running out, a fight won or lost) is settled before the next turn
+    // starts, and a fight that is over starts none.
+    void end_turn();
+    void start_next_turn();
 };
 ENGINE_SYSTEM_PARAM(CombatManager, state, turn_started, turn_ended, combatants)
 

@@ -16,9 +16,9 @@
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 #include "src/gameplay/combat_mode/debug_impl.hpp"
 #include "src/gameplay/combat_mode/hazards.hpp"
-#include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/movement.hpp"
+#include "src/gameplay/combat_mode/player_turn.hpp"
 #include "src/gameplay/combat_mode/summons.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/combat_mode/transition_systems.hpp"
@@ -27,8 +27,8 @@
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/gameplay/selectors/movement_markers.hpp"
 #include "src/gameplay/selectors/skill.hpp"
-#include "src/system/state.hpp"
 #include "src/interface/combat_actions.hpp"
+#include "src/system/state.hpp"
 
 namespace duskmere::gameplay::combat_mode {
 
@@ -56,16 +56,19 @@ void add_player_side_systems(App& app) {
     app.add_systems(Update, SystemConfigs(summons::tick_summon_lifetimes)
                                 .after(turn_order::advance_turn)
                                 .in_set(CombatSet::TurnAdvancement));
-    app.add_systems(Update, SystemConfigs(summons::despawn_expired_summons).after(summons::tick_summon_lifetimes));
+    app.add_systems(Update, SystemConfigs(summons::despawn_expired_summons)
+                                .after(summons::tick_summon_lifetimes)
+                                .before(transition::check_combat_end_conditions));
 
     using namespace player_turn;
     // The stunned-turn skip takes the waiting mark off a stunned player again.
     app.add_systems(Update, SystemConfigs(player_turn_start)
                                 .before(abilities::status::manager::skip_stunned_turn_system)
                                 .in_set(CombatSet::TurnStart));
-    app.add_systems(Update, systems(spawn_player_movement, handle_player_turn_stub, handle_player_movement_event,
-                                    handle_player_skill_event, translate_ui_events, handle_ability_grid_selection)
-                                .in_set(CombatSet::TurnDecisions));
+    app.add_systems(Update,
+                    systems(spawn_player_movement, handle_player_turn_stub, handle_player_movement_event,
+                            handle_player_skill_event, translate_ui_events, handle_ability_grid_selection)
+                        .in_set(CombatSet::TurnDecisions));
     app.add_systems(Update, SystemConfigs(movement::start_combat_move)
                                 .after(actions::execute_queued_actions)
                                 .in_set(CombatSet::ActionExecution));
@@ -84,7 +87,7 @@ void add_player_side_systems(App& app) {
                                 .after(abilities::systems::initiation::execute_complete_phase_system)
                                 .in_set(CombatSet::AbilityExecution));
     app.add_systems(Update, systems(animation::track_animation_start, animation::on_animation_complete_event,
-                                    movement::on_combat_move_complete,
+                                    movement::on_combat_move_complete, completion::on_action_complete,
                                     animation::block_turn_advancement_during_animation)
                                 .in_set(CombatSet::AnimationTracking));
     // A basic attack's blow lands in the frame its animation ends, ahead of that frame's turn
@@ -92,20 +95,15 @@ void add_player_side_systems(App& app) {
     app.add_systems(Update, SystemConfigs(handle_combat_resolution)
                                 .after(animation::on_animation_complete_event)
                                 .in_set(CombatSet::AnimationTracking));
-    // The end of an action is taken in the frame it is reported, so a finished action is never
-    // seen as one just started.
-    app.add_systems(Update, SystemConfigs(completion::on_action_complete)
-                                .after(animation::on_animation_complete_event)
-                                .after(movement::on_combat_move_complete)
-                                .in_set(CombatSet::AnimationTracking));
     // A pick made in one game must not come back in the next.
     app.add_systems(OnExit(system::state::GameState::InGame), remove_selected_ability);
 }
 
 } // namespace
 
+// Someone waits for a turn besides the fighter whose turn is about to start.
 bool combat_has_queued_turns(engine::ecs::Res<transition::CombatState> state) {
-    return !state->turn_queue.empty();
+    return state->turn_queue.size() > (state->turn_to_start ? 1u : 0u);
 }
 
 namespace {
@@ -119,6 +117,10 @@ bool fallen_player_holds_the_turn(
                        engine::ecs::With<combat_resolution::Defeated>>
         fallen) {
     return state->current_turn && fallen.contains(*state->current_turn);
+}
+
+bool a_foe_left(engine::ecs::Res<transition::CombatState> state) {
+    return state->foe_left;
 }
 
 } // namespace
@@ -142,14 +144,19 @@ void plugin(App& app) {
     app.add_message<damage_indicator::CombatFeedbackText>();
 
     // Fights begin and end after the frame's combat sets have run, so no combat system runs on a
-    // fight that has already been left, or sees half of a fight's start.
+    // fight that has already been left, or sees half of a fight's start. The turn a frame's advance
+    // made due starts only after that: a fight won or lost in the frame starts no further turn.
     using namespace transition;
-    app.add_systems(Update, chain(on_enter_combat,
-                                  SystemConfigs(check_combat_end_conditions)
-                                      .run_if(and_(Condition(mode_manager::is_combat_mode),
-                                                   or_(Condition(combat_has_queued_turns), Condition(fallen_player_holds_the_turn)))),
-                                  on_exit_combat, complete_casts_on_exit_combat)
-                                .after(CombatSet::TurnAdvancement));
+    app.add_systems(
+        Update,
+        chain(on_enter_combat,
+              SystemConfigs(check_combat_end_conditions)
+                  .run_if(and_(Condition(mode_manager::is_combat_mode),
+                               or_(Condition(combat_has_queued_turns),
+                                   or_(Condition(fallen_player_holds_the_turn), Condition(a_foe_left))))),
+              on_exit_combat, complete_casts_on_exit_combat,
+              SystemConfigs(turn_order::start_next_turn).run_if(mode_manager::is_combat_mode))
+            .after(CombatSet::TurnAdvancement));
     app.add_systems(Update, SystemConfigs(clear_selectors_outside_combat)
                                 .run_if(not_(Condition(mode_manager::is_combat_mode)))
                                 .after(selectors::movement::spawn_movement_selector_set)

@@ -1,6 +1,5 @@
 #include "src/gameplay/combat_mode/summons.hpp"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "libs/gridcore/components.hpp"
@@ -28,24 +27,29 @@ void tick_summon_lifetimes(MessageReader<manager::TurnEnded> turns, Query<Mut<Su
     }
 }
 
-void despawn_expired_summons(Commands commands, MessageReader<SummonExpired> expired,
-                             Query<const Transform&, With<SummonLifetime>> summons,
-                             ResMut<transition::CombatState> state) {
+void despawn_expired_summons(
+    Commands commands, MessageReader<SummonExpired> expired,
+    Query<const Transform&, const actors::faction::Faction*, With<SummonLifetime>> summons,
+    ResMut<transition::CombatState> state) {
     std::unordered_set<Entity> handled;
     for (const SummonExpired* message : expired.read()) {
         if (!handled.insert(message->entity).second)
             continue;
-        auto transform = summons.get(message->entity);
-        if (!transform)
+        auto found = summons.get(message->entity);
+        if (!found)
             continue;
+        auto [transform, faction] = *found;
         commands.entity(message->entity)
             .remove<SummonLifetime, turn_order::Combatant, norrick_gridcore::components::GridArea>();
-        // Out of the queue at once as well, not only once the turn order reads the removal.
-        const auto& queue = state.get().turn_queue;
-        if (std::ranges::find(queue, message->entity) != queue.end())
-            std::erase(state->turn_queue, message->entity);
+        // Out of the turn order at once as well, not only once the turn order reads the removal:
+        // the end check of this frame counts it gone.
+        if (state.get().holds_or_awaits_turn(message->entity)) {
+            state->remove_fighter(message->entity);
+            if (faction && *faction == actors::faction::Faction::Enemy)
+                state->foe_left = true;
+        }
         graphics::vfx::scale_out_tween(commands, message->entity, SUMMON_EXIT_OPACITY);
-        graphics::lighting::spawn_light_flash(commands, transform->translation,
+        graphics::lighting::spawn_light_flash(commands, transform.translation,
                                               3.0f * float(norrick_gridcore::TILE_SIZE.load()));
     }
 }

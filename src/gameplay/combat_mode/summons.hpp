@@ -4,6 +4,7 @@
 #include "engine/ecs/core.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ecs/transform.hpp"
+#include "src/actors/faction.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 
@@ -27,7 +28,8 @@ void tick_summon_lifetimes(
 
 void despawn_expired_summons(
     engine::ecs::Commands commands, engine::ecs::MessageReader<SummonExpired> expired,
-    engine::ecs::Query<const engine::ecs::Transform&, engine::ecs::With<spawning::templates::SummonLifetime>>
+    engine::ecs::Query<const engine::ecs::Transform&, const actors::faction::Faction*,
+                       engine::ecs::With<spawning::templates::SummonLifetime>>
         summons,
     engine::ecs::ResMut<transition::CombatState> state);
 

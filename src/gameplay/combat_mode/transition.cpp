@@ -84,9 +84,11 @@ void on_enter_combat(MessageReader<EnterCombat> messages, ResMut<mode_manager::G
 }
 
 void check_combat_end_conditions(
-    MessageWriter<ExitCombat> exit,
+    MessageWriter<ExitCombat> exit, ResMut<CombatState> state,
     Query<Entity, With<actors::tags::Player>, With<combat_resolution::Defeated>> defeated,
     Query<const actors::faction::Faction*, With<turn_order::Combatant>> sides) {
+    if (state.get().foe_left)
+        state->foe_left = false;
     if (!defeated.is_empty()) {
         engine::log::info(LOG_TARGET, "Combat ended: player defeated");
         exit.write(ExitCombat{CombatResult::Enemy});

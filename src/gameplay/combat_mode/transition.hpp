@@ -4,6 +4,7 @@
 #include "engine/ecs/core.hpp"
 #include "engine/reflect/declare.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -31,6 +32,12 @@ struct CombatState {
     std::uint32_t turn_count = 0;
     // True while the current combatant's action is being carried out.
     bool waiting_for_animation = false;
+    // A turn has ended (or none was running) and the next one starts once the frame has settled
+    // who is still in the fight.
+    bool turn_to_start = false;
+    // A foe has fallen or its time has run out since the end check last looked: the fight may be
+    // won, whoever holds the turn.
+    bool foe_left = false;
 
     // Back to the start of a fight; the queue keeps its storage.
     void reset() {
@@ -38,6 +45,22 @@ struct CombatState {
         current_turn.reset();
         turn_count = 0;
         waiting_for_animation = false;
+        turn_to_start = false;
+        foe_left = false;
+    }
+
+    // Whether `e` is waiting for a turn or holds the current one.
+    bool holds_or_awaits_turn(engine::ecs::Entity e) const {
+        return current_turn == e || std::ranges::find(turn_queue, e) != turn_queue.end();
+    }
+    // Takes a fighter who has left the fight out of the turn order. An action it was carrying out
+    // has nobody left to finish it, so the turn no longer waits for it.
+    void remove_fighter(engine::ecs::Entity e) {
+        std::erase(turn_queue, e);
+        if (current_turn == e) {
+            current_turn.reset();
+            waiting_for_animation = false;
+        }
     }
 };
 

@@ -32,7 +32,7 @@ void on_enter_combat(
     Actors actors, engine::ecs::Commands commands);
 
 void check_combat_end_conditions(
-    engine::ecs::MessageWriter<ExitCombat> exit,
+    engine::ecs::MessageWriter<ExitCombat> exit, engine::ecs::ResMut<CombatState> state,
     engine::ecs::Query<engine::ecs::Entity, engine::ecs::With<actors::tags::Player>,
                        engine::ecs::With<combat_resolution::Defeated>>
         defeated,

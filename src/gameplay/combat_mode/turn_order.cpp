@@ -50,22 +50,9 @@ void enroll_new_combatants(manager::CombatManager manager, Query<Entity, Added<C
 }
 
 void remove_dead_from_turn_order(manager::CombatManager manager, RemovedComponents<Combatant> removed) {
-    for (Entity entity : removed.read()) {
-        const auto& state = manager.state.get();
-        const bool queued =
-            std::find(state.turn_queue.begin(), state.turn_queue.end(), entity) != state.turn_queue.end();
-        const bool current = state.current_turn == entity;
-        if (!queued && !current)
-            continue;
-        auto& queue = manager.state->turn_queue;
-        queue.erase(std::remove(queue.begin(), queue.end(), entity), queue.end());
-        // The action in progress was the leaver's: nobody is left to finish it, so the turn must
-        // not wait for it.
-        if (current) {
-            manager.state->current_turn.reset();
-            manager.state->waiting_for_animation = false;
-        }
-    }
+    for (Entity entity : removed.read())
+        if (manager.state.get().holds_or_awaits_turn(entity))
+            manager.state->remove_fighter(entity);
 }
 
 void advance_turn(manager::CombatManager manager, Res<engine::app::Time> time, ResMut<TurnPacing> pacing,
@@ -90,8 +77,13 @@ void advance_turn(manager::CombatManager manager, Res<engine::app::Time> time, R
                               *current);
         }
     }
-    manager.advance();
+    manager.end_turn();
     pacing->timer.reset();
+}
+
+void start_next_turn(manager::CombatManager manager) {
+    if (manager.state.get().turn_to_start)
+        manager.start_next_turn();
 }
 
 void reset_action_points_on_turn_start(
@@ -122,6 +114,11 @@ constexpr std::string_view MANAGER_TARGET = "duskmere::gameplay::combat_mode::ma
 }
 
 void CombatManager::advance() {
+    end_turn();
+    start_next_turn();
+}
+
+void CombatManager::end_turn() {
     const std::optional<engine::ecs::Entity> ending = state.get().current_turn;
     if (ending) {
         engine::log::info(MANAGER_TARGET, "Ending turn for entity {}", *ending);
@@ -132,10 +129,15 @@ void CombatManager::advance() {
     s.turn_count += 1u;
     if (ending)
         s.turn_queue.push_back(*ending);
-    if (s.turn_queue.empty()) {
-        s.current_turn.reset();
+    s.current_turn.reset();
+    s.turn_to_start = true;
+}
+
+void CombatManager::start_next_turn() {
+    auto& s = *state;
+    s.turn_to_start = false;
+    if (s.turn_queue.empty())
         return;
-    }
     const engine::ecs::Entity next = s.turn_queue.front();
     s.turn_queue.pop_front();
     s.current_turn = next;

@@ -43,6 +43,8 @@ void advance_turn(
                                        engine::ecs::With<gameplay::movement::processing::MovementTarget>,
                                        engine::ecs::With<gameplay::movement::processing::IsMoving>>>
         walking);
+// Starts the turn `advance_turn` made due, once the frame's end check has had its say.
+void start_next_turn(manager::CombatManager manager);
 
 void reset_action_points_on_turn_start(
     TurnStartedReader turns,
