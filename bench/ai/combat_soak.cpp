@@ -5,10 +5,11 @@
 // creatures.
 // Every frame and after each fight the run checks that no turn holds (a turn over TURN_SECONDS of
 // game time fails, with the fight's combat log), no stat leaves its range, no fighter that has died
-// or left the fight (an expired summon) starts a turn or is chosen as a target, no turn starts while
-// a blow of an earlier turn is still to land, and a finished fight leaves nothing of itself behind. Each
-// seed plays a game of its own, `--turns` turns long; every seed asked for is played, and the run
-// fails if any of them did.
+// or left the fight (an expired summon) starts a turn or is chosen as a target, no fighter off the
+// grid loses health, no cast aimed at a unit that has left the grid strikes a tile, no turn starts
+// while a blow of an earlier turn is still to land, and a finished fight leaves nothing of itself
+// behind. Each seed plays a game of its own, `--turns` turns long; every seed asked for is played,
+// and the run fails if any of them did.
 //
 //   combat_soak [--turns N] [--seed S | --seeds A-B]     (10,000 turns of one fixed seed by default)
 #include "engine/app/time.hpp"
@@ -16,6 +17,7 @@
 #include "engine/log/log.hpp"
 #include "libs/dice/roll.hpp"
 #include "libs/gridcore/components.hpp"
+#include "libs/gridcore/tracking.hpp"
 #include "src/actors/tags.hpp"
 #include "src/app.hpp"
 #include "src/assets/setup.hpp"
@@ -56,6 +58,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -342,6 +345,44 @@ struct Soak {
         checked_up_to = now;
     }
 
+    // A fighter off the grid is out of every blow's reach, and a cast aimed at a unit alone whose
+    // unit had left the grid lands on no tile (not on its caster's). Health is compared with the
+    // frame before; a cast is judged by the execution context of its last phase, run in the frame
+    // its record went, against where its unit stood as that frame began (a cast may kill its own).
+    std::unordered_map<Entity, std::int32_t> health_seen;
+    struct Aim {
+        Entity caster;
+        std::optional<Entity> unit;
+        bool tile;
+        bool unit_gone;
+    };
+    std::unordered_map<std::string, Aim> casts_in_flight;
+    void check_the_departed() {
+        const auto& grid = world().resource<norrick_gridcore::tracking::GridTracker>();
+        for (const auto& [e, h] :
+             Query<Entity, const stats::HealthStat&>(world(), 0, world().change_tick())) {
+            const auto seen = health_seen.find(e);
+            if (seen != health_seen.end() && h.value.current < seen->second && grid.cells_of(e).empty())
+                fail(fmt::format("{}, off the grid, lost {} health", e, seen->second - h.value.current));
+            health_seen[e] = h.value.current;
+        }
+        const auto& pending = world().resource<abilities::components::PendingAbilities>();
+        const auto& ctx = world().resource<abilities::components::AbilityExecutionContext>();
+        if (ctx.instance_id && !pending.get(*ctx.instance_id))
+            if (const auto cast = casts_in_flight.find(*ctx.instance_id); cast != casts_in_flight.end()) {
+                const Aim& aim = cast->second;
+                if (aim.unit && *aim.unit != aim.caster && !aim.tile && aim.unit_gone &&
+                    !ctx.affected_tiles.empty())
+                    fail(fmt::format("{}'s cast {} at {}, which has left the grid, struck {} tiles",
+                                     aim.caster, *ctx.instance_id, *aim.unit, ctx.affected_tiles.size()));
+            }
+        casts_in_flight.clear();
+        for (const auto& r : pending.records())
+            casts_in_flight[r.instance_id] =
+                Aim{r.caster, r.targeting.primary_target, r.targeting.selected_tile.has_value(),
+                    r.targeting.primary_target && grid.cells_of(*r.targeting.primary_target).empty()};
+    }
+
     // The basic attacks whose animation has ended (their blow is due) and whose target's health has
     // not moved since. A turn that starts while one of them is still to land fails.
     struct Blow {
@@ -443,6 +484,8 @@ struct Soak {
             frame_began = world().change_tick();
             blows.clear();
             expired.clear();
+            health_seen.clear();
+            casts_in_flight.clear();
             expiries_read = world().resource<engine::ecs::Messages<combat_mode::summons::SummonExpired>>().next_id();
             blows_read = world().resource<engine::ecs::Messages<combat_mode::animation::AttackExecuted>>().next_id();
             for (int guard = 0;; ++guard) {
@@ -458,6 +501,7 @@ struct Soak {
                 entered = true;
                 const auto& c = world().resource<CombatState>();
                 check_the_fallen(c.current_turn != last_turn ? c.current_turn : std::nullopt);
+                check_the_departed();
                 check_blows(c.turn_count != last_count || c.current_turn != last_turn);
                 if (c.turn_count != last_count || c.current_turn != last_turn) {
                     if (c.turn_count != last_count)

@@ -15,15 +15,20 @@
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
 #include "src/gameplay/abilities/status/components.hpp"
+#include "src/gameplay/combat_mode/actions.hpp"
+#include "src/gameplay/combat_mode/combat_log.hpp"
 #include "src/gameplay/combat_mode/manager.hpp"
 #include "src/gameplay/combat_mode/transition.hpp"
 #include "src/gameplay/combat_mode/turn_order.hpp"
+#include "src/gameplay/combat_mode/turn_order_systems.hpp"
 #include "src/gameplay/entity_stats/combat_stats.hpp"
 #include "src/gameplay/mode_manager/mode_manager.hpp"
 #include "src/spawning/templates.hpp"
 #include "src/world/definitions.hpp"
 #include "src/world/interaction/navigation.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,8 +41,10 @@ using abilities::cast_request::RequestedTargeting;
 using abilities::components::CastingAbility;
 using abilities::components::PendingAbilities;
 using abilities::runtime::PendingAbilityState;
+using abilities::status::components::ActiveStatus;
 using abilities::status::components::StatusEffects;
 using abilities::status::components::Stunned;
+using combat_mode::manager::TurnEnded;
 using combat_mode::manager::TurnStarted;
 using combat_mode::transition::CombatState;
 using duskmere::actors::faction::Faction;
@@ -335,6 +342,124 @@ TEST(CastRoad, FrostBurstWeakensWhatItHits) {
         EXPECT_TRUE(weakened(player));
         EXPECT_TRUE(weakened(creature));
         EXPECT_FALSE(weakened(shaman));
+    }
+}
+
+// A charged or delayed cast aimed at a unit alone, as the AI builds it, whose unit has left the grid
+// before the cast resolves (dead of a poison tick, or a summon whose time ran out) strikes nobody:
+// not its caster, not the caster's neighbour, not the departed unit off the grid. The form the
+// player's bar sends also names the tile, and that cast still lands on it. The cast goes through
+// the fight's own action path, which also writes its line to the combat log.
+TEST(CastRoad, AUnitCastWhoseUnitHasLeftTheGridStrikesNobody) {
+    enum class Leaves { Poisoned, Expired };
+    struct Case {
+        const char* ability;
+        const char* name;
+        Leaves leaves;
+        bool with_tile;
+    };
+    const Case cases[] = {
+        {"charged_strike", "Charged Strike", Leaves::Poisoned, false},
+        {"charged_strike", "Charged Strike", Leaves::Expired, false},
+        {"delayed_blast", "Delayed Blast", Leaves::Poisoned, false},
+        {"delayed_blast", "Delayed Blast", Leaves::Expired, false},
+        {"charged_strike", "Charged Strike", Leaves::Expired, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}, {}{}", c.ability, c.leaves == Leaves::Poisoned ? "poisoned" : "expired",
+                                 c.with_tile ? ", with its tile" : ""));
+        FirstLevel level;
+        ASSERT_FALSE(HasFatalFailure());
+        engine::app::App& app = level.app;
+        auto& w = app.world();
+        const Entity player = level.player;
+        auto frame = [&] { assets_test::settle_and_update(app); };
+        // The target and the caster's neighbour on two walkable tiles beside the player.
+        const GridArea at = *w.get<GridArea>(player);
+        std::vector<IVec2> beside;
+        for (IVec2 d : {IVec2{1, 0}, IVec2{-1, 0}, IVec2{0, 1}, IVec2{0, -1}})
+            if (walkable(app, {at.x + d.x, at.y + d.y}))
+                beside.push_back({at.x + d.x, at.y + d.y});
+        ASSERT_GE(beside.size(), 2u);
+        const IVec2 tile = beside[0];
+        const Entity neighbour = level.creature;
+        *w.get_mut<GridArea>(neighbour) = GridArea{beside[1].x, beside[1].y, 1, 1};
+        const Entity target = spawn_template(
+            app, c.leaves == Leaves::Poisoned ? "swamp_blade_orc" : "summoned_dire_wolf", tile);
+        ASSERT_NE(target, Entity::PLACEHOLDER);
+        if (c.leaves == Leaves::Poisoned) {
+            w.get_mut<HealthStat>(target)->value = entity_stats::combat_stats::StatValue::full(1);
+            w.insert(target, StatusEffects{{ActiveStatus{"poisoned", 3, 1}}});
+        } else {
+            w.insert(target, SummonLifetime{1});
+        }
+
+        // The player's turn, held there: the parked cast takes its points, and the turn stays.
+        w.resource_mut<mode_manager::GameplayMode>().value = mode_manager::GameplayModeKind::Combat;
+        w.resource_mut<combat_mode::turn_order::TurnPacing>().timer =
+            engine::app::Timer::from_seconds(1.0e6f, engine::app::TimerMode::Once);
+        combat_state(w).current_turn = player;
+        combat_state(w).turn_count = 4;
+        frame();
+        ASSERT_EQ(w.resource<GridTracker>().entities_at(tile.x, tile.y), std::vector<Entity>{target});
+        w.resource_mut<combat_mode::combat_log::CombatLog>().lines.clear();
+        combat_mode::actions::QueuedAction skill;
+        skill.action_type = combat_mode::actions::CombatActionType::Skill;
+        skill.ability_request = AbilityCastRequest{
+            c.ability, {target, c.with_tile ? std::optional(tile) : std::nullopt, std::nullopt}, 0};
+        w.insert(player, skill);
+        for (int i = 0; i < 100 && (w.get<combat_mode::actions::QueuedAction>(player) ||
+                                    w.get<engine::anim::AnimationOverride>(player));
+             ++i)
+            frame();
+        ASSERT_FALSE(w.get<engine::anim::AnimationOverride>(player));
+        ASSERT_EQ(w.resource<PendingAbilities>().size(), 1u) << "parked";
+        const auto& lines = w.resource<combat_mode::combat_log::CombatLog>().lines;
+        const std::string cast_line =
+            fmt::format("Player cast {} at {}", c.name, w.get<engine::ecs::Name>(target)->value);
+        EXPECT_EQ(std::ranges::count(lines, cast_line), 1) << fmt::format("{}", fmt::join(lines, " | "));
+
+        // The unit leaves the grid at its own turn.
+        if (c.leaves == Leaves::Poisoned)
+            w.resource_mut<engine::ecs::Messages<TurnStarted>>().write(TurnStarted{target});
+        else
+            w.resource_mut<engine::ecs::Messages<TurnEnded>>().write(TurnEnded{target});
+        frame();
+        ASSERT_TRUE(w.resource<GridTracker>().cells_of(target).empty());
+        // Whoever stands on the named tile now takes the bar's cast.
+        if (c.with_tile) {
+            *w.get_mut<GridArea>(neighbour) = GridArea{tile.x, tile.y, 1, 1};
+            frame();
+        }
+        auto health = [&](Entity e) {
+            const auto* h = w.get<HealthStat>(e);
+            return h ? h->value.current : -1;
+        };
+        auto poisoned = [&](Entity e) {
+            const auto* statuses = w.get<StatusEffects>(e);
+            return statuses &&
+                   std::ranges::any_of(statuses->list, [](const auto& s) { return s.id == "poisoned"; });
+        };
+        const std::int32_t caster_hp = health(player), neighbour_hp = health(neighbour),
+                           departed_hp = health(target);
+        const bool departed_poisoned = poisoned(target);
+        w.resource_mut<combat_mode::combat_log::CombatLog>().lines.clear();
+
+        w.resource_mut<engine::ecs::Messages<TurnStarted>>().write(TurnStarted{player});
+        frame();
+        EXPECT_TRUE(w.resource<PendingAbilities>().empty()) << "resolved or spent";
+        EXPECT_EQ(health(player), caster_hp);
+        EXPECT_FALSE(poisoned(player));
+        if (c.with_tile)
+            EXPECT_LT(health(neighbour), neighbour_hp);
+        else
+            EXPECT_EQ(health(neighbour), neighbour_hp);
+        EXPECT_EQ(health(target), departed_hp);
+        EXPECT_EQ(poisoned(target), departed_poisoned);
+        EXPECT_EQ(
+            std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with(" was defeated"); }),
+            0)
+            << fmt::format("{}", fmt::join(lines, " | "));
     }
 }
 

@@ -147,10 +147,21 @@ PendingAbilityManager::execute_ability_action(std::string_view instance_id,
         return std::unexpected(AbilityError::not_found());
     ctx.primary_target = record->targeting.primary_target;
     ctx.selected_tile = record->targeting.selected_tile;
+    // A named unit that has left the grid since the cast (dead of something else, or a summon whose
+    // time ran out) is out of its reach: it is no target, and a cast aimed at it alone lands
+    // nowhere rather than on its caster's tile. A named tile is still struck.
+    bool departed = false;
+    if (ctx.primary_target && *ctx.primary_target != record->caster && !first_cell(*ctx.primary_target)) {
+        engine::log::info(LOG_TARGET, "Ability {} target {} has left the grid: {}", instance_id,
+                          *ctx.primary_target,
+                          ctx.selected_tile ? "only its tile is struck" : "it strikes nobody");
+        ctx.primary_target.reset();
+        departed = true;
+    }
 
     if (record->targeting.cached_affected_tiles) {
         ctx.affected_tiles = *record->targeting.cached_affected_tiles;
-    } else {
+    } else if (!departed || ctx.selected_tile) {
         std::optional<IVec2> aim = ctx.selected_tile;
         if (!aim && ctx.primary_target)
             aim = first_cell(*ctx.primary_target);

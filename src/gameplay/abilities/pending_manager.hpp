@@ -33,8 +33,9 @@ struct PendingAbilityManager {
     engine::ecs::Commands commands;
 
     // Fills the execution context with the cast's targets (the affected tiles from the locked
-    // targets, or else from `shape` around the aim) and runs `actions` in order. The first failing
-    // action stops the list; what ran before it stays done.
+    // targets, or else from `shape` around the aim) and runs `actions` in order. A named unit that
+    // has left the grid is no target, and a cast that names no tile as well covers no tiles. The
+    // first failing action stops the list; what ran before it stays done.
     std::expected<void, AbilityError> execute_ability_action(std::string_view instance_id,
                                                              const targeting::EffectShape& shape,
                                                              std::span<const actions::AbilityAction> actions);

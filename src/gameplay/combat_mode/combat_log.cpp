@@ -5,6 +5,7 @@
 #include "src/gameplay/abilities/ability_def.hpp"
 #include "src/gameplay/abilities/components.hpp"
 #include "src/gameplay/abilities/pending_abilities.hpp"
+#include "src/gameplay/abilities/systems/initiation.hpp"
 #include "src/gameplay/combat_mode/animation.hpp"
 #include "src/gameplay/combat_mode/combat_resolution.hpp"
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
@@ -95,7 +96,12 @@ void plugin(engine::app::App& app) {
                                                     .after(damage_indicator::health_indicators))
                                  .after(handle_combat_resolution)
                                  .before(handle_death),
-                             log_ability_casts,
+                             // A new cast is read in the frame it is made, before it runs: a delayed
+                             // cast of an action loses its CastingAbility in that frame once it is
+                             // parked, and a cast without an animation is over in it.
+                             engine::app::SystemConfigs(log_ability_casts)
+                                 .after(abilities::systems::initiation::create_pending_ability_system)
+                                 .before(CombatSet::AbilityExecution),
                              engine::app::SystemConfigs(log_attacks)
                                  .after(animation::on_animation_complete_event)
                                  .before(handle_combat_resolution))
