@@ -54,9 +54,15 @@ struct Feedback : ::testing::Test {
         for (Entity e : all)
             w.world().despawn(e);
     }
-    void set_health(Entity e, std::int32_t from, std::int32_t to) {
-        w.world().get_mut<HealthStat>(e)->value = StatValue{to, from, 50};
+    // A stat changed from one value to another the way the fight changes it.
+    template <class Stat> void change(Entity e, std::int32_t from, std::int32_t to) {
+        if (!w.has<Stat>(e))
+            w.world().insert(e, Stat{});
+        auto stat = w.world().get_mut<Stat>(e);
+        stat->value = StatValue{from, from, 50};
+        stat->set(to);
     }
+    void set_health(Entity e, std::int32_t from, std::int32_t to) { change<HealthStat>(e, from, to); }
 };
 
 TEST_F(Feedback, LinesNameWhoDidWhatToWhom) {
@@ -167,36 +173,53 @@ struct Ticks : Feedback {
     }
 };
 
-// A turn start lands every stack of a tick in one frame: the number and the log show what the
-// fighter lost in that frame, and a fall to a tick is a defeat like any other.
-TEST_F(Ticks, AllStacksOfATickShowAsTheFramesOneChange) {
+// A turn start lands every stack of a tick in one frame, and a blow can land in it too. The log
+// gives all the fighter lost in the frame, a heal of the same frame is a number of its own beside
+// the loss, and a fall to a tick is a defeat like any other.
+TEST_F(Ticks, AFramesLossesAndHealsAreReportedApart) {
     struct Case {
-        std::string status;
-        std::uint32_t stacks;
+        std::vector<ActiveStatus> statuses;
         std::int32_t health;
+        bool blow;
+        std::int32_t healed;
+        // "{}" is all the frame's loss, where a blow of unknown size takes part.
         std::vector<std::string> lines;
-        std::string text;
+        std::vector<std::string> texts;
     };
+    auto venom = [](std::uint32_t stacks) { return ActiveStatus{"venom", 3, stacks}; };
+    auto mending = [](std::uint32_t stacks) { return ActiveStatus{"mending", 3, stacks}; };
     const std::vector<Case> cases = {
-        {"venom", 1, 5, {"Hunter took 2 damage"}, "-2"},
-        {"venom", 1, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"},
-        {"venom", 2, 5, {"Hunter took 4 damage"}, "-4"},
-        {"venom", 2, 4, {"Hunter took 4 damage", "Hunter was defeated"}, "-4"},
-        {"venom", 2, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"}, // the second stack hits 0
-        {"venom", 3, 7, {"Hunter took 6 damage"}, "-6"},
-        {"venom", 3, 5, {"Hunter took 5 damage", "Hunter was defeated"}, "-5"},
-        {"venom", 3, 2, {"Hunter took 2 damage", "Hunter was defeated"}, "-2"},
-        {"mending", 2, 20, {}, "+6"},
-        {"mending", 3, 45, {}, "+5"}, // capped at the maximum of 50
+        {{venom(3)}, 7, false, 0, {"Hunter took 6 damage"}, {"-6"}},
+        {{venom(3)}, 5, false, 0, {"Hunter took 5 damage", "Hunter was defeated"}, {"-5"}},
+        {{venom(2)}, 2, false, 0, {"Hunter took 2 damage", "Hunter was defeated"}, {"-2"}},
+        {{mending(3)}, 45, false, 5, {}, {"+5"}}, // capped at the maximum of 50
+        {{venom(1), mending(1)}, 20, false, 3, {"Hunter took 2 damage"}, {"-2", "+3"}},
+        // Felled and mended back within the frame: hurt, but standing.
+        {{venom(1), mending(1)}, 2, false, 3, {"Hunter took 2 damage"}, {"-2", "+3"}},
+        {{mending(3)}, 30, true, 9, {"Goblin attacked Hunter", "Hunter took {} damage"}, {"-{}", "+9"}},
+        {{venom(2)}, 50, true, 0, {"Goblin attacked Hunter", "Hunter took {} damage"}, {"-{}"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("{} x{} on {}", c.status, c.stacks, c.health));
-        const Entity e = hunter(c.health, 50, {ActiveStatus{c.status, 3, c.stacks}});
+        SCOPED_TRACE(fmt::format("{} statuses on {}{}", c.statuses.size(), c.health, c.blow ? " and a blow" : ""));
+        const Entity e = hunter(c.health, 50, c.statuses);
         w.write(TurnStarted{e});
+        if (c.blow)
+            w.write(AttackExecuted{"attack", goblin, e});
         w.frame();
-        EXPECT_EQ(lines(), c.lines);
-        EXPECT_EQ(text_list(), std::vector<std::string>{c.text});
-        EXPECT_EQ(w.world().contains(e), c.lines.size() < 2) << "a fallen enemy is gone in its frame";
+        const bool defeated = std::ranges::count(lines(), std::string("Hunter was defeated")) == 1;
+        EXPECT_EQ(w.world().contains(e), !defeated) << "a fallen enemy is gone in its frame";
+        const std::int64_t lost =
+            std::int64_t(c.health) + c.healed - (defeated ? 0 : w.get<HealthStat>(e)->value.current);
+        std::vector<std::string> expected_lines, expected_texts;
+        for (const auto& line : c.lines)
+            expected_lines.push_back(fmt::format(fmt::runtime(line), lost));
+        for (const auto& text : c.texts)
+            expected_texts.push_back(fmt::format(fmt::runtime(text), lost));
+        EXPECT_EQ(lines(), expected_lines);
+        EXPECT_EQ(text_list(), expected_texts);
+        if (c.blow) {
+            EXPECT_GE(lost, 8) << "a blow of at least 8";
+        }
     }
 }
 
@@ -219,19 +242,6 @@ TEST_F(Ticks, EachFrameCountsFromWhereTheLastLeftOff) {
     EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"+1", "-6"}, {"+1", "-4"}, {"+1", "-2"}}));
     EXPECT_EQ(lines(), (std::vector<std::string>{"Hunter took 6 damage", "Hunter took 4 damage",
                                                  "Hunter took 2 damage"}));
-}
-
-// Hits of different sources in one frame add up too: a tick at the turn's start and a blow.
-TEST_F(Ticks, ATickAndABlowInOneFrameShowTogether) {
-    const Entity e = hunter(50, 50, {ActiveStatus{"venom", 2, 2}});
-    w.write(TurnStarted{e});
-    w.write(AttackExecuted{"attack", goblin, e});
-    w.frame();
-    const std::int32_t lost = 50 - w.get<HealthStat>(e)->value.current;
-    EXPECT_GE(lost, 4 + 8) << "two stacks of 2 and a blow of at least 8";
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Goblin attacked Hunter",
-                                                 fmt::format("Hunter took {} damage", lost)}));
-    EXPECT_EQ(text_list(), std::vector<std::string>{fmt::format("-{}", lost)});
 }
 
 TEST_F(Feedback, CastLinesNameTheAbilityAndTheTarget) {
@@ -280,8 +290,8 @@ TEST_F(Feedback, PushLineLogsUnderItsTargetAndKeepsTheNewestThousand) {
 TEST_F(Feedback, HealthManaAndRefusalsFloatInTheirColours) {
     set_health(goblin, 30, 23);
     set_health(nameless, 23, 27);
-    w.world().insert(goblin, ManaStat{StatValue{12, 10, 20}});
-    w.world().insert(nameless, ManaStat{StatValue{9, 12, 20}});
+    change<ManaStat>(goblin, 10, 12);
+    change<ManaStat>(nameless, 12, 9);
     w.frame();
     auto shown = texts();
     std::sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a.first < b.first; });

@@ -299,6 +299,7 @@ TEST(CostPayment, PaysPointsAndManaAndStartsTheCooldown) {
     w.cast(caster, "bolt", at(2, 2));
     EXPECT_EQ(w.points(caster), 1u);
     EXPECT_EQ(w.mana(caster).current, 0);
+    EXPECT_EQ(w.mana(caster).previous, 5);
     EXPECT_FALSE(w.get<AbilityCooldowns>(caster)) << "a cooldown of 0 records nothing";
     EXPECT_TRUE(sink.contains(
         Level::Info, fmt::format("Applied costs for ability bolt on caster {} (cooldown 0 turns)", caster)));

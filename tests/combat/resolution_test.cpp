@@ -214,7 +214,7 @@ TEST_F(Death_, AFallenPlayerIsDefeatedAtOnceOnceAndHoldsItsLastFrame) {
     hit(goblin, player);
     w.frame();
     EXPECT_TRUE(w.has<Defeated>(player));
-    EXPECT_EQ(w.get<HealthStat>(player)->value, (StatValue{0, 0, 50})) << "the fall is reported and settled";
+    EXPECT_EQ(w.get<HealthStat>(player)->value, (StatValue{0, 5, 50}));
     EXPECT_EQ(w.get<AnimationOverride>(player)->data, combat_mode::combat_resolution::PLAYER_DEATH_TAG);
     // Hit again: 0 stays 0 and the fall is not handled a second time.
     w.world().remove<AnimationOverride>(player);

@@ -216,14 +216,14 @@ TEST(TurnStartUpkeep, PointsAreRefilledAndManaRegenerates) {
 
     struct Case {
         StatValue before;
-        std::int32_t current;
+        std::int32_t current, previous;
     };
     const Case cases[] = {
-        {{18, 7, 20}, 19},
-        {{20, 7, 20}, 20}, // full: untouched
-        {{0, 7, 30}, 2},
-        {{0, 7, INT32_MAX}, 107374184},
-        {{INT32_MAX - 1, 7, INT32_MAX}, INT32_MAX},
+        {{18, 7, 20}, 19, 18},
+        {{20, 7, 20}, 20, 7}, // full: untouched
+        {{0, 7, 30}, 2, 0},
+        {{0, 7, INT32_MAX}, 107374184, 0},
+        {{INT32_MAX - 1, 7, INT32_MAX}, INT32_MAX, INT32_MAX - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before.maximum);
@@ -232,6 +232,7 @@ TEST(TurnStartUpkeep, PointsAreRefilledAndManaRegenerates) {
         w.turn_starts(m);
         w.step();
         EXPECT_EQ(w.get<ManaStat>(m)->value.current, c.current);
+        EXPECT_EQ(w.get<ManaStat>(m)->value.previous, c.previous);
     }
 }
 

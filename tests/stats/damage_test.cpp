@@ -15,6 +15,8 @@ using abilities::actions::DamageType;
 using abilities::actions::HealAction;
 using abilities::actions::HitRules;
 using entity_stats::combat_stats::CombatStats;
+using entity_stats::combat_stats::ManaStat;
+using entity_stats::combat_stats::UnreadChanges;
 using norrick_dice::Dice;
 using norrick_dice::RandomSource;
 
@@ -183,8 +185,7 @@ TEST(ApplyDamage, WritesHealthAndReportsTheOutcome) {
     EXPECT_EQ(out[0]->damage_type, DamageType::Fire);
     EXPECT_EQ(w.world().get<HealthStat>(frail)->value, (StatValue{0, 3, 10}));
     EXPECT_TRUE(out[1]->killed) << "already at 0";
-    EXPECT_EQ(w.world().get<HealthStat>(dead)->value, (StatValue{0, 4, 10}))
-        << "previous waits for the report";
+    EXPECT_EQ(w.world().get<HealthStat>(dead)->value, (StatValue{0, 0, 10}));
     EXPECT_EQ(out[2]->amount, 0);
     EXPECT_FALSE(out[2]->hit || out[2]->critical);
     EXPECT_EQ(out[3]->amount, 2) << "a miss still carries additive damage modifiers";
@@ -211,9 +212,9 @@ TEST(HealTarget, CapsAtTheMaximumAndReportsTheOverflow) {
     };
     const Case cases[] = {
         {{8, 8, 10}, 5, {10, 8, 10}, 3},
-        {{12, 5, 10}, 1, {10, 5, 10}, 3},    // above the maximum: brought down
+        {{12, 5, 10}, 1, {10, 12, 10}, 3},   // above the maximum: brought down
         {{40, 40, 50}, -7, {40, 40, 50}, 0}, // a negative roll heals nothing
-        {{INT32_MAX - 1, 0, INT32_MAX}, INT32_MAX, {INT32_MAX, 0, INT32_MAX}, INT32_MAX - 1},
+        {{INT32_MAX - 1, 0, INT32_MAX}, INT32_MAX, {INT32_MAX, INT32_MAX - 1, INT32_MAX}, INT32_MAX - 1},
         {{0, 0, -100}, INT32_MAX, {-100, 0, -100}, INT32_MAX}, // absurd data: the overflow saturates
     };
     std::vector<Entity> targets;
@@ -230,8 +231,7 @@ TEST(HealTarget, CapsAtTheMaximumAndReportsTheOverflow) {
     }
 }
 
-// The writers leave `previous` where the last report settled it, however many of them land.
-TEST(StatValueChanges, LossesFloorGainsCapAndPreviousWaitsForTheReport) {
+TEST(StatValueChanges, LossesFloorGainsCapAndPreviousKeepsTheOldValue) {
     struct Case {
         StatValue before;
         std::int32_t delta; // below 0: a loss
@@ -239,7 +239,7 @@ TEST(StatValueChanges, LossesFloorGainsCapAndPreviousWaitsForTheReport) {
     };
     const Case cases[] = {
         {{20, 20, 50}, -30, {0, 20, 50}},
-        {{40, 35, 50}, 30, {50, 35, 50}},
+        {{40, 35, 50}, 30, {50, 40, 50}},
         {{150, 150, 150}, -150, {0, 150, 150}},
         {{5, 5, 10}, INT32_MIN, {0, 5, 10}},
         {{5, 5, INT32_MAX}, INT32_MAX, {INT32_MAX, 5, INT32_MAX}},
@@ -253,13 +253,27 @@ TEST(StatValueChanges, LossesFloorGainsCapAndPreviousWaitsForTheReport) {
         EXPECT_EQ(v, c.after);
     }
     EXPECT_EQ(StatValue::full(7), (StatValue{7, 7, 7}));
-    StatValue hit_twice = StatValue::full(10);
-    hit_twice.lose(3);
-    hit_twice.lose(4);
-    hit_twice.gain(2);
-    EXPECT_EQ(hit_twice, (StatValue{5, 10, 10}));
-    hit_twice.settle();
-    EXPECT_EQ(hit_twice, (StatValue{5, 5, 10}));
+}
+
+// A fighter's writes are each counted for the feedback until it reads them, a fall among them;
+// sums that could outgrow any integer stop at the largest.
+TEST(StatValueChanges, EveryChangeOfAFightersStatIsCountedUntilRead) {
+    HealthStat health{StatValue::full(10)};
+    health.lose(3);
+    health.lose(4);
+    health.gain(2);
+    EXPECT_EQ(health.value, (StatValue{5, 3, 10}));
+    EXPECT_EQ(health.unread, (UnreadChanges{7, 2, false}));
+    health.lose(20);
+    health.gain(4);
+    health.lose(0);
+    EXPECT_EQ(health.value, (StatValue{4, 4, 10}));
+    EXPECT_EQ(health.unread, (UnreadChanges{12, 6, true}));
+
+    ManaStat mana{StatValue::full(INT32_MAX), UnreadChanges{INT64_MAX - 1, 0, false}};
+    mana.lose(INT32_MAX);
+    mana.set(INT32_MAX);
+    EXPECT_EQ(mana.unread, (UnreadChanges{INT64_MAX, INT32_MAX, true}));
 }
 
 } // namespace stats_test

@@ -102,7 +102,7 @@ TEST(StatBars, RegenerationAtFullManaWritesNothingSoTheBarStays) {
     s.clear_tweens();
     ASSERT_TRUE(engine::ecs::run_system_cached(s.world(), &regenerate_player_mana));
     s.app.update();
-    EXPECT_EQ(s.world().get<ManaStat>(s.player)->value, (StatValue{8, 150, 150})) << "the ceiling of 7.5";
+    EXPECT_EQ(s.world().get<ManaStat>(s.player)->value, (StatValue{8, 0, 150})) << "the ceiling of 7.5";
     ASSERT_EQ(s.targets(s.mana_bar).size(), 1u);
 }
 

@@ -44,7 +44,7 @@ bool AbilityManager::consume_costs(Entity caster, const AbilityCosts& costs) {
     if (costs.mana != 0)
         if (auto m = mana.get(caster)) {
             const std::int64_t left = std::int64_t{m->get().value.current} - std::int64_t{costs.mana};
-            (*m)->value.set(static_cast<std::int32_t>(std::max<std::int64_t>(left, 0)));
+            (*m)->set(static_cast<std::int32_t>(std::max<std::int64_t>(left, 0)));
         }
     return true;
 }

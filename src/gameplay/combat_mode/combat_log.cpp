@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace duskmere::gameplay::combat_mode::combat_log {
 
@@ -67,16 +68,17 @@ void log_ability_casts(Query<Entity, const abilities::components::CastingAbility
     }
 }
 
-void log_damage_and_defeats(Query<Entity, const entity_stats::combat_stats::HealthStat&,
+void log_damage_and_defeats(Query<Entity, Mut<entity_stats::combat_stats::HealthStat>,
                                   Changed<entity_stats::combat_stats::HealthStat>>
                                 changed,
                             Query<const Name&> names, ResMut<CombatLog> log) {
+    // All the health lost since the last lines, heals of the same frame aside. The floating
+    // numbers have read the changes before; the log takes them, which is no change of the stat.
     for (auto [entity, health] : changed) {
-        const auto& value = health.value;
-        const std::int64_t lost = std::int64_t(value.previous) - std::int64_t(value.current);
-        if (lost > 0)
-            log->push_line(fmt::format("{} took {} damage", display_name(names, entity), lost));
-        if (value.previous > 0 && value.current <= 0)
+        const auto unread = std::exchange(health.bypass_change_detection().unread, {});
+        if (unread.lost > 0)
+            log->push_line(fmt::format("{} took {} damage", display_name(names, entity), unread.lost));
+        if (unread.fell && health.get().value.current <= 0)
             log->push_line(fmt::format("{} was defeated", display_name(names, entity)));
     }
 }
@@ -85,15 +87,13 @@ void plugin(engine::app::App& app) {
     app.init_resource<CombatLog>();
     // Health is read between the frame's last hit and its deaths, so a victim despawned by its
     // fatal blow is still there to be logged; and the group runs once more after the fight, which
-    // the last blow can end in its own frame. Once the log and the floating numbers have read the
-    // frame's health changes, the stats are settled, in the same frames as the log reads them.
+    // the last blow can end in its own frame. It is read after the floating numbers, which show
+    // the same changes.
     using namespace combat_resolution;
-    using entity_stats::combat_stats::settle_reported_health;
     app.add_systems(
         engine::app::Update,
-        engine::app::systems(engine::app::chain(log_damage_and_defeats,
-                                                engine::app::SystemConfigs(settle_reported_health)
-                                                    .after(damage_indicator::health_indicators))
+        engine::app::systems(engine::app::SystemConfigs(log_damage_and_defeats)
+                                 .after(damage_indicator::health_indicators)
                                  .after(handle_combat_resolution)
                                  .before(handle_death),
                              // A new cast is read in the frame it is made, before it runs: a delayed

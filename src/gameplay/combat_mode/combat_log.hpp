@@ -58,7 +58,7 @@ void log_ability_casts(
     engine::ecs::Query<const engine::ecs::Name&> names, engine::ecs::ResMut<CombatLog> log);
 
 void log_damage_and_defeats(
-    engine::ecs::Query<engine::ecs::Entity, const entity_stats::combat_stats::HealthStat&,
+    engine::ecs::Query<engine::ecs::Entity, engine::ecs::Mut<entity_stats::combat_stats::HealthStat>,
                        engine::ecs::Changed<entity_stats::combat_stats::HealthStat>>
         changed,
     engine::ecs::Query<const engine::ecs::Name&> names, engine::ecs::ResMut<CombatLog> log);

@@ -28,7 +28,7 @@ void handle_combat_resolution(MessageReader<animation::AttackExecuted> attacks, 
         auto stat = health.get(attack->target);
         if (!stat)
             continue;
-        (*stat)->value.lose(damage);
+        (*stat)->lose(damage);
         commands.entity(attack->target).insert(engine::anim::AnimationOverride::play("dmg"));
     }
 }

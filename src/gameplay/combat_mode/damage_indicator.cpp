@@ -1,6 +1,7 @@
 #include "src/gameplay/combat_mode/damage_indicator.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "libs/dice/roll.hpp"
 #include "src/assets/setup.hpp"
@@ -60,26 +61,29 @@ void spawn_floating_text(Commands& commands, const assets::setup::AssetHandles& 
 
 void health_indicators(Commands commands, Res<assets::setup::AssetHandles> handles,
                        Query<const HealthStat&, const GlobalTransform&, Changed<HealthStat>> changed) {
+    // Everything lost and gained since the last numbers, each as its own number: a heal does not
+    // hide a blow of the same frame. The gain floats a line above the loss. The combat log, which
+    // reads after this, takes the changes.
     for (auto [health, transform] : changed) {
-        const auto& v = health.value;
-        const std::int64_t delta = std::int64_t(v.current) - std::int64_t(v.previous);
-        if (delta > 0)
-            spawn_floating_text(commands, handles.get(), transform.translation.x, transform.translation.y,
-                                fmt::format("+{}", delta), HEAL_GREEN);
-        else if (delta < 0)
-            spawn_floating_text(commands, handles.get(), transform.translation.x, transform.translation.y,
-                                fmt::format("{}", delta), DAMAGE_RED);
+        const auto& unread = health.unread;
+        const float x = transform.translation.x, y = transform.translation.y;
+        if (unread.lost > 0)
+            spawn_floating_text(commands, handles.get(), x, y, fmt::format("-{}", unread.lost), DAMAGE_RED);
+        if (unread.gained > 0)
+            spawn_floating_text(commands, handles.get(), x, unread.lost > 0 ? y + FLOATING_TEXT_SIZE : y,
+                                fmt::format("+{}", unread.gained), HEAL_GREEN);
     }
 }
 
 void mana_regen_indicators(Commands commands, Res<assets::setup::AssetHandles> handles,
-                           Query<const ManaStat&, const GlobalTransform&, Changed<ManaStat>> changed) {
+                           Query<Mut<ManaStat>, const GlobalTransform&, Changed<ManaStat>> changed) {
+    // All the mana gained since the last numbers; spending is silent. Taking the changes is no
+    // change of the stat.
     for (auto [mana, transform] : changed) {
-        const auto& v = mana.value;
-        const std::int64_t delta = std::int64_t(v.current) - std::int64_t(v.previous);
-        if (delta > 0)
+        const auto unread = std::exchange(mana.bypass_change_detection().unread, {});
+        if (unread.gained > 0)
             spawn_floating_text(commands, handles.get(), transform.translation.x, transform.translation.y,
-                                fmt::format("+{}", delta), MANA_BLUE);
+                                fmt::format("+{}", unread.gained), MANA_BLUE);
     }
 }
 
@@ -120,16 +124,10 @@ void animate_floating_text(
 
 void DamageIndicatorPlugin::build(engine::app::App& app) {
     app.add_message<CombatFeedbackText>();
-    // Mana is settled right after its number is shown (see StatValue); the set's condition is the
-    // same for both.
-    app.add_systems(engine::app::Update,
-                    engine::app::systems(engine::app::chain(mana_regen_indicators,
-                                                            entity_stats::combat_stats::settle_reported_mana),
-                                         feedback_indicators)
-                        .in_set(CombatSet::AnimationTracking));
+    app.add_systems(engine::app::Update, engine::app::systems(mana_regen_indicators, feedback_indicators)
+                                             .in_set(CombatSet::AnimationTracking));
     // Between the frame's last hit and its deaths, so that a fatal blow's number shows where its
-    // victim stood; and once more after the fight, which that blow can end in its own frame. The
-    // combat log settles the health changes after this has read them.
+    // victim stood; and once more after the fight, which that blow can end in its own frame.
     app.add_systems(engine::app::Update, engine::app::SystemConfigs(health_indicators)
                                              .after(combat_resolution::handle_combat_resolution)
                                              .before(combat_resolution::handle_death)

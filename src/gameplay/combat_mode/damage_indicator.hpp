@@ -66,7 +66,7 @@ void health_indicators(
         changed);
 void mana_regen_indicators(
     engine::ecs::Commands commands, engine::ecs::Res<assets::setup::AssetHandles> handles,
-    engine::ecs::Query<const entity_stats::combat_stats::ManaStat&, const engine::ecs::GlobalTransform&,
+    engine::ecs::Query<engine::ecs::Mut<entity_stats::combat_stats::ManaStat>, const engine::ecs::GlobalTransform&,
                        engine::ecs::Changed<entity_stats::combat_stats::ManaStat>>
         changed);
 void feedback_indicators(engine::ecs::Commands commands,

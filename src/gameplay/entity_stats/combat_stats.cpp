@@ -22,20 +22,8 @@ bool regenerate_mana(engine::ecs::Mut<ManaStat>& mana) {
     const StatValue& now = mana.get().value;
     if (now.current >= now.maximum)
         return false;
-    mana->value.gain(saturate_to_i32(std::ceil(static_cast<float>(now.maximum) * 0.05f)));
+    mana->gain(saturate_to_i32(std::ceil(static_cast<float>(now.maximum) * 0.05f)));
     return true;
-}
-
-void settle_reported_health(
-    engine::ecs::Query<engine::ecs::Mut<HealthStat>, engine::ecs::Changed<HealthStat>> changed) {
-    for (engine::ecs::Mut<HealthStat> health : changed)
-        health.bypass_change_detection().value.settle();
-}
-
-void settle_reported_mana(
-    engine::ecs::Query<engine::ecs::Mut<ManaStat>, engine::ecs::Changed<ManaStat>> changed) {
-    for (engine::ecs::Mut<ManaStat> mana : changed)
-        mana.bypass_change_detection().value.settle();
 }
 
 float StatValue::fill_percentage() const {

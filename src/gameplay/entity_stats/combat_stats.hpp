@@ -4,6 +4,7 @@
 // demand by the modifier manager and never written back.
 
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "engine/ecs/ecs.hpp"
@@ -20,11 +21,7 @@ using abilities::actions::DamageType;
 // Callers round or truncate first.
 std::int32_t saturate_to_i32(float value);
 
-// Invariant kept by every writer: 0 <= current <= maximum. `previous` is the value the fight's
-// feedback last reported: the floating number and the combat log show current - previous, once a
-// frame, and then settle the stat. The writers leave it alone, so that every hit of a frame (all
-// the stacks of a tick, an area struck twice, a blow on top of a tick) counts in that frame's
-// report, and a change made where nothing reports it waits for the next report.
+// Invariant kept by every writer: 0 <= current <= maximum; previous is current before the last write.
 struct StatValue {
     std::int32_t current = 0;
     std::int32_t previous = 0;
@@ -32,7 +29,7 @@ struct StatValue {
 
     static constexpr StatValue full(std::int32_t n) { return {n, n, n}; }
 
-    // A loss floored at 0 (amounts below 0 count as 0).
+    // A loss floored at 0 (amounts below 0 count as 0); previous keeps the old value.
     constexpr void lose(std::int32_t amount) {
         std::int64_t next = std::int64_t(current) - (amount > 0 ? amount : 0);
         set(static_cast<std::int32_t>(next < 0 ? 0 : next));
@@ -42,10 +39,11 @@ struct StatValue {
         std::int64_t next = std::int64_t(current) + (amount > 0 ? amount : 0);
         set(static_cast<std::int32_t>(next > maximum ? maximum : next));
     }
-    // Stores an already clamped value.
-    constexpr void set(std::int32_t value) { current = value; }
-    // The change so far has been reported; the next one counts from here.
-    constexpr void settle() { previous = current; }
+    // Stores an already clamped value, keeping the old one in `previous`.
+    constexpr void set(std::int32_t value) {
+        previous = current;
+        current = value;
+    }
     // The filled share in percent; an empty maximum shows an empty bar rather than NaN.
     float fill_percentage() const;
 
@@ -53,26 +51,62 @@ struct StatValue {
 };
 DUSKMERE_REFLECT(StatValue, current, previous, maximum)
 
-struct HealthStat {
+// What a fighter's stat lost and gained since the combat feedback last read it: every hit of a
+// frame (all the stacks of a tick, an area struck twice, a blow on top of a heal) counts, and a
+// change made where nothing reads it waits for the next reader. The sums saturate, however long
+// they wait. Not a saved or reflected value: it lives only until the feedback has shown it.
+struct UnreadChanges {
+    std::int64_t lost = 0;
+    std::int64_t gained = 0;
+    // Went from above 0 to 0 or below.
+    bool fell = false;
+
+    // Counts the change a write has just made (previous to current).
+    constexpr void count(const StatValue& v) {
+        constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t delta = std::int64_t(v.current) - std::int64_t(v.previous);
+        std::int64_t& sum = delta < 0 ? lost : gained;
+        const std::int64_t size = delta < 0 ? -delta : delta;
+        sum = size > LIMIT - sum ? LIMIT : sum + size;
+        if (v.previous > 0 && v.current <= 0)
+            fell = true;
+    }
+    friend bool operator==(const UnreadChanges&, const UnreadChanges&) = default;
+};
+
+// A fighter's stat with what it lost and gained since the feedback last read it. Health and mana
+// are changed only through lose, gain and set here, which count each change for the feedback;
+// writing `value` directly changes the stat silently.
+struct CountedStat {
     StatValue value;
-    friend bool operator==(const HealthStat&, const HealthStat&) = default;
+    UnreadChanges unread;
+
+    constexpr explicit CountedStat(StatValue v = {}, UnreadChanges u = {}) : value(v), unread(u) {}
+
+    constexpr void lose(std::int32_t amount) {
+        value.lose(amount);
+        unread.count(value);
+    }
+    constexpr void gain(std::int32_t amount) {
+        value.gain(amount);
+        unread.count(value);
+    }
+    constexpr void set(std::int32_t v) {
+        value.set(v);
+        unread.count(value);
+    }
+    friend bool operator==(const CountedStat&, const CountedStat&) = default;
+};
+
+struct HealthStat : CountedStat {
+    using CountedStat::CountedStat;
 };
 DUSKMERE_REFLECT_TUPLE(HealthStat, value)
 
-struct ManaStat {
-    StatValue value;
-    friend bool operator==(const ManaStat&, const ManaStat&) = default;
+struct ManaStat : CountedStat {
+    using CountedStat::CountedStat;
 };
 DUSKMERE_REFLECT_TUPLE(ManaStat, value)
-
-// Settle every stat changed since the system's last run (see StatValue), past change detection:
-// settling is not a change of the stat, and health bars or death handling must not see one. Each
-// runs right after the feedback that reads the stat, under the same run condition, so that both
-// look at the same changes.
-void settle_reported_health(
-    engine::ecs::Query<engine::ecs::Mut<HealthStat>, engine::ecs::Changed<HealthStat>> changed);
-void settle_reported_mana(
-    engine::ecs::Query<engine::ecs::Mut<ManaStat>, engine::ecs::Changed<ManaStat>> changed);
 
 // The turn-start regeneration: the ceiling of 5 % of the maximum, capped at the maximum. A full
 // bar is not written at all, so it is not marked changed. Answers whether it wrote.

@@ -54,7 +54,7 @@ DamageHealHandler::apply_damage(Entity target, std::optional<Entity> source, con
     auto stat = health.get(target);
     if (!stat)
         return std::unexpected(missing_health_error(target));
-    (*stat)->value.lose(amount);
+    (*stat)->lose(amount);
     if (roll.hit)
         play_damage_animation(target);
     return DamageOutcome{target,   amount,        action.damage_type,
@@ -77,7 +77,7 @@ std::expected<HealOutcome, std::string> DamageHealHandler::heal_target(Entity ta
     const auto& value = stat->get().value;
     std::int64_t sum = std::int64_t(value.current) + amount;
     std::int64_t next = sum < value.maximum ? sum : value.maximum;
-    (*stat)->value.set(static_cast<std::int32_t>(next));
+    (*stat)->set(static_cast<std::int32_t>(next));
     std::int64_t overflow = sum - next;
     return HealOutcome{target, amount,
                        overflow > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(overflow)};
