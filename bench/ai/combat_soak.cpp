@@ -8,8 +8,8 @@
 // or left the fight (an expired summon) starts a turn or is chosen as a target, no fighter off the
 // grid loses health, no cast aimed at a unit that has left the grid strikes a tile, no turn starts
 // while a blow of an earlier turn is still to land, and a finished fight leaves nothing of itself
-// behind. Each seed plays a game of its own, `--turns` turns long; every seed asked for is played,
-// and the run fails if any of them did.
+// behind. Each seed plays a game of its own for at least `--turns` turns (the fight under way then
+// is played to its end); every seed asked for is played, and the run fails if any of them did.
 //
 //   combat_soak [--turns N] [--seed S | --seeds A-B]     (10,000 turns of one fixed seed by default)
 #include "engine/app/time.hpp"
@@ -566,7 +566,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> seed_range(const std::str
 
 void usage(std::FILE* to) {
     fmt::print(to, "usage: combat_soak [--turns N] [--seed S | --seeds A-B]\n"
-                   "  --turns N     turns each seed plays (default 10000)\n"
+                   "  --turns N     at least N turns for each seed: the fight under way then is played\n"
+                   "                to its end (default 10000)\n"
                    "  --seed S      one seed (default 20261217)\n"
                    "  --seeds A-B   every seed from A to B, each in a game of its own\n"
                    "Every seed asked for is played; the run exits 1 if any of them failed.\n");
@@ -595,8 +596,15 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (key == "--turns") {
             const auto n = count_of(value);
-            if (!n || *n == 0) {
-                fmt::print(stderr, "combat_soak: --turns wants a number of turns above 0, not \"{}\"\n", value);
+            if (!n) {
+                fmt::print(stderr,
+                           "combat_soak: --turns wants a whole number of turns up to 18446744073709551615, "
+                           "not \"{}\"\n",
+                           value);
+                return 2;
+            }
+            if (*n == 0) {
+                fmt::print(stderr, "combat_soak: --turns wants at least 1 turn, not 0\n");
                 return 2;
             }
             turns = *n;

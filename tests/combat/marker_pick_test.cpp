@@ -111,6 +111,27 @@ struct PlayersTurn {
         ASSERT_TRUE(w.has<AwaitingPlayerInput>(player));
         frames(30);
     }
+    // The same fight with the blade its last foe: the hunter is gone before its first turn.
+    void begin_against_the_blade_alone() {
+        begin();
+        if (testing::Test::HasFatalFailure())
+            return;
+        w.despawn(hunter);
+        frames(2);
+    }
+    // A basic attack of `by` on `on`, for one point, queued as the bar or the AI queues it.
+    void queue_attack(Entity by, Entity on) {
+        duskmere::gameplay::combat_mode::actions::QueuedAction attack;
+        attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
+        attack.target = on;
+        attack.cost = 1;
+        w.insert(by, std::move(attack));
+    }
+    void poison(Entity e, std::uint32_t stacks) {
+        duskmere::gameplay::abilities::status::components::StatusEffects poisoned;
+        poisoned.list.push_back({"poisoned", 3, stacks});
+        w.insert(e, std::move(poisoned));
+    }
     IVec2 tile_of(Entity e) { return {w.get<GridArea>(e)->x, w.get<GridArea>(e)->y}; }
     // The Attack asked for through the bar; answers whether its markers came up on `tile`.
     bool arm_attack_on(IVec2 tile) {
@@ -405,11 +426,7 @@ TEST(DeathFrame, AnAttackWithTheLastPointLandsBeforeTheNextTurnStarts) {
         t.turns_started();
         t.filter.set("warn,duskmere=info");
         engine::log::CaptureSink logs;
-        duskmere::gameplay::combat_mode::actions::QueuedAction attack;
-        attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
-        attack.target = hunter;
-        attack.cost = 1;
-        t.w.insert(t.player, std::move(attack));
+        t.queue_attack(t.player, hunter);
         t.w.remove<AwaitingPlayerInput>(t.player);
         std::vector<Entity> started;
         for (int i = 0; i < 100 && started.empty(); ++i) {
@@ -438,9 +455,7 @@ TEST(DeathFrame, AFighterFelledByItsOwnPoisonAtItsTurnStartPassesTheTurnOn) {
         return;
     const Entity hunter = t.hunter;
     t.w.get_mut<stats::HealthStat>(hunter)->value = stats::StatValue{1, 1, 50};
-    duskmere::gameplay::abilities::status::components::StatusEffects poison;
-    poison.list.push_back({"poisoned", 3, 1});
-    t.w.insert(hunter, std::move(poison));
+    t.poison(hunter, 1);
     t.next_turn_to(hunter);
     t.turns_started();
     t.filter.set("warn,duskmere=info");
@@ -461,12 +476,9 @@ TEST(DeathFrame, AFighterFelledByItsOwnPoisonAtItsTurnStartPassesTheTurnOn) {
 // turn is left in the queue.
 TEST(DeathFrame, APlayerFallingWithTheLastFoeLosesTheFightAtOnce) {
     PlayersTurn t;
-    t.begin();
+    t.begin_against_the_blade_alone();
     if (testing::Test::HasFatalFailure())
         return;
-    const Entity hunter = t.hunter;
-    t.w.despawn(hunter);
-    t.frames(2);
     ASSERT_TRUE(t.w.has<AwaitingPlayerInput>(t.player));
     ASSERT_EQ(t.w.resource<CombatState>().current_turn, t.player);
     using duskmere::gameplay::combat_mode::transition::ExitCombat;
@@ -535,11 +547,9 @@ TEST(FightEnd, FellingTheLastFoeWinsInThatFrameWhateverTheNextTurnStartWouldBrin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayersTurn t;
-        t.begin();
+        t.begin_against_the_blade_alone();
         if (testing::Test::HasFatalFailure())
             return;
-        t.w.despawn(t.hunter);
-        t.frames(2);
         ASSERT_EQ(t.w.resource<CombatState>().current_turn, t.player);
         const IVec2 at = t.tile_of(t.blade);
         const IVec2 own = t.tile_of(t.player);
@@ -547,9 +557,7 @@ TEST(FightEnd, FellingTheLastFoeWinsInThatFrameWhateverTheNextTurnStartWouldBrin
         t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{1, 1, 350};
         t.w.get_mut<stats::ManaStat>(t.player)->value.current = 0;
         if (c.threat == Threat::Poison) {
-            duskmere::gameplay::abilities::status::components::StatusEffects poison;
-            poison.list.push_back({"poisoned", 3, 2});
-            t.w.insert(t.player, std::move(poison));
+            t.poison(t.player, 2);
         } else {
             t.w.spawn(
                 duskmere::spawning::templates::Hazard{
@@ -566,11 +574,7 @@ TEST(FightEnd, FellingTheLastFoeWinsInThatFrameWhateverTheNextTurnStartWouldBrin
         if (c.blow == Blow::Skill) {
             ASSERT_EQ(t.click(at).size(), 1u);
         } else {
-            duskmere::gameplay::combat_mode::actions::QueuedAction attack;
-            attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
-            attack.target = t.blade;
-            attack.cost = 1;
-            t.w.insert(t.player, std::move(attack));
+            t.queue_attack(t.player, t.blade);
             t.w.remove<AwaitingPlayerInput>(t.player);
         }
         std::vector<Entity> started;
@@ -598,27 +602,19 @@ TEST(FightEnd, FellingTheLastFoeWinsInThatFrameWhateverTheNextTurnStartWouldBrin
 // blade's next turn never comes.
 TEST(FightEnd, ThePlayerFelledByAFoeDueToDieLosesInThatFrame) {
     PlayersTurn t;
-    t.begin();
+    t.begin_against_the_blade_alone();
     if (testing::Test::HasFatalFailure())
         return;
-    t.w.despawn(t.hunter);
-    t.frames(2);
     t.w.get_mut<stats::HealthStat>(t.player)->value = stats::StatValue{1, 1, 350};
     t.turns_started();
     t.w.insert(t.player, duskmere::gameplay::combat_mode::player_turn::wait_action());
     ASSERT_EQ(t.turns_within(100, 1), std::vector<Entity>{t.blade});
     // Its turn has just been handed over: its blow is queued before it chooses, and the poison
     // comes after its turn start has ticked.
-    duskmere::gameplay::combat_mode::actions::QueuedAction attack;
-    attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
-    attack.target = t.player;
-    attack.cost = 1;
-    t.w.insert(t.blade, std::move(attack));
+    t.queue_attack(t.blade, t.player);
     t.frames(1);
     t.w.get_mut<stats::HealthStat>(t.blade)->value = stats::StatValue{1, 1, 50};
-    duskmere::gameplay::abilities::status::components::StatusEffects poison;
-    poison.list.push_back({"poisoned", 3, 2});
-    t.w.insert(t.blade, std::move(poison));
+    t.poison(t.blade, 2);
     FightEnd end{t};
     for (int i = 0;
          i < 200 && !t.w.has<duskmere::gameplay::combat_mode::combat_resolution::Defeated>(t.player); ++i)
@@ -642,11 +638,7 @@ TEST(ActionEnd, AFinishedBlowIsTakenInTheFrameItsAnimationEnds) {
     t.w.get_mut<stats::ActionPointState>(t.player)->value = 3;
     t.filter.set("warn,duskmere=info");
     engine::log::CaptureSink logs;
-    duskmere::gameplay::combat_mode::actions::QueuedAction attack;
-    attack.action_type = duskmere::gameplay::combat_mode::actions::CombatActionType::Attack;
-    attack.target = t.blade;
-    attack.cost = 1;
-    t.w.insert(t.player, std::move(attack));
+    t.queue_attack(t.player, t.blade);
     t.w.remove<AwaitingPlayerInput>(t.player);
     const std::string completed = fmt::format("Action Attack completed for entity {}", t.player);
     for (int i = 0; i < 200 && !logs.contains(completed); ++i)
