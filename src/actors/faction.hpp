@@ -9,4 +9,9 @@ namespace duskmere::actors::faction {
 enum class Faction : std::uint8_t { Ally = 0, Enemy = 1 };
 DUSKMERE_REFLECT_ENUM(Faction, Ally, Enemy)
 
+// An actor without a faction fights on no side.
+constexpr bool is_enemy(const Faction* side) {
+    return side && *side == Faction::Enemy;
+}
+
 } // namespace duskmere::actors::faction

@@ -150,8 +150,10 @@ PendingAbilityManager::execute_ability_action(std::string_view instance_id,
     // A named unit that has left the grid since the cast (dead of something else, or a summon whose
     // time ran out) is out of its reach: it is no target, and a cast aimed at it alone lands
     // nowhere rather than on its caster's tile. A named tile is still struck.
+    const std::optional<IVec2> target_cell =
+        ctx.primary_target ? first_cell(*ctx.primary_target) : std::nullopt;
     bool departed = false;
-    if (ctx.primary_target && *ctx.primary_target != record->caster && !first_cell(*ctx.primary_target)) {
+    if (ctx.primary_target && *ctx.primary_target != record->caster && !target_cell) {
         engine::log::info(LOG_TARGET, "Ability {} target {} has left the grid: {}", instance_id,
                           *ctx.primary_target,
                           ctx.selected_tile ? "only its tile is struck" : "it strikes nobody");
@@ -162,9 +164,7 @@ PendingAbilityManager::execute_ability_action(std::string_view instance_id,
     if (record->targeting.cached_affected_tiles) {
         ctx.affected_tiles = *record->targeting.cached_affected_tiles;
     } else if (!departed || ctx.selected_tile) {
-        std::optional<IVec2> aim = ctx.selected_tile;
-        if (!aim && ctx.primary_target)
-            aim = first_cell(*ctx.primary_target);
+        const std::optional<IVec2> aim = ctx.selected_tile ? ctx.selected_tile : target_cell;
         ctx.affected_tiles = targeting_managers::cast_effect_tiles(
             targeting, action_handler.movement.grid.get(), shape, first_cell(record->caster), aim);
     }

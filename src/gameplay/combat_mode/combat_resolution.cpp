@@ -52,9 +52,8 @@ void handle_death(
         }
         if (loot)
             drops.write(items::drops::DropLoot{loot->inventory, {area.x, area.y}});
-        if (faction && *faction == actors::faction::Faction::Enemy &&
-            state.get().holds_or_awaits_turn(entity))
-            state->foe_left = true;
+        if (state.get().holds_or_awaits_turn(entity))
+            state->fighter_leaves(entity, actors::faction::is_enemy(faction));
         commands.entity(entity).despawn();
         commands.spawn(
             area, Death{}, sprite, Transform::from_translation(transform.translation), set,

@@ -43,11 +43,8 @@ void despawn_expired_summons(
             .remove<SummonLifetime, turn_order::Combatant, norrick_gridcore::components::GridArea>();
         // Out of the turn order at once as well, not only once the turn order reads the removal:
         // the end check of this frame counts it gone.
-        if (state.get().holds_or_awaits_turn(message->entity)) {
-            state->remove_fighter(message->entity);
-            if (faction && *faction == actors::faction::Faction::Enemy)
-                state->foe_left = true;
-        }
+        if (state.get().holds_or_awaits_turn(message->entity))
+            state->fighter_leaves(message->entity, actors::faction::is_enemy(faction));
         graphics::vfx::scale_out_tween(commands, message->entity, SUMMON_EXIT_OPACITY);
         graphics::lighting::spawn_light_flash(commands, transform.translation,
                                               3.0f * float(norrick_gridcore::TILE_SIZE.load()));

@@ -96,7 +96,7 @@ void check_combat_end_conditions(
     }
     bool enemy_left = false;
     for (const actors::faction::Faction* faction : sides)
-        enemy_left = enemy_left || (faction && *faction == actors::faction::Faction::Enemy);
+        enemy_left = enemy_left || actors::faction::is_enemy(faction);
     if (!enemy_left) {
         engine::log::info(LOG_TARGET, "Combat ended: all enemies defeated");
         exit.write(ExitCombat{CombatResult::Player});

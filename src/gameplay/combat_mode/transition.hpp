@@ -62,6 +62,12 @@ struct CombatState {
             waiting_for_animation = false;
         }
     }
+    // A fighter who falls or whose time runs out leaves the turn order at once; a foe's leaving has
+    // this frame's end check look whether the fight is won.
+    void fighter_leaves(engine::ecs::Entity e, bool foe) {
+        remove_fighter(e);
+        foe_left = foe_left || foe;
+    }
 };
 
 } // namespace duskmere::gameplay::combat_mode::transition
